@@ -1,0 +1,43 @@
+// A data file seen as DOS text: every CR is dropped, a byte 0x1A ends the
+// text, a read error counts as its end, and one line feed can be pushed back.
+// It reads through a fill function, so the same reader serves a file on disk
+// and bytes in memory.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tavo {
+
+// Copies up to n bytes into buf; returns how many, 0 at the end or on error.
+using DOS_FILL = std::size_t (*)(void* source, char* buf, std::size_t n);
+
+struct DOS_TEXT {
+    DOS_FILL fill = nullptr;
+    void* source = nullptr;
+    char buf[4096];
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    bool ended = false;
+    bool pushed_lf = false;
+
+    bool is_open() const { return fill != nullptr; }
+    // The next character as 0-255, or -1 at the end of the text.
+    int get();
+    // Makes the line feed just read the next character again.
+    void push_back_lf() { pushed_lf = true; }
+    // Reads the rest of the line: at most `limit` characters, stopping after its LF.
+    void skip_line(std::size_t limit);
+};
+
+// Bytes in memory as a fill source; the text must outlive the stream.
+struct MEMORY_SOURCE {
+    std::string_view rest;
+};
+std::size_t fill_from_memory(void* source, char* buf, std::size_t n);
+
+void open_dos_text(DOS_TEXT& text, DOS_FILL fill, void* source);
+void open_dos_text(DOS_TEXT& text, MEMORY_SOURCE& memory);
+void close_dos_text(DOS_TEXT& text);
+
+}  // namespace tavo
