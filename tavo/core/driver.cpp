@@ -1,0 +1,74 @@
+#include "driver.h"
+
+#include <string>
+
+#include "cmd_params.h"
+#include "default_ini.h"
+#include "error.h"
+#include "host.h"
+#include "ini_reader.h"
+#include "recode.h"
+#include "run_state.h"
+#include "select.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr std::string_view BANNER =
+    "TaVO v1.11 - recoder of Cyrillic text files between codepages\n"
+    "Free software, given as it is, with no warranty of any kind.\n"
+    "\n";
+
+// The stages after the data-file path is known, each once, in order.
+void run_stages(int argc, const char* const* argv, const std::string& ini) {
+    if (!host::open_ini(INI_FIL, ini)) CREATE_INIFILE(ini);
+    DEFAULT_PARAMS();
+    CMD_PARAMS(argc, argv);
+    CODEPAGE first{}, second{};
+    GET_CODEPAGES(&first, &second);
+    host::close_ini(INI_FIL);
+    CYR_RECODE();
+    host::console_write("\nOK.\n");
+}
+
+// Runs `stages`, turning a screen into status 0 and a failure into its
+// error line and status 1.
+template <class STAGES>
+int run_guarded(STAGES stages) {
+    RESET_RUN_STATE();
+    int status = 0;
+    try {
+        host::console_write(BANNER);
+        stages();
+    } catch (const RUN_SCREEN_SHOWN&) {
+        status = 0;
+    } catch (const RUN_FAILED& failed) {
+        host::console_write("Error: ");
+        host::console_write(reason_text(failed.reason));
+        host::console_write(".\n");
+        status = 1;
+    }
+    host::close_ini(INI_FIL);
+    host::console_flush();
+    return status;
+}
+
+}  // namespace
+
+void ERROR_EXIT(REASON reason) { throw RUN_FAILED{reason}; }
+
+int RUN(int argc, const char* const* argv) {
+    return run_guarded([&] {
+        std::string program, ini;
+        if (!host::program_path(program) || !host::ini_path(program, ini))
+            ERROR_EXIT(REASON::FIND_EXE);
+        run_stages(argc, argv, ini);
+    });
+}
+
+int RUN_WITH_INI(int argc, const char* const* argv, const std::string& ini) {
+    return run_guarded([&] { run_stages(argc, argv, ini); });
+}
+
+}  // namespace tavo

@@ -1,0 +1,67 @@
+// What tavo needs of its host: its own path, the data file, the files it
+// recodes and the console. One implementation per host (host_posix.cpp,
+// host_win32.cpp), chosen by the build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos_text.h"
+
+namespace tavo::host {
+
+// The running program's own full path; false when it cannot be had.
+bool program_path(std::string& path);
+// The data-file path beside the program, by the host's rule; false when the
+// rule finds none or the result does not fit.
+bool ini_path(const std::string& program, std::string& ini);
+// Whether file names differ only by letter case name the same file.
+bool names_fold_case();
+
+// Opens the data file for reading into `text`; false when it cannot.
+bool open_ini(DOS_TEXT& text, const std::string& path);
+void close_ini(DOS_TEXT& text);
+// Creates a file with exactly `content`, never a partial one and never over
+// an existing file; true also when another run created it meanwhile.
+bool create_file_once(const std::string& path, std::string_view content);
+
+// A source opened for reading. The size is known only for a regular file.
+struct IN_FILE {
+    std::intptr_t handle = -1;
+    bool measured = false;
+    std::uint64_t size = 0;
+};
+
+// A destination: the named file itself, or, when recoding in place, a new
+// file beside the real source that replaces it only once it is complete.
+struct OUT_FILE {
+    std::intptr_t handle = -1;
+    bool in_place = false;
+    std::string temp;    // in place: the new file
+    std::string target;  // in place: the real file it replaces
+};
+
+bool open_source(const std::string& name, IN_FILE& in);
+void close_source(IN_FILE& in);
+// Reads up to n bytes; the count, 0 at the end, -1 on a read failure.
+long long read_source(IN_FILE& in, void* buf, std::size_t n);
+
+// Whether two names lead to one existing file (equal names included).
+bool same_file(const std::string& a, const std::string& b);
+// Opens the named destination, created or emptied.
+bool open_destination(const std::string& name, OUT_FILE& out);
+// Opens a new file beside the real file behind `source` for its replacement.
+bool open_replacement(const std::string& source, OUT_FILE& out);
+bool write_destination(OUT_FILE& out, const void* buf, std::size_t n);
+// Closes the destination; in place, syncs it and renames it over the
+// original. False when any of that fails; the original is then untouched.
+bool finish_destination(OUT_FILE& out);
+// Closes the destination after a failure; a replacement file is removed.
+void abandon_destination(OUT_FILE& out);
+
+void console_write(std::string_view text);
+void console_flush();
+
+}  // namespace tavo::host

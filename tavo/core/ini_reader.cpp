@@ -1,0 +1,187 @@
+#include "ini_reader.h"
+
+#include <cstring>
+
+#include "error.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr int END = -1;
+
+[[noreturn]] void wrong_ini() { ERROR_EXIT(REASON::WRONG_INI); }
+
+// Reads a raw character, -1 at the end of the text.
+int next_char() { return INI_FIL.get(); }
+
+void lower_ascii(char* text) {
+    for (; *text; ++text)
+        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
+}
+
+// Appends c to a buffer of `cap` bytes that already holds `len` characters;
+// a character that leaves no room for the terminator is a fault.
+void append(char* buf, std::size_t cap, std::size_t& len, int c) {
+    if (len + 1 >= cap) wrong_ini();
+    buf[len++] = static_cast<char>(c);
+}
+
+// Reads one list item, spaces removed; returns its length. Byte 0 is kept in
+// the count so that an item holding one can be told from a shorter one.
+std::size_t read_item(VALUE_BUF& buf) {
+    std::size_t len = 0;
+    for (;;) {
+        const int c = next_char();
+        if (c == END) wrong_ini();
+        if (c == ' ') continue;
+        if (c == ',') break;
+        if (c == '\n') {
+            INI_FIL.push_back_lf();  // the list ends here; later items read empty
+            break;
+        }
+        append(buf, sizeof buf, len, c);
+    }
+    buf[len] = '\0';
+    return len;
+}
+
+// A Char-form entry is the item's bytes; one that does not fit its slot, or
+// that holds a byte 0 (which would end it early), is refused.
+void store_char_entry(LETTER& entry, const VALUE_BUF& item, std::size_t len) {
+    if (len > LETTER_LEN || std::strlen(item) != len) wrong_ini();
+    std::memcpy(entry, item, len + 1);
+}
+
+// An Int-form entry is the single byte that holds the decimal number modulo
+// 256; a number that is 0 modulo 256, or no number at all, leaves it empty.
+void store_int_entry(LETTER& entry, const VALUE_BUF& item) {
+    const char* p = item;
+    while (*p == '\t' || *p == '\v' || *p == '\f') ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    unsigned value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) value = (value * 10 + unsigned(*p - '0')) & 0xFFu;
+    if (negative) value = (0x100u - value) & 0xFFu;
+    entry[0] = static_cast<char>(value);
+    entry[1] = '\0';
+}
+
+enum class LIST_FORM { CHAR, INT };
+
+void read_letters(LETTER_TABLE& table, LIST_FORM form) {
+    for (auto& entry : table) {
+        VALUE_BUF item;
+        const std::size_t len = read_item(item);
+        if (form == LIST_FORM::CHAR)
+            store_char_entry(entry, item, len);
+        else
+            store_int_entry(entry, item);
+    }
+}
+
+}  // namespace
+
+int GET_CHAR() {
+    for (;;) {
+        const int c = next_char();
+        if (c == END) return 0;
+        if (c == ' ' || c == '\n') continue;
+        if (c == ';') {
+            INI_FIL.skip_line(COMMENT_LEN);
+            continue;
+        }
+        return c;
+    }
+}
+
+char* GET_NAME(KEY_BUF& buf) {
+    if (GET_CHAR() != '[') wrong_ini();
+    for (std::size_t len = 0; len < sizeof buf; ++len) {
+        const int c = next_char();
+        if (c == END) wrong_ini();
+        if (c == ']') {
+            buf[len] = '\0';
+            return buf;
+        }
+        buf[len] = static_cast<char>(c);
+    }
+    wrong_ini();
+}
+
+void GET_OPTION(KEY_BUF& buf) {
+    std::size_t len = 0;
+    append(buf, sizeof buf, len, GET_CHAR());
+    for (;;) {
+        const int c = next_char();
+        if (c == END) wrong_ini();
+        if (c == ' ') continue;
+        if (c == '=') break;
+        append(buf, sizeof buf, len, c);
+    }
+    buf[len] = '\0';
+    lower_ascii(buf);
+}
+
+void GET_DEFAULT_PARAM(VALUE_BUF& buf) {
+    std::size_t len = 0;
+    for (;;) {
+        const int c = next_char();
+        if (c == END) wrong_ini();
+        if (c == ' ') continue;
+        if (c == '\n') break;
+        append(buf, sizeof buf, len, c);
+    }
+    buf[len] = '\0';
+    lower_ascii(buf);
+}
+
+char* GET_PARAM(VALUE_BUF& buf) {
+    read_item(buf);
+    return buf;
+}
+
+void DEFAULT_PARAMS() {
+    KEY_BUF name;
+    lower_ascii(GET_NAME(name));
+    if (std::strcmp(name, "default") != 0) wrong_ini();
+    while (PARAM_SRC[0] == '\0' || PARAM_DST[0] == '\0') {
+        KEY_BUF key;
+        GET_OPTION(key);
+        if (std::strcmp(key, "sourcecodepage") == 0)
+            GET_DEFAULT_PARAM(PARAM_SRC);
+        else if (std::strcmp(key, "destinationcodepage") == 0)
+            GET_DEFAULT_PARAM(PARAM_DST);
+        else
+            wrong_ini();
+    }
+}
+
+void GET_SECTION(CODEPAGE& cp) {
+    GET_NAME(cp.name);
+    bool have_ids = false, have_lower = false, have_upper = false;
+    while (!have_ids || !have_lower || !have_upper) {
+        KEY_BUF key;
+        GET_OPTION(key);
+        if (std::strcmp(key, "codepageid") == 0) {
+            for (auto& id : cp.ids) GET_PARAM(id);
+            have_ids = true;
+        } else if (std::strcmp(key, "lowercasechar") == 0) {
+            read_letters(cp.lower, LIST_FORM::CHAR);
+            have_lower = true;
+        } else if (std::strcmp(key, "uppercasechar") == 0) {
+            read_letters(cp.upper, LIST_FORM::CHAR);
+            have_upper = true;
+        } else if (std::strcmp(key, "lowercaseint") == 0) {
+            read_letters(cp.lower, LIST_FORM::INT);
+            have_lower = true;
+        } else if (std::strcmp(key, "uppercaseint") == 0) {
+            read_letters(cp.upper, LIST_FORM::INT);
+            have_upper = true;
+        } else {
+            wrong_ini();
+        }
+    }
+}
+
+}  // namespace tavo

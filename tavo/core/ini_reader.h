@@ -1,0 +1,42 @@
+// The data-file reader. It reads INI_FIL strictly forward, as far as its
+// callers ask and no further. Every fault in what it reads ends the run
+// through ERROR_EXIT with "wrong .ini file"; no routine returns an error.
+//
+// Format: a [default] section with SourceCodePage= and DestinationCodePage=,
+// then codepage sections, each a [Name] header and the keys CodePageId,
+// LowerCaseChar or LowerCaseInt, and UpperCaseChar or UpperCaseInt, in any
+// order, one list per line. Spaces are not significant in keys, values and
+// items; ";" starts a comment where a header or key may begin.
+#pragma once
+
+#include <cstddef>
+
+#include "run_state.h"
+
+namespace tavo {
+
+constexpr std::size_t KEY_LEN = 31;    // characters of a section name or key
+constexpr std::size_t VALUE_LEN = 15;  // characters of a value or list item
+constexpr std::size_t COMMENT_LEN = 255;
+
+using KEY_BUF = char[KEY_LEN + 1];
+using VALUE_BUF = char[VALUE_LEN + 1];
+
+// The next significant character: spaces, line feeds and comments are
+// skipped. 0 at the end of the text.
+int GET_CHAR();
+// A section header into buf, without its brackets.
+char* GET_NAME(KEY_BUF& buf);
+// A key up to its "=", spaces removed, lower-cased.
+void GET_OPTION(KEY_BUF& buf);
+// A [default] value up to its line feed, spaces removed, lower-cased.
+void GET_DEFAULT_PARAM(VALUE_BUF& buf);
+// One list item up to "," (consumed) or a line feed (left for the next key).
+char* GET_PARAM(VALUE_BUF& buf);
+
+// Reads the [default] section into PARAM_SRC and PARAM_DST.
+void DEFAULT_PARAMS();
+// Reads the next codepage section into the record, every slot of it.
+void GET_SECTION(CODEPAGE& cp);
+
+}  // namespace tavo

@@ -1,0 +1,260 @@
+// tavo on a POSIX host (Linux): paths through /proc/self/exe, files through
+// file descriptors, in-place recoding through a new file renamed over the
+// original, and interrupts that remove that new file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host.h"
+#include "paths.h"
+
+namespace tavo::host {
+
+namespace {
+
+constexpr std::size_t PATH_CAP = PATH_MAX;
+
+// The replacement file being written, for the signal handler to remove.
+char PENDING_TEMP[PATH_CAP];
+volatile std::sig_atomic_t PENDING_ARMED = 0;
+constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void on_interrupt(int sig) {
+    if (PENDING_ARMED) unlink(PENDING_TEMP);
+    _exit(128 + sig);
+}
+
+void block_interrupts(bool block) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : INTERRUPTS) sigaddset(&set, sig);
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void catch_interrupts(bool on) {
+    for (const int sig : INTERRUPTS) std::signal(sig, on ? on_interrupt : SIG_DFL);
+}
+
+int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+bool write_all(int fd, const void* buf, std::size_t n) {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+long long read_some(int fd, void* buf, std::size_t n) {
+    for (;;) {
+        const ssize_t k = read(fd, buf, n);
+        if (k >= 0 || errno != EINTR) return k;
+    }
+}
+
+std::size_t fill_from_fd(void* source, char* buf, std::size_t n) {
+    const long long k = read_some(static_cast<int>(reinterpret_cast<std::intptr_t>(source)), buf, n);
+    return k > 0 ? static_cast<std::size_t>(k) : 0;  // a read error ends the text
+}
+
+std::string directory_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a rename or link in `dir` survive a crash. File systems that cannot
+// sync a directory say EINVAL; that is no failure of ours.
+bool sync_directory(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
+mode_t default_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Opens a new, unique file named after `path` in the same directory; its
+// name is left in `temp`.
+int make_temp_beside(const std::string& path, std::string& temp) {
+    const std::string dir = directory_of(path);
+    const std::string base = path.substr(path.rfind('/') + 1);
+    temp = dir + "/." + base + ".tavo-XXXXXX";
+    if (temp.size() >= PATH_CAP) return -1;
+    std::memcpy(PENDING_TEMP, temp.c_str(), temp.size() + 1);
+    const int fd = mkstemp(PENDING_TEMP);
+    temp = PENDING_TEMP;
+    return fd;
+}
+
+}  // namespace
+
+bool program_path(std::string& path) {
+    char buf[PATH_CAP];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return false;
+    path.assign(buf, static_cast<std::size_t>(n));
+    // A broken pipe on the console must not end a run half way.
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+bool ini_path(const std::string& program, std::string& ini) {
+    return POSIX_INI_PATH(program, PATH_CAP - 1, ini);
+}
+
+bool names_fold_case() { return false; }
+
+bool open_ini(DOS_TEXT& text, const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    open_dos_text(text, fill_from_fd, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+    return true;
+}
+
+void close_ini(DOS_TEXT& text) {
+    if (text.is_open()) close(static_cast<int>(reinterpret_cast<std::intptr_t>(text.source)));
+    close_dos_text(text);
+}
+
+// The file is complete on disk before it gets its name, and link() gives
+// it that name only if no file has it yet, so neither a crash nor a second
+// run at the same moment can leave a partial or emptied data file.
+bool create_file_once(const std::string& path, std::string_view content) {
+    std::string temp;
+    const int fd = make_temp_beside(path, temp);
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, default_file_mode()) == 0 && write_all(fd, content.data(), content.size()) &&
+              fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+        // No hard links here: a rename that refuses to replace does the same.
+        ok = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ||
+             errno == EEXIST;
+    }
+    unlink(temp.c_str());
+    return ok && sync_directory(directory_of(path));
+}
+
+bool open_source(const std::string& name, IN_FILE& in) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    in.handle = fd;
+    in.measured = S_ISREG(st.st_mode);
+    in.size = in.measured ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (in.measured) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+}
+
+void close_source(IN_FILE& in) {
+    if (in.handle >= 0) close(fd_of(in.handle));
+    in.handle = -1;
+}
+
+long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(fd_of(in.handle), buf, n); }
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool open_destination(const std::string& name, OUT_FILE& out) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    out.handle = fd;
+    out.in_place = false;
+    return true;
+}
+
+// The new file goes beside the real file (links followed) so that the
+// rename stays on one file system, and takes over its permission bits and,
+// where allowed, its owner.
+bool open_replacement(const std::string& name, OUT_FILE& out) {
+    char real[PATH_CAP];
+    struct stat st;
+    if (!realpath(name.c_str(), real) || stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out.target = real;
+    out.in_place = true;
+    block_interrupts(true);
+    catch_interrupts(true);
+    const int fd = make_temp_beside(out.target, out.temp);
+    PENDING_ARMED = fd >= 0;
+    block_interrupts(false);
+    if (fd < 0) {
+        catch_interrupts(false);
+        out.temp.clear();
+        return false;
+    }
+    out.handle = fd;
+    (void)fchmod(fd, st.st_mode & 07777);
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchmod(fd, st.st_mode & 0777);
+    return true;
+}
+
+bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) {
+    return write_all(fd_of(out.handle), buf, n);
+}
+
+bool finish_destination(OUT_FILE& out) {
+    const int fd = fd_of(out.handle);
+    out.handle = -1;
+    if (!out.in_place) return close(fd) == 0;
+    bool ok = fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) return false;
+    block_interrupts(true);
+    ok = rename(out.temp.c_str(), out.target.c_str()) == 0;
+    if (ok) {
+        PENDING_ARMED = 0;
+        out.temp.clear();
+        catch_interrupts(false);
+    }
+    block_interrupts(false);
+    return ok && sync_directory(directory_of(out.target));
+}
+
+void abandon_destination(OUT_FILE& out) {
+    if (out.handle >= 0) close(fd_of(out.handle));
+    out.handle = -1;
+    if (!out.in_place) return;
+    block_interrupts(true);
+    if (!out.temp.empty()) unlink(out.temp.c_str());
+    PENDING_ARMED = 0;
+    out.temp.clear();
+    block_interrupts(false);
+    catch_interrupts(false);
+}
+
+void console_write(std::string_view text) { (void)write_all(STDOUT_FILENO, text.data(), text.size()); }
+
+void console_flush() {}
+
+}  // namespace tavo::host
