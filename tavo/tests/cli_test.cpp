@@ -1,0 +1,295 @@
+// The real program in a temporary folder: its screens, its command line,
+// its data file beside itself, and every malformed data file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support.h"
+
+using namespace tavo_test;
+
+namespace {
+
+const std::string USAGE =
+    "Usage: tavo [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
+    "Help: tavo /?, tavo /h, tavo /help\n";
+
+const std::string HELP =
+    "Usage: tavo [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
+    "\n"
+    "Examples: tavo -k -w koi_text.txt win_text.txt\n"
+    "          tavo win_html.htm\n"
+    "\n"
+    "Standart keywords:\n"
+    "Translit ..................................... 0,T,TRANS,TRANSLIT\n"
+    "Dos 866 codepage ............. 1,D,DOS,DOS866,866,CP866,ALT,O,OS2\n"
+    "Windows 1251 codepage ....... 2,W,WIN,WINDOWS,WIN1251,1251,CP1251\n"
+    "Unix Koi8 codepage ........................ 3,K,KOI8,KOI8R,U,UNIX\n"
+    "This Help Screen ....................................... ?,H,HELP\n"
+    "\n"
+    "For more help see TAVO.TXT\n";
+
+std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
+
+// A folder with the program, its default data file, and two small texts.
+struct Workspace {
+    TempDir dir;
+    std::string tavo = install_tavo(dir);
+    Workspace() {
+        write_file(dir / "a.txt", to_cp1251("Привет"));
+        write_file(dir / "A.TXT", to_cp1251("Ёж"));
+        write_file(dir / "B.TXT", "");
+    }
+    RUN_RESULT operator()(const std::vector<std::string>& args) const { return run(tavo, args, dir.path()); }
+};
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+TEST(Screens, NoArgumentsShowsUsageUnderBanner) {
+    Workspace ws;
+    const RUN_RESULT r = ws({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, BANNER + USAGE);
+}
+
+TEST(Screens, EveryHelpWordShowsHelpUnderBanner) {
+    Workspace ws;
+    for (const char* word : {"/?", "-?", "/h", "-H", "/HELP", "-help", "/Help"}) {
+        const RUN_RESULT r = ws({word});
+        EXPECT_EQ(r.status, 0) << word;
+        EXPECT_EQ(r.out, BANNER + HELP) << word;
+    }
+}
+
+TEST(Screens, HelpLinesOfKeywordsAreAllSixtyFiveColumns) {
+    std::istringstream lines(HELP);
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" ...") != std::string::npos) {
+            EXPECT_EQ(line.size(), 65u) << line;
+            ++checked;
+        }
+    EXPECT_EQ(checked, 5);
+}
+
+TEST(CommandLine, FormsOutsideTheAcceptedOnesAreInvalidParameters) {
+    Workspace ws;
+    const std::vector<std::vector<std::string>> cases = {
+        {"/hel"},          {"/helpme"},       {"-k"},
+        {"/"},             {"-"},             {"/k", "/w"},
+        {"a.txt", "b.txt", "c.txt"},          {"/k", "a.txt", "b.txt", "c.txt"},
+        {"/k", "/w", "a.txt", "b.txt", "c.txt"},
+        {"/abcdefghijklmnop", "a.txt"},  // 16 characters fit no identifier
+    };
+    for (const auto& args : cases) {
+        const RUN_RESULT r = ws(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, BANNER + error_line("invalid parameters")) << args[0];
+    }
+}
+
+// Each row: the arguments, then the start of what follows the banner.
+struct ACCEPTED_CASE {
+    std::vector<std::string> args;
+    std::string shown;
+};
+
+TEST(CommandLine, AcceptedFormsNameFilesAsTypedAndCodepagesByOption) {
+    Workspace ws;
+    const std::vector<ACCEPTED_CASE> cases = {
+        {{"a.txt"},
+         "Source file:       a.txt (Windows 1251 codepage)\n"
+         "Destination file:  a.txt (Dos,Os/2 866 codepage)\n"},
+        {{"-K", "A.TXT"},
+         "Source file:       A.TXT (Unix Koi-8 codepage)\n"
+         "Destination file:  A.TXT (Dos,Os/2 866 codepage)\n"},
+        {{"A.TXT", "B.TXT"},
+         "Source file:       A.TXT (Windows 1251 codepage)\n"
+         "Destination file:  B.TXT (Dos,Os/2 866 codepage)\n"},
+        {{"/w", "a.txt", "c.txt"},
+         "Source file:       a.txt (Windows 1251 codepage)\n"
+         "Destination file:  c.txt (Dos,Os/2 866 codepage)\n"},
+        {{"-k", "-w", "A.TXT", "B.TXT"},
+         "Source file:       A.TXT (Unix Koi-8 codepage)\n"
+         "Destination file:  B.TXT (Windows 1251 codepage)\n"},
+        {{"-W", "/D", "a.txt"},
+         "Source file:       a.txt (Windows 1251 codepage)\n"
+         "Destination file:  a.txt (Dos,Os/2 866 codepage)\n"},
+        {{"a.txt", "-w"},  // behind a file argument nothing is an option
+         "Source file:       a.txt (Windows 1251 codepage)\n"
+         "Destination file:  -w (Dos,Os/2 866 codepage)\n"},
+        {{"/", "a.txt", "e.txt"},  // the empty identifier matches the first short list
+         "Source file:       a.txt (Translit codepage)\n"
+         "Destination file:  e.txt (Dos,Os/2 866 codepage)\n"},
+    };
+    for (const auto& c : cases) {
+        const RUN_RESULT r = ws(c.args);
+        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_EQ(r.out.substr(0, BANNER.size() + c.shown.size()), BANNER + c.shown) << c.args[0];
+        EXPECT_TRUE(ends_with(r.out, "\nOK.\n")) << r.out;
+    }
+    EXPECT_TRUE(exists(ws.dir / "-w"));
+}
+
+TEST(CommandLine, ArgumentsThatAreNotExaminedAreFilesEvenWithOptionCharacters) {
+    Workspace ws;
+    const RUN_RESULT r = ws({"/k", "/w", "/nonexistent-x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(ends_with(r.out, error_line("can't open source file")));
+}
+
+TEST(CommandLine, OptionTextsReachSelectionWhole) {
+    Workspace ws;
+    // None of these is listed by the default data file.
+    for (const char* option : {"/?", "//k", "/abcdefghijklmno"}) {
+        const RUN_RESULT r = ws({option, "a.txt"});
+        EXPECT_EQ(r.out, BANNER + error_line("wrong .ini file")) << option;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(DataFile, FirstRunCreatesTheDefaultFileBesideTheProgram) {
+    Workspace ws;
+    const std::string ini = ws.dir / "tavo.ini";
+    ASSERT_FALSE(exists(ini));
+    EXPECT_EQ(ws({}).status, 0);
+    const std::string text = read_file(ini);
+    EXPECT_EQ(text.size(), 1526u);
+    EXPECT_EQ(text.substr(0, 24), "; TaVO v1.11 Data File\r\n");
+    // A second run reads it as it is.
+    const RUN_RESULT again = ws({"a.txt", "b.dos"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(read_file(ws.dir / "b.dos"), "\x8F\xE0\xA8\xA2\xA5\xE2");
+    EXPECT_EQ(read_file(ini), text);
+}
+
+TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
+    Workspace ws;
+    const std::string bad = "[default]\nSourceCodePage=w\nBogus=1\n";
+    write_file(ws.dir / "tavo.ini", bad);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"a.txt"}}) {
+        const RUN_RESULT r = ws(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, BANNER + error_line("wrong .ini file"));
+    }
+    EXPECT_EQ(read_file(ws.dir / "tavo.ini"), bad);
+}
+
+TEST(DataFile, EmptyDataFileIsWrongAndNeverReplaced) {
+    Workspace ws;
+    write_file(ws.dir / "tavo.ini", "");
+    EXPECT_EQ(ws({}).out, BANNER + error_line("wrong .ini file"));
+    EXPECT_EQ(read_file(ws.dir / "tavo.ini"), "");
+}
+
+TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
+    Workspace ws;
+    // A folder, and a link that leads nowhere, stand where the file should be.
+    std::filesystem::create_directory(ws.dir / "tavo.ini");
+    EXPECT_EQ(ws({}).out, BANNER + error_line("can't create .ini file"));
+    EXPECT_EQ(ws({}).status, 1);
+    std::filesystem::remove(ws.dir / "tavo.ini");
+    std::filesystem::create_symlink(ws.dir / "missing/tavo.ini", ws.dir / "tavo.ini");
+    EXPECT_EQ(ws({}).out, BANNER + error_line("can't create .ini file"));
+    EXPECT_TRUE(std::filesystem::is_symlink(ws.dir / "tavo.ini"));
+    // No temporary file is left behind.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(ws.dir.path()))
+        entries += e.path().filename().string().find(".tavo-") != std::string::npos;
+    EXPECT_EQ(entries, 0);
+}
+
+// Each row: the name the program is installed under, and its data file.
+TEST(DataFile, FileNameIsTheProgramNameLowerCasedWithIni) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"tavo", "tavo.ini"},
+        {"Recode", "recode.ini"},
+        {"TAVO.EXE", "tavo.ini"},
+        {"tavo.bin", "tavo.bin.ini"},
+    };
+    for (const auto& [name, ini] : cases) {
+        TempDir dir;
+        const std::string program = install_tavo(dir, name);
+        EXPECT_EQ(run(program, {}, dir.path()).status, 0) << name;
+        EXPECT_EQ(read_file(dir / ini).size(), 1526u) << name;
+    }
+}
+
+TEST(DataFile, FoundBesideTheRealProgramWhenStartedThroughALinkOrPath) {
+    TempDir real, elsewhere;
+    const std::string program = install_tavo(real);
+    std::filesystem::create_symlink(program, elsewhere / "t");
+    EXPECT_EQ(run(elsewhere / "t", {}, elsewhere.path()).status, 0);
+    EXPECT_TRUE(exists(real / "tavo.ini"));
+    EXPECT_FALSE(exists(elsewhere / "t.ini"));
+}
+
+// Every way a data file can break its format, in the part that is read.
+struct INI_CASE {
+    const char* what;
+    std::string ini;
+    bool ok;
+};
+
+namespace {
+const std::string DEFAULT_SECTION = "[default]\nSourceCodePage=w\nDestinationCodePage=d\n";
+const std::string W_SECTION = "[W]\nCodePageId=w\nLowerCaseInt=224\nUpperCaseInt=192\n";
+const std::string D_SECTION = "[D]\nCodePageId=d\nLowerCaseInt=160\nUpperCaseInt=128\n";
+}  // namespace
+
+TEST(DataFile, EveryMalformedFileIsWrongAndWellFormedOnesRecode) {
+    const std::string good = DEFAULT_SECTION + W_SECTION + D_SECTION;
+    const std::vector<INI_CASE> cases = {
+        {"well formed", good, true},
+        {"CR LF line ends", "[default]\r\nSourceCodePage=w\r\nDestinationCodePage=d\r\n" + W_SECTION + D_SECTION, true},
+        {"capital default", "[DEFAULT]" + good.substr(9), true},
+        {"spaced keys, indented by spaces", "[default]\n  Source Code Page = W\nDestinationCodePage=d\n" + W_SECTION + D_SECTION, true},
+        {"255 characters of comment", "; " + std::string(254, 'x') + "\n" + good, true},
+        {"faults behind the selection go unread", good + "[broken\n", true},
+        {"empty file", "", false},
+        {"comments only", "; nothing\n\n", false},
+        {"first section is not default", W_SECTION + DEFAULT_SECTION + D_SECTION, false},
+        {"space inside the default brackets", "[ default]" + good.substr(9), false},
+        {"256 characters of comment", "; " + std::string(255, 'x') + "\n" + good, false},
+        {"header without ] within 32", "[" + std::string(32, 'n') + "]\n" + good, false},
+        {"header cut by the end of the file", "[defau", false},
+        {"key without = within 31", "[default]\nSourceCodePage" + std::string(18, 'x') + "=w\n", false},
+        {"key cut by the end of the file", "[default]\nSourceCodePage", false},
+        {"unknown key in default", "[default]\nSource=w\nDestinationCodePage=d\n" + W_SECTION, false},
+        {"codepage key in default", "[default]\nCodePageId=w\n" + W_SECTION, false},
+        {"default key in a codepage section", DEFAULT_SECTION + "[W]\nSourceCodePage=w\n", false},
+        {"unknown key in a codepage section", DEFAULT_SECTION + "[W]\nLowerCase=1\n", false},
+        {"key indented by a tab", "[default]\n\tSourceCodePage=w\nDestinationCodePage=d\n" + W_SECTION + D_SECTION, false},
+        {"default value of 16 characters", "[default]\nSourceCodePage=" + std::string(16, 'w') + "\n", false},
+        {"default value without a line end", "[default]\nSourceCodePage=w\nDestinationCodePage=d", false},
+        {"list item of 16 characters", DEFAULT_SECTION + "[W]\nCodePageId=" + std::string(16, 'w') + "\n", false},
+        {"Char letter of 8 bytes", DEFAULT_SECTION + "[W]\nCodePageId=w\nLowerCaseChar=abcdefgh\n", false},
+        {"last list without a line end", DEFAULT_SECTION + "[W]\nCodePageId=w\nLowerCaseInt=224\nUpperCaseInt=192", false},
+        {"end of file before the third list", DEFAULT_SECTION + "[W]\nCodePageId=w\nLowerCaseInt=224\n", false},
+        {"section without its upper list", DEFAULT_SECTION + "[W]\nCodePageId=w\nLowerCaseInt=224\n" + D_SECTION, false},
+        {"17 identifiers", DEFAULT_SECTION + "[W]\nCodePageId=w,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17\nLowerCaseInt=224\nUpperCaseInt=192\n" + D_SECTION, false},
+        {"a further key behind default", DEFAULT_SECTION + "SourceCodePage=w\n" + W_SECTION + D_SECTION, false},
+        {"0x1A behind default", DEFAULT_SECTION + "\x1A" + W_SECTION + D_SECTION, false},
+        {"no section lists the identifier", DEFAULT_SECTION + W_SECTION, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string tavo = install_tavo(dir);
+        write_file(dir / "tavo.ini", c.ini);
+        write_file(dir / "a.txt", "\xE0");
+        const RUN_RESULT r = run(tavo, {"a.txt", "b.txt"}, dir.path());
+        if (c.ok) {
+            EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+            EXPECT_EQ(read_file(dir / "b.txt"), "\xA0") << c.what;
+        } else {
+            EXPECT_EQ(r.status, 1) << c.what;
+            EXPECT_EQ(r.out, BANNER + error_line("wrong .ini file")) << c.what;
+        }
+    }
+}

@@ -1,0 +1,179 @@
+// The data-file reader on text in memory, and the default data file read
+// back through it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "default_ini.h"
+#include "ini_fixture.h"
+#include "ini_reader.h"
+
+using namespace tavo;
+using tavo_test::failure_of;
+using tavo_test::IniText;
+
+namespace {
+
+std::string entry(const LETTER& e) { return std::string(e); }
+
+// FNV-1a over the bytes: a fixed checksum of the default file.
+std::uint64_t fnv1a(const std::string& bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+const std::string DEFAULTS = "[default]\nSourceCodePage=a\nDestinationCodePage=b\n";
+
+// Reads `section` behind a valid default section into cp.
+std::optional<REASON> read_section(const std::string& section, CODEPAGE& cp) {
+    IniText ini(DEFAULTS + section);
+    return failure_of([&] {
+        DEFAULT_PARAMS();
+        GET_SECTION(cp);
+    });
+}
+
+}  // namespace
+
+TEST(DefaultFile, IsThirtySevenCrLfLinesOf1526BytesWithAFixedChecksum) {
+    const std::string text = DEFAULT_INI_TEXT();
+    EXPECT_EQ(text.size(), DEFAULT_INI_SIZE);
+    std::size_t lines = 0, bare_lf = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') ++lines, bare_lf += i == 0 || text[i - 1] != '\r';
+    EXPECT_EQ(lines, 37u);
+    EXPECT_EQ(bare_lf, 0u);
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(text.find('\x1A'), std::string::npos);
+    EXPECT_EQ(fnv1a(text), 0xe30d01405c40e54cull) << std::hex << fnv1a(text);
+}
+
+TEST(DefaultFile, ReadsBackAsItsFourCodepages) {
+    IniText ini(DEFAULT_INI_TEXT());
+    CODEPAGE cp[4]{};
+    ASSERT_FALSE(failure_of([&] {
+        DEFAULT_PARAMS();
+        for (auto& c : cp) GET_SECTION(c);
+    }));
+    EXPECT_STREQ(PARAM_SRC, "cp1251");
+    EXPECT_STREQ(PARAM_DST, "cp866");
+
+    EXPECT_STREQ(cp[0].name, "Translit");
+    EXPECT_STREQ(cp[1].name, "Dos,Os/2 866");
+    EXPECT_STREQ(cp[2].name, "Windows 1251");
+    EXPECT_STREQ(cp[3].name, "Unix Koi-8");
+
+    const std::vector<std::string> dos_ids = {"1", "d", "dos", "dos866", "866", "cp866", "alt", "o", "os2"};
+    for (std::size_t i = 0; i < ID_SLOTS; ++i)
+        EXPECT_EQ(cp[1].ids[i], i < dos_ids.size() ? dos_ids[i] : "") << i;
+
+    EXPECT_EQ(entry(cp[0].lower[25]), "tsh");
+    EXPECT_EQ(entry(cp[0].lower[26]), "");
+    EXPECT_EQ(entry(cp[0].upper[30]), "YU");
+    const unsigned char koi_lower[33] = {193, 194, 215, 199, 196, 197, 214, 218, 201, 202, 203,
+                                         204, 205, 206, 207, 208, 210, 211, 212, 213, 198, 200,
+                                         195, 222, 219, 221, 223, 217, 216, 220, 192, 209, 163};
+    for (std::size_t i = 0; i < 33; ++i) {
+        const std::size_t dos = i < 16 ? 0xA0 + i : i < 32 ? 0xE0 + (i - 16) : 0xF1;
+        EXPECT_EQ(entry(cp[1].lower[i]), std::string(1, char(dos))) << i;
+        EXPECT_EQ(entry(cp[1].upper[i]), std::string(1, char(i < 32 ? 0x80 + i : 0xF0))) << i;
+        EXPECT_EQ(entry(cp[2].lower[i]), std::string(1, char(i < 32 ? 0xE0 + i : 0xB8))) << i;
+        EXPECT_EQ(entry(cp[2].upper[i]), std::string(1, char(i < 32 ? 0xC0 + i : 0xA8))) << i;
+        EXPECT_EQ(entry(cp[3].lower[i]), std::string(1, char(koi_lower[i]))) << i;
+    }
+    EXPECT_EQ(entry(cp[3].upper[32]), "\xB3");
+    for (const auto& c : cp)
+        for (std::size_t i = 33; i < LETTER_SLOTS; ++i) EXPECT_EQ(entry(c.lower[i]) + entry(c.upper[i]), "");
+}
+
+// Each row: a [default] section and the identifiers it gives.
+struct DEFAULT_CASE {
+    const char* what;
+    std::string text;
+    const char* src;
+    const char* dst;
+};
+
+TEST(DefaultParams, ValuesLoseSpacesAndCaseAndTheLaterValueWins) {
+    const std::vector<DEFAULT_CASE> cases = {
+        {"spaced key and value", "[Default]\nSource Code Page = CP 1251\nDestinationCodePage=d\n", "cp1251", "d"},
+        {"either order", "[default]\nDestinationCodePage=d\nSourceCodePage=w\n", "w", "d"},
+        {"empty value read again", "[default]\nSourceCodePage=\nDestinationCodePage=d\nSourceCodePage=w\n", "w", "d"},
+        {"a ; behind a value is part of it", "[default]\nSourceCodePage=w;x\nDestinationCodePage=d\n", "w;x", "d"},
+        {"a comma is ordinary", "[default]\nSourceCodePage=a,b\nDestinationCodePage=d\n", "a,b", "d"},
+        {"a CR inside is dropped", "[default]\nSource\rCodePage=w\r1\r\nDestinationCodePage=d\n", "w1", "d"},
+        {"comment behind the header", "[default] ; the defaults\nSourceCodePage=w\nDestinationCodePage=d\n", "w", "d"},
+        {"15 characters", "[default]\nSourceCodePage=abcdefghijklmno\nDestinationCodePage=d\n", "abcdefghijklmno", "d"},
+    };
+    for (const auto& c : cases) {
+        IniText ini(c.text);
+        EXPECT_FALSE(failure_of([] { DEFAULT_PARAMS(); })) << c.what;
+        EXPECT_STREQ(PARAM_SRC, c.src) << c.what;
+        EXPECT_STREQ(PARAM_DST, c.dst) << c.what;
+    }
+}
+
+TEST(GetSection, ShortIdentifierListLeavesTheRestEmptyWithOrWithoutTrailingComma) {
+    for (const char* ids : {"a,b", "a,b,", " a , b "}) {
+        CODEPAGE cp;
+        std::memset(&cp, 'x', sizeof cp);
+        ASSERT_FALSE(read_section(std::string("[N]\nCodePageId=") + ids + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp));
+        EXPECT_STREQ(cp.ids[0], "a");
+        EXPECT_STREQ(cp.ids[1], "b");
+        for (std::size_t i = 2; i < ID_SLOTS; ++i) EXPECT_STREQ(cp.ids[i], "") << ids;
+        for (std::size_t i = 1; i < LETTER_SLOTS; ++i) EXPECT_STREQ(cp.lower[i], "");
+    }
+}
+
+TEST(GetSection, IntItemsAreBytesModulo256AndZeroIsEmpty) {
+    CODEPAGE cp{};
+    ASSERT_FALSE(read_section("[N]\nCodePageId=n\nLowerCaseInt=65,256,,-1,12x,\t+44,10,26,-255\nUpperCaseInt=\n", cp));
+    const std::vector<std::string> want = {"\x41", "", "", "\xFF", "\x0C", ",", "\n", "\x1A", "\x01"};
+    for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
+        EXPECT_EQ(entry(cp.lower[i]), i < want.size() ? want[i] : "") << i;
+}
+
+TEST(GetSection, KeysComeInAnyOrderAndALaterListOverwrites) {
+    CODEPAGE cp{};
+    ASSERT_FALSE(read_section("[N]\nUpperCaseInt=192\nLowerCaseChar=q\nCode Page Id=n\n", cp));
+    EXPECT_STREQ(cp.ids[0], "n");
+    EXPECT_STREQ(cp.lower[0], "q");
+    EXPECT_STREQ(cp.upper[0], "\xC0");
+    ASSERT_FALSE(read_section("[N]\nLowerCaseInt=65\nLowerCaseChar=zh,abcdefg\nCodePageId=n\nUpperCaseChar=Z\n", cp));
+    EXPECT_STREQ(cp.lower[0], "zh");
+    EXPECT_STREQ(cp.lower[1], "abcdefg");
+}
+
+TEST(GetSection, HeaderKeepsEverythingUpToTheBracketAndCaseOfIds) {
+    CODEPAGE cp{};
+    ASSERT_FALSE(read_section("[ Name, with; odds ]  ; comment\nCodePageId=CP866,x\nLowerCaseInt=1\nUpperCaseInt=1\n", cp));
+    EXPECT_STREQ(cp.name, " Name, with; odds ");
+    EXPECT_STREQ(cp.ids[0], "CP866");
+    ASSERT_FALSE(read_section("[" + std::string(31, 'n') + "]\nCodePageId=n\nLowerCaseInt=1\nUpperCaseInt=1\n", cp));
+    EXPECT_EQ(std::strlen(cp.name), 31u);
+}
+
+TEST(GetSection, ItemsOfFifteenCharactersFitAndSixteenFail) {
+    CODEPAGE cp{};
+    EXPECT_FALSE(read_section("[N]\nCodePageId=" + std::string(15, 'i') + "\nLowerCaseInt=1\nUpperCaseInt=1\n", cp));
+    EXPECT_EQ(read_section("[N]\nCodePageId=" + std::string(16, 'i') + "\nLowerCaseInt=1\nUpperCaseInt=1\n", cp),
+              REASON::WRONG_INI);
+    EXPECT_EQ(read_section("[N]\nCodePageId=n\nLowerCaseChar=abcdefgh\nUpperCaseInt=1\n", cp), REASON::WRONG_INI);
+}
+
+TEST(GetChar, SkipsSpacesLineEndsAndCommentsOf255Characters) {
+    {
+        IniText ini("  \n\n; " + std::string(254, 'c') + "\n   x");
+        EXPECT_EQ(GET_CHAR(), 'x');
+        EXPECT_EQ(GET_CHAR(), 0);
+    }
+    {
+        IniText ini("; " + std::string(254, 'c') + "y\n");
+        EXPECT_EQ(GET_CHAR(), 'y');  // the 256th character behind the ";"
+    }
+    {
+        IniText ini("\t");
+        EXPECT_EQ(GET_CHAR(), '\t');  // a tab is significant
+    }
+}
