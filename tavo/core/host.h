@@ -52,8 +52,8 @@ long long read_source(IN_FILE& in, void* buf, std::size_t n);
 bool same_file(const std::string& a, const std::string& b);
 // Opens the named destination, created or emptied.
 bool open_destination(const std::string& name, OUT_FILE& out);
-// Opens a new file beside the real file behind `source` for its replacement.
-bool open_replacement(const std::string& source, OUT_FILE& out);
+// Opens a new file beside the real file behind `name` for its replacement.
+bool open_replacement(const std::string& name, OUT_FILE& out);
 bool write_destination(OUT_FILE& out, const void* buf, std::size_t n);
 // Closes the destination; in place, syncs it and renames it over the
 // original. False when any of that fails; the original is then untouched.

@@ -116,7 +116,7 @@ void CYR_RECODE() {
     SOURCE src;
     if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE);
     DESTINATION dst;
-    const bool opened = in_place ? host::open_replacement(NAME_SRC, dst.file)
+    const bool opened = in_place ? host::open_replacement(NAME_DST, dst.file)
                                  : host::open_destination(NAME_DST, dst.file);
     if (!opened) ERROR_EXIT(REASON::OPEN_DEST);
 

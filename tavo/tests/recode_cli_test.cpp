@@ -1,0 +1,223 @@
+// Recoding through the real program: the console lines and marks, files
+// recoded in place or not, and every way a file can fail to open or to be
+// written, which must never cost the user a byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support.h"
+
+using namespace tavo_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
+
+struct Workspace {
+    TempDir dir;
+    std::string tavo = install_tavo(dir);
+    RUN_RESULT operator()(const std::vector<std::string>& args) const { return run(tavo, args, dir.path()); }
+    std::string operator/(const std::string& name) const { return dir / name; }
+};
+
+// The marks a run printed: the dots behind the bar's opening bracket.
+std::size_t marks_of(const std::string& out) {
+    const std::size_t bar = out.find("Recoding progress: [");
+    if (bar == std::string::npos) return std::string::npos;
+    std::size_t n = 0;
+    for (std::size_t i = bar + 20; i < out.size() && out[i] == '.'; ++i) ++n;
+    return n;
+}
+
+bool no_temporary_left(const std::string& dir) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".tavo-") != std::string::npos) return false;
+    return true;
+}
+
+const std::string RUSSIAN = to_cp1251("Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЖ\n");
+const std::string RUSSIAN_866 =
+    "\x91\xEA\xA5\xE8\xEC \xA6\xA5 \xA5\xE9\xF1 \xED\xE2\xA8\xE5 \xAC\xEF\xA3\xAA\xA8\xE5 "
+    "\xE4\xE0\xA0\xAD\xE6\xE3\xA7\xE1\xAA\xA8\xE5 \xA1\xE3\xAB\xAE\xAA, \xA4\xA0 \xA2\xEB\xAF\xA5\xA9 "
+    "\xE7\xA0\xEE. \xF0\x86\n";
+
+}  // namespace
+
+TEST(Console, HundredBytesShowTheFileLinesAndTwentyFiveMarks) {
+    Workspace ws;
+    write_file(ws / "text.txt", std::string(100, 'x'));
+    const RUN_RESULT r = ws({"text.txt", "text.dos"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, BANNER +
+                         "Source file:       text.txt (Windows 1251 codepage)\n"
+                         "Destination file:  text.dos (Dos,Os/2 866 codepage)\n"
+                         "\n"
+                         "                                                    ]\r"
+                         "Recoding progress: [.........................\n"
+                         "OK.\n");
+}
+
+TEST(Console, ByteForByteMarksFollowTheTableOfSizes) {
+    Workspace ws;
+    const std::vector<std::pair<std::size_t, std::size_t>> cases = {
+        {0, 0},    {1, 1},     {10, 10},   {31, 31},   {32, 16},   {63, 31},
+        {64, 21},  {95, 32},   {100, 25},  {1000, 31}, {1024, 31}, {4096, 32},
+        {100000, 32}, {3 << 20, 32},
+    };
+    for (const auto& [size, marks] : cases) {
+        write_file(ws / "s.txt", std::string(size, '\xE0'));
+        const RUN_RESULT r = ws({"s.txt", "s.dos"});
+        EXPECT_EQ(marks_of(r.out), marks) << size;
+        EXPECT_EQ(read_file(ws / "s.dos"), std::string(size, '\xA0')) << size;
+    }
+}
+
+TEST(Recode, RealCodepagesAgreeWithIconvForAllRussianLetters) {
+    Workspace ws;
+    write_file(ws / "w.txt", RUSSIAN);
+    ASSERT_EQ(ws({"w.txt", "d.txt"}).status, 0);
+    EXPECT_EQ(read_file(ws / "d.txt"), RUSSIAN_866);
+}
+
+TEST(Recode, BytesBelow0x80AndBytesNoLetterHoldsAreCopied) {
+    Workspace ws;
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    write_file(ws / "all.txt", all);
+    ASSERT_EQ(ws({"-w", "-w", "all.txt", "same.txt"}).status, 0);
+    EXPECT_EQ(read_file(ws / "same.txt"), all);
+    ASSERT_EQ(ws({"all.txt", "all.dos"}).status, 0);
+    const std::string dos = read_file(ws / "all.dos");
+    EXPECT_EQ(dos.substr(0, 0x80), all.substr(0, 0x80));
+    EXPECT_EQ(dos[0x96], '\x96');  // a 1251 dash is no letter
+    EXPECT_EQ(dos[0xE0], '\xA0');
+}
+
+TEST(InPlace, OneNameReplacesTheFileWithItsRecodingAndKeepsItsMode) {
+    Workspace ws;
+    write_file(ws / "a.txt", RUSSIAN);
+    chmod((ws / "a.txt").c_str(), 0640);
+    const RUN_RESULT r = ws({"a.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN_866);
+    struct stat st;
+    stat((ws / "a.txt").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(no_temporary_left(ws.dir.path()));
+}
+
+TEST(InPlace, AnotherNameForTheSameFileIsRecodedInPlace) {
+    Workspace ws;
+    fs::create_directory(ws / "sub");
+    write_file(ws / "sub/a.txt", RUSSIAN);
+    fs::create_symlink("sub/a.txt", ws / "link.txt");
+    for (const auto& [src, dst] : std::vector<std::pair<std::string, std::string>>{
+             {"sub/a.txt", "./sub/a.txt"}, {"sub/a.txt", "link.txt"}, {"link.txt", "sub//a.txt"}}) {
+        write_file(ws / "sub/a.txt", RUSSIAN);
+        const RUN_RESULT r = ws({src, dst});
+        EXPECT_EQ(r.status, 0) << src << " " << dst;
+        EXPECT_EQ(read_file(ws / "sub/a.txt"), RUSSIAN_866) << src << " " << dst;
+        EXPECT_TRUE(fs::is_symlink(ws / "link.txt"));
+        EXPECT_TRUE(no_temporary_left(ws / "sub"));
+    }
+}
+
+TEST(InPlace, AHardLinkAsDestinationGetsTheResultAndTheSourceKeepsItsText) {
+    Workspace ws;
+    write_file(ws / "a.txt", RUSSIAN);
+    fs::create_hard_link(ws / "a.txt", ws / "b.txt");
+    ASSERT_EQ(ws({"a.txt", "b.txt"}).status, 0);
+    EXPECT_EQ(read_file(ws / "b.txt"), RUSSIAN_866);
+    EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN);
+}
+
+TEST(Failures, MissingSourceTouchesNoDestination) {
+    Workspace ws;
+    write_file(ws / "keep.txt", "precious");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"missing.txt", "keep.txt"}, {"missing.txt", "new.txt"}, {"missing.txt"}}) {
+        const RUN_RESULT r = ws(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, BANNER + error_line("can't open source file"));
+    }
+    EXPECT_EQ(read_file(ws / "keep.txt"), "precious");
+    EXPECT_FALSE(exists(ws / "new.txt"));
+    EXPECT_FALSE(exists(ws / "missing.txt"));
+}
+
+TEST(Failures, AFolderIsNoSourceAndNoDestination) {
+    Workspace ws;
+    fs::create_directory(ws / "dir");
+    write_file(ws / "a.txt", RUSSIAN);
+    EXPECT_EQ(ws({"dir", "x.txt"}).out, BANNER + error_line("can't open source file"));
+    EXPECT_EQ(ws({"dir"}).out, BANNER + error_line("can't open source file"));
+    EXPECT_EQ(ws({"a.txt", "dir"}).out, BANNER + error_line("can't open destination file"));
+    EXPECT_EQ(ws({"a.txt", "nowhere/x.txt"}).out, BANNER + error_line("can't open destination file"));
+    EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN);
+}
+
+TEST(Failures, AFullDeviceIsAWriteFailureNeverOk) {
+    Workspace ws;
+    write_file(ws / "a.txt", std::string(3 << 20, '\xE0'));
+    const RUN_RESULT r = ws({"a.txt", "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("OK."), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - error_line("can't write destination file").size()),
+              error_line("can't write destination file"));
+}
+
+TEST(Sizes, AByteZeroIsAnOrdinaryByte) {
+    Workspace ws;
+    const std::string text = std::string("\xE0\0\xE1\0\0", 5);
+    write_file(ws / "z.txt", text);
+    ASSERT_EQ(ws({"z.txt", "z.dos"}).status, 0);
+    EXPECT_EQ(read_file(ws / "z.dos"), std::string("\xA0\0\xA1\0\0", 5));
+}
+
+TEST(Sizes, ASourceOfUnknownSizeIsRecodedWholeWithoutMarks) {
+    Workspace ws;
+    const std::string fifo = ws / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = RUSSIAN + std::string(1 << 20, '\xE0') + RUSSIAN;
+    std::thread feeder([&] { write_file(fifo, text); });
+    const RUN_RESULT r = ws({"pipe", "out.dos"});
+    feeder.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(marks_of(r.out), 0u);
+    EXPECT_EQ(read_file(ws / "out.dos"), RUSSIAN_866 + std::string(1 << 20, '\xA0') + RUSSIAN_866);
+}
+
+TEST(Sizes, AFileOver4GiBIsRecodedCompletely) {
+    Workspace ws;
+    const std::string big = ws / "big.txt";
+    const std::uint64_t size = (std::uint64_t{4} << 30) + 4096;
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(size - 2));
+        out.write("\xE0\xC0", 2);  // letters at the very end, behind the 4 GiB mark
+    }
+    const std::string fifo = ws / "sink";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::uint64_t received = 0;
+    std::string tail;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        std::vector<char> buf(1 << 20);
+        while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+            const auto n = static_cast<std::size_t>(in.gcount());
+            received += n;
+            tail = std::string(buf.data() + (n >= 2 ? n - 2 : 0), n >= 2 ? 2 : n);
+        }
+    });
+    const RUN_RESULT r = ws({"big.txt", "sink"});
+    reader.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(received, size);
+    EXPECT_EQ(tail, "\xA0\x80");
+    EXPECT_EQ(marks_of(r.out), 32u);
+}
