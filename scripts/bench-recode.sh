@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Times tavo against its peers on 256 MiB of Russian text, each command in
+# turn within every round so that drift of the machine hits all alike.
+# Prints the median wall time, the throughput and the peak memory of each.
+#   scripts/bench-recode.sh [build-dir]     (ROUNDS=5 SIZE_MIB=256 BENCH_DIR=...)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+tavo="$build/bin/tavo"
+rounds=${ROUNDS:-5}
+size_mib=${SIZE_MIB:-256}
+dir=${BENCH_DIR:-/tmp/tavo-bench}
+mkdir -p "$dir"
+[ -x "$tavo" ] || { echo "build tavo first: $tavo" >&2; exit 1; }
+cp "$tavo" "$dir/tavo"
+t="$dir/tavo"
+
+# The text: the bundled sample repeated to the size asked for, and its DOS
+# 866 and transliterated forms made by tavo itself.
+if [ ! -f "$dir/ru.1251" ] || [ "$(stat -c %s "$dir/ru.1251")" -ne $((size_mib << 20)) ]; then
+  sample="$root/samples/chekhov-1251.txt"
+  while [ "$(stat -c %s "$dir/chunk" 2>/dev/null || echo 0)" -lt 1048576 ]; do cat "$sample" >>"$dir/chunk"; done
+  : >"$dir/ru.1251"
+  for _ in $(seq "$size_mib"); do head -c 1048576 "$dir/chunk" >>"$dir/ru.1251"; done
+  rm -f "$dir/chunk"
+  "$t" -w -d "$dir/ru.1251" "$dir/ru.866" >/dev/null
+  "$t" -w -t "$dir/ru.1251" "$dir/ru.lat" >/dev/null
+fi
+bytes=$(stat -c %s "$dir/ru.1251")
+
+names=() cmds=()
+add() { names+=("$1"); cmds+=("$2"); }
+have() { command -v "$1" >/dev/null 2>&1; }
+
+add "tavo 1251>866 to /dev/null"      "$t -w -d $dir/ru.1251 /dev/null"
+have enconv && add "enconv 1251>866 to /dev/null" "enconv -L russian -x CP866 <$dir/ru.1251 >/dev/null"
+add "iconv 1251>866 to /dev/null"     "iconv -f CP1251 -t CP866 $dir/ru.1251 >/dev/null"
+add "dd bs=1M read to /dev/null"      "dd if=$dir/ru.1251 of=/dev/null bs=1M status=none"
+add "tavo 1251>866 to a file"         "$t -w -d $dir/ru.1251 $dir/out.tavo"
+have enconv && add "enconv 1251>866 to a file" "enconv -L russian -x CP866 <$dir/ru.1251 >$dir/out.enconv"
+add "iconv 1251>866 to a file"        "iconv -f CP1251 -t CP866 $dir/ru.1251 >$dir/out.iconv"
+have uconv && add "uconv 1251>866 to a file" "uconv -f cp1251 -t cp866 $dir/ru.1251 >$dir/out.uconv"
+have recode && add "recode 1251>866 to a file" "recode CP1251..CP866 <$dir/ru.1251 >$dir/out.recode"
+add "dd bs=1M copy to a file"         "dd if=$dir/ru.1251 of=$dir/out.dd bs=1M status=none"
+add "tavo translit>866 to /dev/null"  "$t -t -d $dir/ru.lat /dev/null"
+add "tavo 866>translit to /dev/null"  "$t -d -t $dir/ru.866 /dev/null"
+add "tavo 1251>866 in place (synced)" "cp $dir/ru.1251 $dir/work.txt && $t -w -d $dir/work.txt"
+add "cp of the file (in-place setup)" "cp $dir/ru.1251 $dir/work.txt"
+
+declare -A times mems
+for round in $(seq "$rounds"); do
+  for i in "${!cmds[@]}"; do
+    rm -f "$dir"/out.*
+    sync
+    out=$( { /usr/bin/time -f '%e %M' bash -c "${cmds[$i]} >/dev/null" ; } 2>&1 | tail -n 1 )
+    times[$i]+="${out%% *} "
+    mems[$i]+="${out##* } "
+  done
+  echo "round $round of $rounds done" >&2
+done
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+printf '%-36s %9s %10s %10s\n' "command ($((bytes >> 20)) MiB, $rounds rounds)" "median s" "MB/s" "peak KiB"
+for i in "${!cmds[@]}"; do
+  s=$(echo "${times[$i]}" | median)
+  m=$(echo "${mems[$i]}" | median)
+  mbs=$(awk -v b="$bytes" -v s="$s" 'BEGIN { if (s > 0) printf "%.0f", b / 1e6 / s; else print "inf" }')
+  printf '%-36s %9s %10s %10s\n' "${names[$i]}" "$s" "$mbs" "$m"
+done
+rm -f "$dir"/out.* "$dir/work.txt"
