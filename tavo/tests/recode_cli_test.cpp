@@ -77,6 +77,39 @@ TEST(Console, ByteForByteMarksFollowTheTableOfSizes) {
     }
 }
 
+TEST(Console, SequenceMarksCountEveryStepAndRunOverTheBar) {
+    Workspace ws;
+    // Digits are no letter of the transliteration: every step takes one byte.
+    const std::vector<std::pair<std::size_t, std::size_t>> cases = {
+        {0, 0}, {10, 10}, {32, 32}, {40, 40}, {63, 63}, {64, 32}, {95, 48},
+        {100, 33}, {1000, 32}, {1024, 32}, {4096, 32}, {100000, 32}, {3 << 20, 32},
+    };
+    for (const auto& [size, marks] : cases) {
+        write_file(ws / "s.txt", std::string(size, '7'));
+        const RUN_RESULT r = ws({"-t", "-d", "s.txt", "s.dos"});
+        EXPECT_EQ(marks_of(r.out), marks) << size;
+        EXPECT_EQ(read_file(ws / "s.dos"), std::string(size, '7')) << size;
+    }
+}
+
+TEST(Console, SequenceMarksCountLettersAsOneStep) {
+    Workspace ws;
+    write_file(ws / "s.txt", "shchshch");  // four steps of 2 bytes: I = 0, a mark per step
+    EXPECT_EQ(marks_of(ws({"-t", "-d", "s.txt", "s.dos"}).out), 4u);
+}
+
+TEST(InPlace, ChangingLengthsLeaveExactlyTheRecodedText) {
+    Workspace ws;
+    const std::string latin = "Zhizn' i Shchuka\nyaytso\n";
+    write_file(ws / "a.txt", latin);
+    ASSERT_EQ(ws({"-t", "-d", "a.txt"}).status, 0);
+    const std::string dos = read_file(ws / "a.txt");
+    EXPECT_LT(dos.size(), latin.size());
+    ASSERT_EQ(ws({"-d", "-t", "a.txt"}).status, 0);
+    EXPECT_EQ(read_file(ws / "a.txt"), latin);  // mixed-case pairs are two letters each way
+    EXPECT_TRUE(no_temporary_left(ws.dir.path()));
+}
+
 TEST(Recode, RealCodepagesAgreeWithIconvForAllRussianLetters) {
     Workspace ws;
     write_file(ws / "w.txt", RUSSIAN);
