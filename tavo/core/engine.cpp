@@ -1,0 +1,384 @@
+// The recoding engine's converters. The one-byte map has a scalar form and
+// x86-64 vector forms chosen at run time; the variable-length byte converter
+// and the sequence matcher are table lookups with whole 8-byte stores.
+#include "engine.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace tavo {
+namespace {
+
+// The number of characters of a letter entry (at most LETTER_LEN).
+std::size_t entry_len(const LETTER& entry) {
+    std::size_t len = 0;
+    while (len < LETTER_LEN && entry[len] != '\0') ++len;
+    return len;
+}
+
+// The replacement that writes a letter entry: its bytes, none when empty.
+REPLACEMENT replacement_of(const LETTER& entry) {
+    REPLACEMENT rep{};
+    rep.len = static_cast<std::uint8_t>(entry_len(entry));
+    for (std::size_t i = 0; i < rep.len; ++i) rep.bytes[i] = static_cast<std::uint8_t>(entry[i]);
+    return rep;
+}
+
+// The replacement that copies one byte unchanged.
+REPLACEMENT identity_of(unsigned byte) {
+    REPLACEMENT rep{};
+    rep.bytes[0] = static_cast<std::uint8_t>(byte);
+    rep.len = 1;
+    return rep;
+}
+
+// Entry `order` of the search order: lower slots 0..63, then upper 0..63.
+const LETTER& entry_at(const CODEPAGE& cp, std::size_t order) {
+    return order < LETTER_SLOTS ? cp.lower[order] : cp.upper[order - LETTER_SLOTS];
+}
+
+// Up to 8 bytes as a word in memory order, zero behind them; the loop stays
+// short (the tails that use it hold fewer than 8 bytes).
+std::uint64_t word_of(const std::uint8_t* bytes, std::size_t len) {
+    std::uint8_t buf[8] = {};
+    for (std::size_t i = 0; i < len && i < 8; ++i) buf[i] = bytes[i];
+    std::uint64_t word;
+    std::memcpy(&word, buf, 8);
+    return word;
+}
+
+// A word of 0xFF over the first `len` bytes in memory order, zero behind.
+std::uint64_t mask_of(std::size_t len) {
+    const std::uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return word_of(ones, len);
+}
+
+// Maps bytes one at a time, four to a round.
+void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint8_t a = map[in[i]], b = map[in[i + 1]];
+        const std::uint8_t c = map[in[i + 2]], d = map[in[i + 3]];
+        out[i] = a;
+        out[i + 1] = b;
+        out[i + 2] = c;
+        out[i + 3] = d;
+    }
+    for (; i < n; ++i) out[i] = map[in[i]];
+}
+
+#if defined(__x86_64__)
+// The vector map looks up bytes 0x80..0xFF in eight 16-byte tables, one per
+// high nibble. Flipping bit 7 turns byte 0x80 + 16h + l into index 16h + l;
+// `pshufb` on index - 16k yields table k at l when k <= h and 0 when k > h
+// (bit 7 of the index is set then). Table k holds the XOR of the map's rows
+// k and k - 1, so the XOR over k = 0..h leaves row h. Bytes below 0x80 are
+// taken from the input instead.
+//
+// Format of `delta`: delta[k][l] = map[0x80 + 16k + l] ^ map[0x80 + 16(k-1) + l],
+// with row -1 read as zero.
+void build_delta(const std::uint8_t* map, std::uint8_t delta[8][16]) {
+    for (unsigned k = 0; k < 8; ++k)
+        for (unsigned l = 0; l < 16; ++l) {
+            const unsigned row = 0x80 + 16 * k + l;
+            const std::uint8_t below = k == 0 ? 0 : map[row - 16];
+            delta[k][l] = static_cast<std::uint8_t>(map[row] ^ below);
+        }
+}
+
+// One 16-byte block through the eight tables (bytes below 0x80 still wrong).
+__attribute__((target("ssse3"))) __m128i lookup_high_16(const __m128i* tab, __m128i x) {
+    __m128i idx = _mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(0x80)));
+    __m128i r = _mm_shuffle_epi8(tab[0], idx);
+    for (int k = 1; k < 8; ++k) {
+        idx = _mm_sub_epi8(idx, _mm_set1_epi8(0x10));
+        r = _mm_xor_si128(r, _mm_shuffle_epi8(tab[k], idx));
+    }
+    return r;
+}
+
+// Maps 16 bytes to a round; a block without a byte of 0x80 or above is only
+// copied (and not even that in place).
+__attribute__((target("ssse3"))) void map_ssse3(const std::uint8_t* map, const std::uint8_t* in,
+                                                 std::size_t n, std::uint8_t* out) {
+    std::uint8_t delta[8][16];
+    build_delta(map, delta);
+    __m128i tab[8];
+    for (int k = 0; k < 8; ++k) tab[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[k]));
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i y = x;
+        if (_mm_movemask_epi8(x) != 0) {
+            const __m128i high = _mm_cmplt_epi8(x, _mm_setzero_si128());
+            y = _mm_or_si128(_mm_and_si128(high, lookup_high_16(tab, x)), _mm_andnot_si128(high, x));
+        } else if (in == out) {
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), y);
+    }
+    map_scalar(map, in + i, n - i, out + i);
+}
+
+// One 32-byte block through the eight tables, bytes below 0x80 kept.
+__attribute__((target("avx2"))) __m256i lookup_32(const __m256i* tab, __m256i x) {
+    __m256i idx = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+    __m256i r = _mm256_shuffle_epi8(tab[0], idx);
+    for (int k = 1; k < 8; ++k) {
+        idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+        r = _mm256_xor_si256(r, _mm256_shuffle_epi8(tab[k], idx));
+    }
+    return _mm256_blendv_epi8(x, r, x);
+}
+
+// Maps 32 bytes to a round; a block without a byte of 0x80 or above is only
+// copied (and not even that in place).
+__attribute__((target("avx2"))) void map_avx2(const std::uint8_t* map, const std::uint8_t* in,
+                                               std::size_t n, std::uint8_t* out) {
+    std::uint8_t delta[8][16];
+    build_delta(map, delta);
+    __m256i tab[8];
+    for (int k = 0; k < 8; ++k)
+        tab[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[k])));
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        __m256i y = x;
+        if (_mm256_movemask_epi8(x) != 0) {
+            y = lookup_32(tab, x);
+        } else if (in == out) {
+            continue;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), y);
+    }
+    map_scalar(map, in + i, n - i, out + i);
+}
+#endif
+
+// The best kernel this processor runs.
+BYTE_KERNEL best_kernel() {
+    if (byte_kernel_available(BYTE_KERNEL::AVX2)) return BYTE_KERNEL::AVX2;
+    if (byte_kernel_available(BYTE_KERNEL::SSSE3)) return BYTE_KERNEL::SSSE3;
+    return BYTE_KERNEL::SCALAR;
+}
+
+// Variable-length replacements: every byte stores its whole 8-byte record and
+// advances by the record's length. The record for byte i ends by 7 * i + 8,
+// inside the room of 7 * n while i + 2 <= n; the last byte is copied exactly.
+std::size_t recode_wide(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n,
+                        std::uint8_t* out) {
+    std::size_t w = 0, i = 0;
+    for (; i + 2 <= n; ++i) {
+        const REPLACEMENT& rep = table.rep[in[i]];
+        std::memcpy(out + w, &rep, sizeof rep);
+        w += rep.len;
+    }
+    for (; i < n; ++i) {
+        const REPLACEMENT& rep = table.rep[in[i]];
+        for (std::size_t k = 0; k < rep.len; ++k) out[w + k] = rep.bytes[k];
+        w += rep.len;
+    }
+    return w;
+}
+
+// Gives a byte of 0x80 or above the destination entry of the first source
+// entry that begins with it; `taken` marks the bytes already given one.
+void claim_byte(BYTE_TABLE& table, bool* taken, const LETTER& src, const LETTER& dst) {
+    const auto b = static_cast<std::uint8_t>(src[0]);
+    if (b < 0x80 || taken[b]) return;  // bytes below 0x80 (and empty entries) copy through
+    taken[b] = true;
+    table.rep[b] = replacement_of(dst);
+}
+
+// Whether a source entry can take part in a sequence step: 2 or more bytes
+// and no line feed before its last byte, past which no window reaches.
+bool is_candidate(const LETTER& entry, std::size_t len) {
+    if (len < 2) return false;
+    for (std::size_t i = 0; i + 1 < len; ++i)
+        if (entry[i] == '\n') return false;
+    return true;
+}
+
+// Whether an accepted candidate already holds this text; a later equal text
+// never wins, so it is left out.
+bool holds_text(const SEQ_TABLE& t, std::size_t count, std::uint64_t key, std::size_t len) {
+    for (std::size_t c = 0; c < count; ++c)
+        if (t.len[c] == len && t.key[c] == key) return true;
+    return false;
+}
+
+// Collects the candidates longest first, then in search order, each text once;
+// `byte` receives each one's first byte. Returns how many.
+std::size_t collect_candidates(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& t,
+                               std::uint8_t* byte) {
+    std::size_t count = 0;
+    for (std::size_t len = LETTER_LEN; len >= 2; --len)
+        for (std::size_t o = 0; o < SEQ_CANDIDATES; ++o) {
+            const LETTER& e = entry_at(src, o);
+            if (entry_len(e) != len || !is_candidate(e, len)) continue;
+            const std::uint64_t key = word_of(reinterpret_cast<const std::uint8_t*>(e), len);
+            if (holds_text(t, count, key, len)) continue;
+            t.key[count] = key;
+            t.mask[count] = mask_of(len);
+            t.len[count] = static_cast<std::uint8_t>(len);
+            t.rep[count] = replacement_of(entry_at(dst, o));
+            byte[count++] = static_cast<std::uint8_t>(e[0]);
+        }
+    return count;
+}
+
+// Groups the collected candidates by first byte (a stable counting sort) and
+// fills `first` with where each group begins.
+void group_by_first_byte(SEQ_TABLE& t, const std::uint8_t* byte, std::size_t count) {
+    std::size_t start[257] = {};
+    for (std::size_t c = 0; c < count; ++c) ++start[byte[c] + 1];
+    for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (std::size_t b = 0; b < 257; ++b) t.first[b] = static_cast<std::uint8_t>(start[b]);
+    const SEQ_TABLE collected = t;
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::size_t to = start[byte[c]]++;
+        t.key[to] = collected.key[c];
+        t.mask[to] = collected.mask[c];
+        t.len[to] = collected.len[c];
+        t.rep[to] = collected.rep[c];
+    }
+}
+
+// The step at a position whose next bytes are `w` (zero past the data; no
+// entry holds a zero byte, so the padding never matches): the replacement,
+// and in `consumed` the bytes it uses up.
+inline const REPLACEMENT& find_step(const SEQ_TABLE& t, std::uint8_t b, std::uint64_t w,
+                                    unsigned& consumed) {
+    for (unsigned c = t.first[b]; c < t.first[b + 1]; ++c)
+        if ((w & t.mask[c]) == t.key[c]) {
+            consumed = t.len[c];
+            return t.rep[c];
+        }
+    consumed = 1;
+    return t.single[b];
+}
+
+// Whether the window at a position with `left` bytes of data behind it lies
+// wholly inside them: it holds LETTER_LEN bytes or ends at a line feed.
+bool window_is_whole(const std::uint8_t* p, std::size_t left) {
+    if (left >= LETTER_LEN) return true;
+    for (std::size_t i = 0; i < left; ++i)
+        if (p[i] == '\n') return true;
+    return false;
+}
+
+}  // namespace
+
+void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& table) {
+    bool taken[256] = {};
+    for (unsigned b = 0; b < 256; ++b) table.rep[b] = identity_of(b);
+    for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
+        claim_byte(table, taken, src.lower[i], dst.lower[i]);
+        claim_byte(table, taken, src.upper[i], dst.upper[i]);
+    }
+    table.single = true;
+    for (unsigned b = 0; b < 256; ++b) {
+        table.single = table.single && table.rep[b].len == 1;
+        table.map[b] = table.rep[b].bytes[0];
+    }
+}
+
+bool byte_kernel_available(BYTE_KERNEL kernel) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (kernel == BYTE_KERNEL::AVX2) return __builtin_cpu_supports("avx2");
+    if (kernel == BYTE_KERNEL::SSSE3) return __builtin_cpu_supports("ssse3");
+#endif
+    return kernel == BYTE_KERNEL::SCALAR;
+}
+
+void map_bytes(BYTE_KERNEL kernel, const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n,
+               std::uint8_t* out) {
+#if defined(__x86_64__)
+    if (kernel == BYTE_KERNEL::AVX2) return map_avx2(table.map, in, n, out);
+    if (kernel == BYTE_KERNEL::SSSE3) return map_ssse3(table.map, in, n, out);
+#endif
+    map_scalar(table.map, in, n, out);
+}
+
+void recode_bytes_in_place(const BYTE_TABLE& table, std::uint8_t* buf, std::size_t n) {
+    map_bytes(best_kernel(), table, buf, n, buf);
+}
+
+std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n,
+                         std::uint8_t* out) {
+    if (!table.single) return recode_wide(table, in, n, out);
+    map_bytes(best_kernel(), table, in, n, out);
+    return n;
+}
+
+PROGRESS progress_start(bool measured, std::uint64_t size) {
+    const std::uint64_t interval = size / 32;
+    return PROGRESS{measured, interval, interval / 2};
+}
+
+// The counter reaches the interval on byte interval - counter + 1, and then
+// every interval + 1 bytes.
+std::uint64_t byte_marks(PROGRESS& p, std::uint64_t n) {
+    if (!p.measured) return 0;
+    if (p.counter > p.interval) {  // past the interval it never equals it again
+        p.counter += n;
+        return 0;
+    }
+    const std::uint64_t to_first = p.interval - p.counter + 1;
+    if (n < to_first) {
+        p.counter += n;
+        return 0;
+    }
+    const std::uint64_t period = p.interval + 1;
+    const std::uint64_t rest = n - to_first;
+    p.counter = rest % period;
+    return 1 + rest / period;
+}
+
+void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) {
+    table = SEQ_TABLE{};
+    bool taken[256] = {};
+    for (unsigned b = 0; b < 256; ++b) table.single[b] = identity_of(b);
+    for (std::size_t o = 0; o < SEQ_CANDIDATES; ++o) {
+        const LETTER& e = entry_at(src, o);
+        const auto b = static_cast<std::uint8_t>(e[0]);
+        if (entry_len(e) != 1 || taken[b]) continue;
+        taken[b] = true;
+        table.single[b] = replacement_of(entry_at(dst, o));
+    }
+    std::uint8_t byte[SEQ_CANDIDATES];
+    group_by_first_byte(table, byte, collect_candidates(src, dst, table, byte));
+}
+
+// While 8 bytes are left, each step loads a whole word and stores a whole
+// 8-byte record (output stays within 7 bytes per consumed byte, so the store
+// fits the room of 7 * n); the last bytes are loaded and stored exactly.
+SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n,
+                            bool final, std::uint8_t* out, PROGRESS& progress) {
+    SEQ_RESULT r{0, 0, 0};
+    unsigned consumed = 1;
+    while (r.consumed + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, in + r.consumed, 8);
+        const REPLACEMENT& rep = find_step(table, in[r.consumed], w, consumed);
+        std::memcpy(out + r.written, &rep, sizeof rep);
+        r.written += rep.len;
+        r.consumed += consumed;
+        r.marks += sequence_mark(progress, consumed);
+    }
+    while (r.consumed < n && (final || window_is_whole(in + r.consumed, n - r.consumed))) {
+        const std::uint64_t w = word_of(in + r.consumed, n - r.consumed);
+        const REPLACEMENT& rep = find_step(table, in[r.consumed], w, consumed);
+        for (std::size_t k = 0; k < rep.len; ++k) out[r.written + k] = rep.bytes[k];
+        r.written += rep.len;
+        r.consumed += consumed;
+        r.marks += sequence_mark(progress, consumed);
+    }
+    return r;
+}
+
+}  // namespace tavo
