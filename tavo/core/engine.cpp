@@ -3,6 +3,7 @@
 // and the sequence matcher are table lookups with whole 8-byte stores.
 #include "engine.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -54,6 +55,19 @@ std::uint64_t word_of(const std::uint8_t* bytes, std::size_t len) {
 std::uint64_t mask_of(std::size_t len) {
     const std::uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     return word_of(ones, len);
+}
+
+// A replacement record as one word, to be stored whole at the output.
+std::uint64_t record_of(const REPLACEMENT& rep) {
+    std::uint64_t word;
+    std::memcpy(&word, &rep, sizeof word);
+    return word;
+}
+
+// The length byte of a record loaded as a word: its last byte in memory.
+unsigned length_of(std::uint64_t record) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<unsigned>(record >> 56);
+    return static_cast<unsigned>(record & 0xFF);
 }
 
 // Maps bytes one at a time, four to a round.
@@ -172,9 +186,9 @@ std::size_t recode_wide(const BYTE_TABLE& table, const std::uint8_t* in, std::si
                         std::uint8_t* out) {
     std::size_t w = 0, i = 0;
     for (; i + 2 <= n; ++i) {
-        const REPLACEMENT& rep = table.rep[in[i]];
-        std::memcpy(out + w, &rep, sizeof rep);
-        w += rep.len;
+        const std::uint64_t record = record_of(table.rep[in[i]]);
+        std::memcpy(out + w, &record, sizeof record);
+        w += length_of(record);
     }
     for (; i < n; ++i) {
         const REPLACEMENT& rep = table.rep[in[i]];
@@ -226,6 +240,8 @@ std::size_t collect_candidates(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TAB
             t.len[count] = static_cast<std::uint8_t>(len);
             t.rep[count] = replacement_of(entry_at(dst, o));
             byte[count++] = static_cast<std::uint8_t>(e[0]);
+            const unsigned bit = static_cast<std::uint8_t>(e[0]) | static_cast<std::uint8_t>(e[1]) << 8;
+            t.pairs[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
     return count;
 }
@@ -247,18 +263,25 @@ void group_by_first_byte(SEQ_TABLE& t, const std::uint8_t* byte, std::size_t cou
     }
 }
 
+// Whether some candidate begins with the bytes b0 b1.
+bool pair_starts_candidate(const SEQ_TABLE& t, unsigned b0, unsigned b1) {
+    const unsigned bit = b0 | b1 << 8;
+    return (t.pairs[bit >> 6] >> (bit & 63) & 1) != 0;
+}
+
 // The step at a position whose next bytes are `w` (zero past the data; no
-// entry holds a zero byte, so the padding never matches): the replacement,
-// and in `consumed` the bytes it uses up.
-inline const REPLACEMENT& find_step(const SEQ_TABLE& t, std::uint8_t b, std::uint64_t w,
-                                    unsigned& consumed) {
-    for (unsigned c = t.first[b]; c < t.first[b + 1]; ++c)
+// entry holds a zero byte, so the padding never matches) and begin with b0
+// b1: the replacement record, and in `consumed` the bytes it uses up.
+inline std::uint64_t find_step(const SEQ_TABLE& t, unsigned b0, unsigned b1, std::uint64_t w,
+                               unsigned& consumed) {
+    consumed = 1;
+    if (!pair_starts_candidate(t, b0, b1)) return record_of(t.single[b0]);
+    for (unsigned c = t.first[b0]; c < t.first[b0 + 1]; ++c)
         if ((w & t.mask[c]) == t.key[c]) {
             consumed = t.len[c];
-            return t.rep[c];
+            return record_of(t.rep[c]);
         }
-    consumed = 1;
-    return t.single[b];
+    return record_of(t.single[b0]);
 }
 
 // Whether the window at a position with `left` bytes of data behind it lies
@@ -268,6 +291,32 @@ bool window_is_whole(const std::uint8_t* p, std::size_t left) {
     for (std::size_t i = 0; i < left; ++i)
         if (p[i] == '\n') return true;
     return false;
+}
+
+// Sequence progress within one call, kept as the input offset at which the
+// counter reaches the interval: the step loop then compares offsets instead
+// of carrying the counter through every step, with the same marks and the
+// same final counter as sequence_mark step by step.
+struct mark_clock {
+    std::uint64_t due;    // the offset whose step end gives the next mark
+    std::uint64_t marks;  // marks given so far
+};
+
+mark_clock clock_start(const PROGRESS& p) {
+    if (!p.measured) return mark_clock{UINT64_MAX, 0};
+    return mark_clock{p.counter >= p.interval ? 0 : p.interval - p.counter, 0};
+}
+
+// Counts the step that ended at offset `end`.
+inline void clock_step(mark_clock& c, const PROGRESS& p, std::uint64_t end) {
+    if (end < c.due) return;
+    ++c.marks;
+    c.due = end + p.interval;
+}
+
+// Puts the counter where `steps_end` leaves it, when a step was taken.
+void clock_stop(const mark_clock& c, PROGRESS& p, std::uint64_t steps_end) {
+    if (p.measured && steps_end > 0) p.counter = steps_end + p.interval - c.due;
 }
 
 }  // namespace
@@ -359,26 +408,30 @@ void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table)
 // fits the room of 7 * n); the last bytes are loaded and stored exactly.
 SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n,
                             bool final, std::uint8_t* out, PROGRESS& progress) {
-    SEQ_RESULT r{0, 0, 0};
+    mark_clock clock = clock_start(progress);
+    std::size_t p = 0, w = 0;
     unsigned consumed = 1;
-    while (r.consumed + 8 <= n) {
-        std::uint64_t w;
-        std::memcpy(&w, in + r.consumed, 8);
-        const REPLACEMENT& rep = find_step(table, in[r.consumed], w, consumed);
-        std::memcpy(out + r.written, &rep, sizeof rep);
-        r.written += rep.len;
-        r.consumed += consumed;
-        r.marks += sequence_mark(progress, consumed);
+    while (p + 8 <= n) {
+        std::uint64_t window;
+        std::memcpy(&window, in + p, 8);
+        const std::uint64_t record = find_step(table, in[p], in[p + 1], window, consumed);
+        std::memcpy(out + w, &record, sizeof record);
+        w += length_of(record);
+        p += consumed;
+        clock_step(clock, progress, p);
     }
-    while (r.consumed < n && (final || window_is_whole(in + r.consumed, n - r.consumed))) {
-        const std::uint64_t w = word_of(in + r.consumed, n - r.consumed);
-        const REPLACEMENT& rep = find_step(table, in[r.consumed], w, consumed);
-        for (std::size_t k = 0; k < rep.len; ++k) out[r.written + k] = rep.bytes[k];
-        r.written += rep.len;
-        r.consumed += consumed;
-        r.marks += sequence_mark(progress, consumed);
+    while (p < n && (final || window_is_whole(in + p, n - p))) {
+        const std::uint64_t window = word_of(in + p, n - p);
+        const unsigned next = n - p > 1 ? in[p + 1] : 0;
+        const std::uint64_t record = find_step(table, in[p], next, window, consumed);
+        const std::size_t len = length_of(record);
+        std::memcpy(out + w, &record, len);
+        w += len;
+        p += consumed;
+        clock_step(clock, progress, p);
     }
-    return r;
+    clock_stop(clock, progress, p);
+    return SEQ_RESULT{p, w, clock.marks};
 }
 
 }  // namespace tavo

@@ -90,9 +90,12 @@ inline unsigned sequence_mark(PROGRESS& p, unsigned consumed) {
 // line feed before its last byte (no window reaches past one). A step tries
 // the candidates of its first byte in turn and falls back to the one-byte
 // step, which gives the same first match as the full scan of both tables.
+// A bit per pair of bytes tells whether any candidate begins with that pair,
+// so most steps never look at the candidates.
 constexpr std::size_t SEQ_CANDIDATES = 2 * LETTER_SLOTS;
 
 struct SEQ_TABLE {
+    std::uint64_t pairs[65536 / 64];     // bit b0 + 256 * b1: a candidate begins with b0 b1
     REPLACEMENT single[256];             // the one-byte step of each byte
     std::uint8_t first[257];             // candidates of byte b: first[b] .. first[b + 1] - 1
     std::uint64_t key[SEQ_CANDIDATES];   // entry bytes in memory order, zero behind them
