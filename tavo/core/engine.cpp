@@ -3,6 +3,7 @@
 // and the sequence matcher are table lookups with whole 8-byte stores.
 #include "engine.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -263,25 +264,51 @@ void group_by_first_byte(SEQ_TABLE& t, const std::uint8_t* byte, std::size_t cou
     }
 }
 
-// Whether some candidate begins with the bytes b0 b1.
-bool pair_starts_candidate(const SEQ_TABLE& t, unsigned b0, unsigned b1) {
-    const unsigned bit = b0 | b1 << 8;
+// The pair-bit index of the two bytes at p: p[0] + 256 * p[1].
+unsigned pair_at(const std::uint8_t* p) {
+    std::uint16_t pair;
+    std::memcpy(&pair, p, sizeof pair);
+    if constexpr (std::endian::native == std::endian::little) return pair;
+    return static_cast<unsigned>(pair >> 8 | (pair & 0xFF) << 8);
+}
+
+// Whether some candidate begins with the pair of bytes `bit` stands for.
+bool pair_starts_candidate(const SEQ_TABLE& t, unsigned bit) {
     return (t.pairs[bit >> 6] >> (bit & 63) & 1) != 0;
 }
 
-// The step at a position whose next bytes are `w` (zero past the data; no
-// entry holds a zero byte, so the padding never matches) and begin with b0
-// b1: the replacement record, and in `consumed` the bytes it uses up.
-inline std::uint64_t find_step(const SEQ_TABLE& t, unsigned b0, unsigned b1, std::uint64_t w,
+// The longest candidate of first byte b0 that the next bytes `w` begin with
+// (zero past the data; no entry holds a zero byte, so the padding never
+// matches): its record, and in `consumed` its length; else `single` and 1.
+std::uint64_t match_candidates(const SEQ_TABLE& t, unsigned b0, std::uint64_t w, std::uint64_t single,
                                unsigned& consumed) {
-    consumed = 1;
-    if (!pair_starts_candidate(t, b0, b1)) return record_of(t.single[b0]);
     for (unsigned c = t.first[b0]; c < t.first[b0 + 1]; ++c)
         if ((w & t.mask[c]) == t.key[c]) {
             consumed = t.len[c];
             return record_of(t.rep[c]);
         }
-    return record_of(t.single[b0]);
+    return single;
+}
+
+// Steps with whole 8-byte loads and stores from p while p < stop, where
+// stop + 7 <= n keeps every window and load inside the data; the output
+// stays within 7 bytes per consumed byte, so each store fits the room of
+// 7 * n. Advances p and w.
+inline void word_steps(const SEQ_TABLE& t, const std::uint8_t* in, std::uint8_t* out, std::size_t stop,
+                       std::size_t& p, std::size_t& w) {
+    while (p < stop) {
+        const unsigned pair = pair_at(in + p), b0 = in[p];
+        std::uint64_t record = record_of(t.single[b0]);
+        unsigned consumed = 1;
+        if (pair_starts_candidate(t, pair)) [[unlikely]] {
+            std::uint64_t window;
+            std::memcpy(&window, in + p, 8);
+            record = match_candidates(t, b0, window, record, consumed);
+        }
+        std::memcpy(out + w, &record, sizeof record);
+        w += length_of(record);
+        p += consumed;
+    }
 }
 
 // Whether the window at a position with `left` bytes of data behind it lies
@@ -403,30 +430,25 @@ void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table)
     group_by_first_byte(table, byte, collect_candidates(src, dst, table, byte));
 }
 
-// While 8 bytes are left, each step loads a whole word and stores a whole
-// 8-byte record (output stays within 7 bytes per consumed byte, so the store
-// fits the room of 7 * n); the last bytes are loaded and stored exactly.
+// While 8 bytes are left, runs of whole-word steps, each up to the next mark
+// (at least one step, as every step marks when the interval is 0); then the
+// last bytes, loaded and stored exactly.
 SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n,
                             bool final, std::uint8_t* out, PROGRESS& progress) {
     mark_clock clock = clock_start(progress);
     std::size_t p = 0, w = 0;
-    unsigned consumed = 1;
     while (p + 8 <= n) {
-        std::uint64_t window;
-        std::memcpy(&window, in + p, 8);
-        const std::uint64_t record = find_step(table, in[p], in[p + 1], window, consumed);
-        std::memcpy(out + w, &record, sizeof record);
-        w += length_of(record);
-        p += consumed;
+        const std::uint64_t due = std::max<std::uint64_t>(clock.due, p + 1);
+        word_steps(table, in, out, static_cast<std::size_t>(std::min<std::uint64_t>(n - 7, due)), p, w);
         clock_step(clock, progress, p);
     }
     while (p < n && (final || window_is_whole(in + p, n - p))) {
-        const std::uint64_t window = word_of(in + p, n - p);
-        const unsigned next = n - p > 1 ? in[p + 1] : 0;
-        const std::uint64_t record = find_step(table, in[p], next, window, consumed);
-        const std::size_t len = length_of(record);
-        std::memcpy(out + w, &record, len);
-        w += len;
+        const unsigned b0 = in[p];
+        unsigned consumed = 1;
+        const std::uint64_t record =
+            match_candidates(table, b0, word_of(in + p, n - p), record_of(table.single[b0]), consumed);
+        std::memcpy(out + w, &record, length_of(record));
+        w += length_of(record);
         p += consumed;
         clock_step(clock, progress, p);
     }
