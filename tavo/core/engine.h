@@ -11,10 +11,14 @@
 namespace tavo {
 
 // A replacement: 0 bytes (the letter is dropped), 1, or up to LETTER_LEN.
+// The length comes last so that the whole 8-byte record can be stored at
+// the output in one move; the byte behind the replacement is overwritten by
+// the next one or lies past the length the converter returns.
 struct REPLACEMENT {
-    std::uint8_t len;
     std::uint8_t bytes[LETTER_LEN];
+    std::uint8_t len;
 };
+static_assert(sizeof(REPLACEMENT) == 8);
 
 // Byte for byte: the replacement of every byte value. Bytes below 0x80 map
 // to themselves; a byte of 0x80 or above takes the destination entry of the
@@ -34,9 +38,21 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
 void recode_bytes_in_place(const BYTE_TABLE& table, std::uint8_t* buf, std::size_t n);
 
 // Recodes n bytes of `in` into `out`, which has room for n * LETTER_LEN
-// bytes; returns the bytes written.
+// bytes (n bytes are enough for a `single` table); returns the bytes written.
+// `in` and `out` do not overlap, except that a `single` table allows out == in.
 std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n,
                          std::uint8_t* out);
+
+// The instruction sets the one-byte map can run on. The converters above take
+// the best one the processor has; tests run every available one.
+enum class BYTE_KERNEL : std::uint8_t { SCALAR, SSSE3, AVX2 };
+
+bool byte_kernel_available(BYTE_KERNEL kernel);
+
+// Maps n bytes of `in` through the `map` of a `single` table into `out`
+// (out == in allowed) with the given kernel, which must be available.
+void map_bytes(BYTE_KERNEL kernel, const BYTE_TABLE& table, const std::uint8_t* in,
+               std::size_t n, std::uint8_t* out);
 
 // Progress marks: 32 across a measured source. Counters are 64-bit.
 struct PROGRESS {
@@ -66,9 +82,26 @@ inline unsigned sequence_mark(PROGRESS& p, unsigned consumed) {
 // begins with, among equal texts the earlier slot, the whole lower table
 // before the upper table. A window never reaches past a line feed or the end
 // of the data. A byte where nothing matches is copied as a step of its own.
+//
+// The match structure: for every first byte, the one-byte step (the first
+// one-byte entry equal to it, else the byte itself) and the entries of 2 to
+// LETTER_LEN bytes that begin with it, longest first and then in search
+// order, each text once (a later equal text can never win), and none with a
+// line feed before its last byte (no window reaches past one). A step tries
+// the candidates of its first byte in turn and falls back to the one-byte
+// step, which gives the same first match as the full scan of both tables.
+// A bit per pair of bytes tells whether any candidate begins with that pair,
+// so most steps never look at the candidates.
+constexpr std::size_t SEQ_CANDIDATES = 2 * LETTER_SLOTS;
+
 struct SEQ_TABLE {
-    // Layout chosen by the engine: built once per run, read by every step.
-    BYTE_TABLE single_bytes;  // placeholder until the match structure exists
+    std::uint64_t pairs[65536 / 64];     // bit b0 + 256 * b1: a candidate begins with b0 b1
+    REPLACEMENT single[256];             // the one-byte step of each byte
+    std::uint8_t first[257];             // candidates of byte b: first[b] .. first[b + 1] - 1
+    std::uint64_t key[SEQ_CANDIDATES];   // entry bytes in memory order, zero behind them
+    std::uint64_t mask[SEQ_CANDIDATES];  // 0xFF over the entry's bytes, zero behind them
+    std::uint8_t len[SEQ_CANDIDATES];    // entry length, 2 to LETTER_LEN
+    REPLACEMENT rep[SEQ_CANDIDATES];     // destination entry of the same table and slot
 };
 
 // Builds the match structure once from the ordered tables.
@@ -82,7 +115,8 @@ struct SEQ_RESULT {
 
 // Recodes whole steps from in[0..n) into `out` (room for n * LETTER_LEN
 // bytes). Unless `final`, it stops before a step whose window could reach
-// past n, so the caller moves the rest to the front and reads more.
+// past n, so the caller moves the rest to the front and reads more; a buffer
+// of LETTER_LEN bytes or more always allows a step. It reads nothing past n.
 SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n,
                             bool final, std::uint8_t* out, PROGRESS& progress);
 

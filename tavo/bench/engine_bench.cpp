@@ -1,0 +1,131 @@
+// Throughput of the engine's converters on Russian-like text made from the
+// default codepages: words of letters drawn by their frequency in Russian,
+// spaces, commas, sentence ends and a line end every 60 to 80 characters.
+// Reports bytes of input per second.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "engine_fixtures.h"
+
+namespace {
+
+using namespace tavo;
+
+// Relative frequency of each letter slot (а to я, then ё) in Russian text, per mille.
+constexpr unsigned LETTER_WEIGHT[33] = {80, 16, 45, 17, 30, 85, 9,  16, 74, 12, 35, 44, 32, 67, 110, 28, 47,
+                                        55, 63, 26, 3,  10, 5,  14, 7,  4,  1,  19, 17, 3,  6,  20,  2};
+
+// Text of about `size` bytes in a single-byte codepage.
+std::string russian_text(const CODEPAGE& cp, std::size_t size) {
+    std::mt19937_64 gen(1251);
+    std::discrete_distribution<unsigned> letter(std::begin(LETTER_WEIGHT), std::end(LETTER_WEIGHT));
+    std::string text;
+    std::size_t line = 0;
+    bool capital = true;
+    while (text.size() < size) {
+        const std::size_t word = 1 + gen() % 4 + gen() % 6;
+        for (std::size_t i = 0; i < word; ++i)
+            text += (i == 0 && capital) ? cp.upper[letter(gen)][0] : cp.lower[letter(gen)][0];
+        const unsigned end = static_cast<unsigned>(gen() % 100);
+        capital = end < 8;
+        text += capital ? "." : end < 16 ? "," : "";
+        line += word + 1;
+        if (line > 60 + gen() % 20) {
+            text += '\n';
+            line = 0;
+        } else {
+            text += ' ';
+        }
+    }
+    text.resize(size);
+    return text;
+}
+
+const std::uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+// 1251 to 866 in place, then back, so the buffer keeps its text.
+void BM_BytesInPlace1251To866(benchmark::State& state) {
+    BYTE_TABLE forth, back;
+    build_byte_table(fixtures::win1251(), fixtures::dos866(), forth);
+    build_byte_table(fixtures::dos866(), fixtures::win1251(), back);
+    std::string text = russian_text(fixtures::win1251(), static_cast<std::size_t>(state.range(0)));
+    auto* buf = reinterpret_cast<std::uint8_t*>(text.data());
+    for (auto _ : state) {
+        recode_bytes_in_place(forth, buf, text.size());
+        recode_bytes_in_place(back, buf, text.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(2 * state.iterations() * text.size()));
+}
+
+// 1251 to 866 between buffers with one kernel.
+void BM_MapKernel1251To866(benchmark::State& state) {
+    const auto kernel = static_cast<BYTE_KERNEL>(state.range(1));
+    if (!byte_kernel_available(kernel)) {
+        state.SkipWithError("kernel not available");
+        return;
+    }
+    BYTE_TABLE table;
+    build_byte_table(fixtures::win1251(), fixtures::dos866(), table);
+    const std::string text = russian_text(fixtures::win1251(), static_cast<std::size_t>(state.range(0)));
+    std::vector<std::uint8_t> out(text.size());
+    for (auto _ : state) {
+        map_bytes(kernel, table, bytes_of(text), text.size(), out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// 866 to the transliteration: replacements of 0 to 3 bytes.
+void BM_Bytes866ToTranslit(benchmark::State& state) {
+    CODEPAGE src = fixtures::dos866(), dst = fixtures::translit();
+    fixtures::order_tables(src, dst);
+    BYTE_TABLE table;
+    build_byte_table(src, dst, table);
+    const std::string text = russian_text(src, static_cast<std::size_t>(state.range(0)));
+    std::vector<std::uint8_t> out(text.size() * LETTER_LEN);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(recode_bytes(table, bytes_of(text), text.size(), out.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The transliteration (made from 866 text) back to 866 by sequences, with marks counted.
+void BM_SequencesTranslitTo866(benchmark::State& state) {
+    CODEPAGE d866 = fixtures::dos866(), tr = fixtures::translit();
+    fixtures::order_tables(d866, tr);
+    BYTE_TABLE to_translit;
+    build_byte_table(d866, tr, to_translit);
+    const std::string text866 = russian_text(d866, static_cast<std::size_t>(state.range(0)));
+    std::vector<std::uint8_t> translit(text866.size() * LETTER_LEN);
+    translit.resize(recode_bytes(to_translit, bytes_of(text866), text866.size(), translit.data()));
+    CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
+    fixtures::order_tables(src, dst);
+    SEQ_TABLE table;
+    build_seq_table(src, dst, table);
+    std::vector<std::uint8_t> out(translit.size() * LETTER_LEN);
+    for (auto _ : state) {
+        PROGRESS p = progress_start(true, translit.size());
+        benchmark::DoNotOptimize(recode_sequences(table, translit.data(), translit.size(), true, out.data(), p));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * translit.size()));
+}
+
+constexpr std::int64_t IN_CACHE = 256 << 10;
+constexpr std::int64_t IN_MEMORY = 64 << 20;
+
+BENCHMARK(BM_BytesInPlace1251To866)->Arg(IN_CACHE)->Arg(IN_MEMORY);
+BENCHMARK(BM_MapKernel1251To866)->ArgsProduct({{IN_CACHE}, {0, 1, 2}});
+BENCHMARK(BM_Bytes866ToTranslit)->Arg(IN_CACHE)->Arg(IN_MEMORY);
+BENCHMARK(BM_SequencesTranslitTo866)->Arg(IN_CACHE)->Arg(IN_MEMORY);
+
+}  // namespace
+
+BENCHMARK_MAIN();

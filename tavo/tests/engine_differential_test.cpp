@@ -1,0 +1,262 @@
+// The fast converters against the literal reference on seeded random tables
+// and inputs. A failure names its seed, so it can be replayed alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "engine_fixtures.h"
+#include "engine_reference.h"
+
+namespace tavo {
+namespace {
+
+constexpr std::uint64_t CASES = 400;  // random cases per test
+constexpr std::size_t INPUT_LIMIT = 600;
+
+// Draws from a seeded generator; `below` stays the same on every standard
+// library (the standard distributions need not).
+struct DRAW {
+    std::mt19937_64 gen;
+    explicit DRAW(std::uint64_t seed) : gen(seed) {}
+    std::uint64_t below(std::uint64_t n) { return gen() % n; }
+    bool chance(unsigned percent) { return below(100) < percent; }
+};
+
+// A pool of a few bytes (0x01-0xFF, now and then a line feed) that table
+// entries are drawn from, so that equal entries and prefixes are common.
+std::string byte_pool(DRAW& d, bool high_only) {
+    std::string pool;
+    const std::size_t size = 2 + d.below(10);
+    while (pool.size() < size) {
+        unsigned b = 1 + static_cast<unsigned>(d.below(255));
+        if (high_only && d.chance(80)) b |= 0x80;
+        if (d.chance(5)) b = '\n';
+        pool += static_cast<char>(b);
+    }
+    return pool;
+}
+
+// One random entry of 0 to `max_len` bytes, short ones most often; half of
+// the longer ones extend an earlier entry of the table, making prefixes.
+std::string random_entry(DRAW& d, const std::string& pool, std::size_t max_len, const LETTER_TABLE& t, std::size_t slot) {
+    std::size_t len = d.chance(20) ? 0 : 1 + d.below(d.chance(50) ? 2 : max_len);
+    if (len > max_len) len = max_len;
+    std::string e;
+    if (slot > 0 && len > 1 && d.chance(50)) e = t[d.below(slot)];
+    e.resize(std::min(e.size(), len));
+    while (e.size() < len) e += pool[d.below(pool.size())];
+    return e;
+}
+
+// Fills `used` slots of a table with random entries, copying earlier ones now and then.
+void random_table(DRAW& d, LETTER_TABLE& t, const std::string& pool, std::size_t max_len, std::size_t used) {
+    for (std::size_t i = 0; i < used; ++i) {
+        const std::string e = i > 0 && d.chance(15) ? std::string(t[d.below(i)]) : random_entry(d, pool, max_len, t, i);
+        std::memset(t[i], 0, sizeof t[i]);
+        std::memcpy(t[i], e.data(), e.size());
+    }
+}
+
+// A source and destination pair; source entries up to `src_max` bytes.
+void random_pair(DRAW& d, std::size_t src_max, CODEPAGE& src, CODEPAGE& dst) {
+    src = fixtures::make_codepage("src", {}, {});
+    dst = fixtures::make_codepage("dst", {}, {});
+    const std::string pool = byte_pool(d, src_max == 1), dst_pool = byte_pool(d, false);
+    random_table(d, src.lower, pool, src_max, 1 + d.below(LETTER_SLOTS));
+    random_table(d, src.upper, pool, src_max, 1 + d.below(LETTER_SLOTS));
+    random_table(d, dst.lower, dst_pool, LETTER_LEN, LETTER_SLOTS);
+    random_table(d, dst.upper, dst_pool, LETTER_LEN, LETTER_SLOTS);
+}
+
+// Input of random length: source entries strung together, bytes of the
+// pool, line feeds, zeros and any byte.
+std::string random_input(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
+    std::string in;
+    const std::size_t len = d.below(max_len + 1);
+    while (in.size() < len) {
+        const std::uint64_t kind = d.below(100);
+        const std::size_t slot = d.below(LETTER_SLOTS);
+        if (kind < 45) in += d.chance(50) ? src.lower[slot] : src.upper[slot];
+        else if (kind < 60) in += '\n';
+        else if (kind < 65) in += '\0';
+        else if (kind < 75) in += src.lower[slot][0] ? src.lower[slot][0] : 'x';
+        else in += static_cast<char>(d.below(256));
+    }
+    in.resize(len);
+    return in;
+}
+
+// A progress state: measured by the input's size, or by some other size, or unmeasured.
+PROGRESS random_progress(DRAW& d, std::size_t input_size) {
+    const std::uint64_t kind = d.below(10);
+    if (kind == 0) return progress_start(false, 0);
+    return progress_start(true, kind < 6 ? input_size : d.below(4 * INPUT_LIMIT));
+}
+
+const std::uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
+    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
+        SCOPED_TRACE(seed);
+        DRAW d(seed);
+        CODEPAGE src, dst;
+        random_pair(d, 1, src, dst);
+        BYTE_TABLE table;
+        build_byte_table(src, dst, table);
+        bool single = true;
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::string want = reference::byte_replacement(src, dst, static_cast<std::uint8_t>(b));
+            ASSERT_EQ(std::string(table.rep[b].bytes, table.rep[b].bytes + table.rep[b].len), want) << b;
+            single = single && want.size() == 1;
+        }
+        EXPECT_EQ(table.single, single);
+    }
+}
+
+TEST(ByteDifferential, EveryKernelMapsLikeTheReferenceInPlaceAndBetweenBuffers) {
+    for (BYTE_KERNEL kernel : {BYTE_KERNEL::SCALAR, BYTE_KERNEL::SSSE3, BYTE_KERNEL::AVX2}) {
+        if (!byte_kernel_available(kernel)) continue;
+        SCOPED_TRACE(static_cast<int>(kernel));
+        for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
+            SCOPED_TRACE(seed);
+            DRAW d(seed);
+            CODEPAGE src = fixtures::make_codepage("src", {}, {}), dst = src;
+            random_table(d, src.lower, byte_pool(d, true), 1, LETTER_SLOTS);
+            random_table(d, src.upper, byte_pool(d, true), 1, LETTER_SLOTS);
+            for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {  // one byte each, so the table is single
+                dst.lower[i][0] = static_cast<char>(1 + d.below(255));
+                dst.upper[i][0] = static_cast<char>(1 + d.below(255));
+            }
+            BYTE_TABLE table;
+            build_byte_table(src, dst, table);
+            ASSERT_TRUE(table.single);
+            const std::string in = d.chance(70) ? random_input(d, src, INPUT_LIMIT) : std::string(d.below(200), 'a');
+            PROGRESS unmeasured = progress_start(false, 0);
+            std::uint64_t marks = 0;
+            const std::string want = reference::recode_bytes(src, dst, in, unmeasured, marks);
+            std::vector<std::uint8_t> out(in.size());
+            map_bytes(kernel, table, bytes_of(in), in.size(), out.data());
+            ASSERT_EQ(std::string(out.begin(), out.end()), want);
+            std::string buf = in;
+            map_bytes(kernel, table, reinterpret_cast<std::uint8_t*>(buf.data()), buf.size(),
+                      reinterpret_cast<std::uint8_t*>(buf.data()));
+            ASSERT_EQ(buf, want);
+        }
+    }
+}
+
+TEST(ByteDifferential, RecodeBytesWritesTheReferenceOutputWithinItsRoom) {
+    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
+        SCOPED_TRACE(seed);
+        DRAW d(seed);
+        CODEPAGE src, dst;
+        random_pair(d, 1, src, dst);
+        BYTE_TABLE table;
+        build_byte_table(src, dst, table);
+        const std::string in = random_input(d, src, INPUT_LIMIT);
+        PROGRESS p = random_progress(d, in.size()), q = p;
+        std::uint64_t want_marks = 0;
+        const std::string want = reference::recode_bytes(src, dst, in, p, want_marks);
+        // Room for exactly n * LETTER_LEN bytes, and a guard behind it.
+        std::vector<std::uint8_t> out(in.size() * LETTER_LEN + 8, 0xA5);
+        const std::size_t n = recode_bytes(table, bytes_of(in), in.size(), out.data());
+        ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want);
+        for (std::size_t i = in.size() * LETTER_LEN; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
+        EXPECT_EQ(byte_marks(q, in.size()), want_marks);
+        EXPECT_EQ(q.counter, p.counter);
+    }
+}
+
+TEST(ByteDifferential, ByteMarksInPiecesCountLikeOneStepPerByte) {
+    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
+        SCOPED_TRACE(seed);
+        DRAW d(seed);
+        PROGRESS fast{true, d.below(d.chance(30) ? 4 : 200), 0};
+        fast.counter = d.below(fast.interval + 3);  // now and then past the interval
+        PROGRESS slow = fast;
+        std::uint64_t want = 0, got = 0;
+        for (std::uint64_t piece = 0; piece < 8; ++piece) {
+            const std::uint64_t n = d.below(3 * fast.interval + 5);
+            for (std::uint64_t i = 0; i < n; ++i) want += reference::byte_step_marks(slow) ? 1 : 0;
+            got += byte_marks(fast, n);
+            ASSERT_EQ(got, want);
+            ASSERT_EQ(fast.counter, slow.counter);
+        }
+    }
+}
+
+// Feeds `in` to recode_sequences through a buffer of `capacity` bytes in
+// reads of random size, moving the unconsumed tail to the front each time,
+// as the recoder's loop does; the output goes to `out` and the marks add up.
+std::string sequences_in_pieces(DRAW& d, const SEQ_TABLE& table, const std::string& in, std::size_t capacity,
+                                PROGRESS& progress, std::uint64_t& marks) {
+    std::string result;
+    std::vector<std::uint8_t> buf(capacity);
+    std::size_t have = 0, read = 0;
+    for (;;) {
+        const std::size_t take = std::min<std::size_t>(1 + d.below(capacity - have), in.size() - read);
+        std::memcpy(buf.data() + have, in.data() + read, take);
+        have += take;
+        read += take;
+        const bool final = read == in.size();
+        std::vector<std::uint8_t> out(have * LETTER_LEN);  // exact room
+        const SEQ_RESULT r = recode_sequences(table, buf.data(), have, final, out.data(), progress);
+        result.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written));
+        marks += r.marks;
+        std::memmove(buf.data(), buf.data() + r.consumed, have - r.consumed);
+        have -= r.consumed;
+        if (final) {
+            EXPECT_EQ(have, 0u);
+            return result;
+        }
+    }
+}
+
+TEST(SequenceDifferential, TableMatchesTheFullScanInOneCall) {
+    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
+        SCOPED_TRACE(seed);
+        DRAW d(seed);
+        CODEPAGE src, dst;
+        random_pair(d, LETTER_LEN, src, dst);
+        if (d.chance(50)) fixtures::order_tables(src, dst);
+        SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        const std::string in = random_input(d, src, INPUT_LIMIT);
+        PROGRESS p = random_progress(d, in.size()), q = p;
+        std::uint64_t want_marks = 0;
+        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
+        std::vector<std::uint8_t> out(in.size() * LETTER_LEN);  // exact room
+        const SEQ_RESULT r = recode_sequences(table, bytes_of(in), in.size(), true, out.data(), q);
+        ASSERT_EQ(r.consumed, in.size());
+        ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written)), want);
+        EXPECT_EQ(r.marks, want_marks);
+        EXPECT_EQ(q.counter, p.counter);
+    }
+}
+
+TEST(SequenceDifferential, SplitReadsGiveTheSameOutputAndMarks) {
+    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
+        SCOPED_TRACE(seed);
+        DRAW d(seed);
+        CODEPAGE src, dst;
+        random_pair(d, LETTER_LEN, src, dst);
+        fixtures::order_tables(src, dst);
+        SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        const std::string in = random_input(d, src, INPUT_LIMIT);
+        PROGRESS p = random_progress(d, in.size()), q = p;
+        std::uint64_t want_marks = 0, marks = 0;
+        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
+        const std::size_t capacity = LETTER_LEN + d.below(d.chance(50) ? 8 : 100);
+        ASSERT_EQ(sequences_in_pieces(d, table, in, capacity, q, marks), want) << "capacity " << capacity;
+        EXPECT_EQ(marks, want_marks);
+        EXPECT_EQ(q.counter, p.counter);
+    }
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,243 @@
+// The engine on the default codepages and on small hand-made tables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "engine_fixtures.h"
+#include "engine_reference.h"
+
+namespace tavo {
+namespace {
+
+using fixtures::encode;
+using fixtures::make_codepage;
+
+// Byte for byte over a whole string, through recode_bytes with exact room.
+std::string bytes_through(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in) {
+    BYTE_TABLE table;
+    build_byte_table(src, dst, table);
+    std::vector<std::uint8_t> out(in.size() * LETTER_LEN);
+    const std::size_t n = recode_bytes(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out.data());
+    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// Sequence recoding of a whole string in one final call; the marks of a
+// source of the string's size go to `marks`.
+std::string sequences_through(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in,
+                              std::uint64_t* marks = nullptr) {
+    SEQ_TABLE table;
+    build_seq_table(src, dst, table);
+    std::vector<std::uint8_t> out(in.size() * LETTER_LEN);
+    PROGRESS p = progress_start(true, in.size());
+    const SEQ_RESULT r = recode_sequences(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(),
+                                          true, out.data(), p);
+    EXPECT_EQ(r.consumed, in.size());
+    if (marks) *marks = r.marks;
+    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written));
+}
+
+struct CODEPAGE_PAIR {
+    const char* name;
+    CODEPAGE (*src)();
+    CODEPAGE (*dst)();
+};
+
+const CODEPAGE_PAIR DEFAULT_PAIRS[] = {
+    {"1251 to 866", fixtures::win1251, fixtures::dos866},
+    {"866 to 1251", fixtures::dos866, fixtures::win1251},
+    {"koi8 to 1251", fixtures::koi8, fixtures::win1251},
+    {"866 to koi8", fixtures::dos866, fixtures::koi8},
+    {"866 to translit", fixtures::dos866, fixtures::translit},
+    {"koi8 to koi8", fixtures::koi8, fixtures::koi8},
+};
+
+TEST(ByteTable, EveryByteOfTheDefaultCodepagesTakesTheSlotSearchReplacement) {
+    for (const CODEPAGE_PAIR& pair : DEFAULT_PAIRS) {
+        SCOPED_TRACE(pair.name);
+        CODEPAGE src = pair.src(), dst = pair.dst();
+        fixtures::order_tables(src, dst);
+        BYTE_TABLE table;
+        build_byte_table(src, dst, table);
+        for (unsigned b = 0; b < 256; ++b) {
+            const REPLACEMENT& rep = table.rep[b];
+            EXPECT_EQ(std::string(rep.bytes, rep.bytes + rep.len),
+                      reference::byte_replacement(src, dst, static_cast<std::uint8_t>(b)))
+                << "byte " << b;
+        }
+    }
+}
+
+TEST(ByteTable, FirstMatchingSlotWinsLowerBeforeUpper) {
+    // 0x90 begins lower 5 and upper 3: slot 3 comes first. 0x91 begins
+    // lower 2 and upper 2: the lower entry of a slot comes first.
+    CODEPAGE src = make_codepage("src", {"", "", "\x91", "", "", "\x90"}, {"", "", "\x91", "\x90"});
+    CODEPAGE dst = make_codepage("dst", {"", "", "L2", "", "", "L5"}, {"", "", "U2", "U3"});
+    EXPECT_EQ(bytes_through(src, dst, "\x90\x91"), "U3L2");
+}
+
+TEST(ByteTable, BytesBelow0x80AndUnlistedBytesCopyThroughUnchanged) {
+    CODEPAGE src = make_codepage("src", {"a", "\x80"}, {"\n"});
+    CODEPAGE dst = make_codepage("dst", {"\x81", "b"}, {"\x82"});
+    EXPECT_EQ(bytes_through(src, dst, std::string("a\n\0\x7F\x80\xFF", 6)), std::string("a\n\0\x7F" "b\xFF", 6));
+}
+
+TEST(ByteTable, SingleOnlyWhenEveryReplacementIsOneByte) {
+    BYTE_TABLE table;
+    build_byte_table(fixtures::win1251(), fixtures::dos866(), table);
+    EXPECT_TRUE(table.single);
+    build_byte_table(fixtures::dos866(), fixtures::translit(), table);
+    EXPECT_FALSE(table.single);
+    build_byte_table(make_codepage("src", {"\x80"}, {}), make_codepage("dst", {""}, {}), table);
+    EXPECT_FALSE(table.single);
+}
+
+TEST(ByteTable, InPlaceRecodingOf1251To866KeepsSizeAndReplacesLetters) {
+    BYTE_TABLE table;
+    build_byte_table(fixtures::win1251(), fixtures::dos866(), table);
+    std::string text = encode(fixtures::win1251(), "Съешь же ещё этих мягких французских булок, да выпей чаю.\n");
+    text += "\x96\x85\x01";  // punctuation bytes of 1251 that hold no letter, and a control byte
+    std::string expected = encode(fixtures::dos866(), "Съешь же ещё этих мягких французских булок, да выпей чаю.\n");
+    expected += "\x96\x85\x01";
+    recode_bytes_in_place(table, reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(text, expected);
+}
+
+struct WORKED_EXAMPLE {
+    const char* source;
+    const char* written;
+};
+
+TEST(RecodeBytes, WorkedExamplesFrom866ToTranslit) {
+    const WORKED_EXAMPLE cases[] = {
+        {"щётка", "tshetka"}, {"объём", "obem"}, {"Съезд", "Sezd"},
+        {"ЩИ", "TSHI"},       {"мышь", "mysh"},  {"Ёж", "Ezh"},
+    };
+    CODEPAGE src = fixtures::dos866(), dst = fixtures::translit();
+    fixtures::order_tables(src, dst);
+    for (const WORKED_EXAMPLE& c : cases) EXPECT_EQ(bytes_through(src, dst, encode(fixtures::dos866(), c.source)), c.written) << c.source;
+}
+
+TEST(RecodeSequences, WorkedExamplesFromTranslitTo866) {
+    const WORKED_EXAMPLE cases[] = {
+        {"Privet, mir!", "Привет, мир!"}, {"skhema", "схема"}, {"tsha", "ща"}, {"shch", "шч"},
+        {"yaytso", "яйцо"},               {"zhizn", "жизн"},   {"YU", "Ю"},   {"Yu", "Йу"},
+        {"ey Ey", "ей Ей"},
+    };
+    CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
+    fixtures::order_tables(src, dst);
+    ASSERT_EQ(src.lower_count, 8);
+    ASSERT_EQ(src.upper_count, 8);
+    for (const WORKED_EXAMPLE& c : cases) EXPECT_EQ(sequences_through(src, dst, c.source), encode(fixtures::dos866(), c.written)) << c.source;
+}
+
+TEST(RecodeSequences, LineFeedEndsTheWindowAndEachByteAfterItIsAStep) {
+    CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
+    fixtures::order_tables(src, dst);
+    std::uint64_t marks = 0;
+    // A source of 4 bytes has interval 0: one mark per step, so 3 steps.
+    EXPECT_EQ(sequences_through(src, dst, "ya\r\n", &marks), encode(fixtures::dos866(), "я\r\n"));
+    EXPECT_EQ(marks, 3u);
+    EXPECT_EQ(sequences_through(src, dst, "t\nsh"), encode(fixtures::dos866(), "т\nш"));
+}
+
+TEST(RecodeSequences, EntryWithALineFeedBeforeItsEndNeverMatchesOneEndingWithItDoes) {
+    CODEPAGE src = make_codepage("src", {"a\nb", "ab\n"}, {});
+    CODEPAGE dst = make_codepage("dst", {"X", "Y"}, {});
+    EXPECT_EQ(sequences_through(src, dst, "a\nbab\nab"), "a\nbYab");
+}
+
+TEST(RecodeSequences, ByteZeroIsAnOrdinaryByteCopiedAsAStep) {
+    CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
+    fixtures::order_tables(src, dst);
+    std::uint64_t marks = 0;
+    EXPECT_EQ(sequences_through(src, dst, std::string("t\0sh\0", 5), &marks), encode(fixtures::dos866(), "т") + '\0' + encode(fixtures::dos866(), "ш") + '\0');
+    EXPECT_EQ(marks, 4u);
+}
+
+TEST(RecodeSequences, FinalLineWithoutLineEndIsRecodedCompletely) {
+    CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
+    fixtures::order_tables(src, dst);
+    EXPECT_EQ(sequences_through(src, dst, "skhema"), encode(fixtures::dos866(), "схема"));
+}
+
+TEST(RecodeSequences, WithholdsAStepWhoseWindowCouldReachPastTheData) {
+    CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
+    fixtures::order_tables(src, dst);
+    SEQ_TABLE table;
+    build_seq_table(src, dst, table);
+    const struct {
+        const char* in;
+        std::size_t consumed;
+    } cases[] = {{"skhema", 0}, {"skhemas", 1}, {"ya\nts", 3}, {"abcdefghij", 4}, {"", 0}};
+    for (const auto& c : cases) {
+        const std::string in = c.in;
+        std::vector<std::uint8_t> out(in.size() * LETTER_LEN + 1);
+        PROGRESS p = progress_start(false, 0);
+        const SEQ_RESULT r = recode_sequences(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(),
+                                              false, out.data(), p);
+        EXPECT_EQ(r.consumed, c.consumed) << c.in;
+        EXPECT_EQ(r.marks, 0u);
+    }
+}
+
+TEST(RecodeSequences, SameRecordBothWaysCopiesTheText) {
+    CODEPAGE cp = fixtures::translit();
+    fixtures::order_tables(cp, cp);
+    const std::string text = "Shchi da kasha - pishcha nasha.\nYozh, TSHETKA, ey!\n";
+    EXPECT_EQ(sequences_through(cp, cp, text), text);
+}
+
+// Marks for sources of one size in which every step is one byte.
+struct MARKS_CASE {
+    std::uint64_t size;
+    std::uint64_t interval;
+    std::uint64_t counter;
+    std::uint64_t byte_marks;
+    std::uint64_t sequence_marks;
+};
+
+TEST(Progress, MarksForTheTabledSourceSizes) {
+    std::vector<MARKS_CASE> cases = {
+        {0, 0, 0, 0, 0},          {32, 1, 0, 16, 32},          {63, 1, 0, 31, 63},
+        {64, 2, 1, 21, 32},       {95, 2, 1, 32, 48},          {100, 3, 1, 25, 33},
+        {1000, 31, 15, 31, 32},   {1024, 32, 16, 31, 32},      {4096, 128, 64, 32, 32},
+        {100000, 3125, 1562, 32, 32},
+    };
+    for (std::uint64_t size = 1; size <= 31; ++size) cases.push_back({size, 0, 0, size, size});
+    for (const MARKS_CASE& c : cases) {
+        PROGRESS bytes = progress_start(true, c.size);
+        EXPECT_EQ(bytes.interval, c.interval) << c.size;
+        EXPECT_EQ(bytes.counter, c.counter) << c.size;
+        EXPECT_EQ(byte_marks(bytes, c.size), c.byte_marks) << c.size;
+        PROGRESS steps = progress_start(true, c.size);
+        std::uint64_t marks = 0;
+        for (std::uint64_t i = 0; i < c.size; ++i) marks += sequence_mark(steps, 1);
+        EXPECT_EQ(marks, c.sequence_marks) << c.size;
+    }
+}
+
+TEST(Progress, ByteMarksCountSourcesPast4GiBIn64Bits) {
+    const std::uint64_t size = 5ull << 30;  // interval 167,772,160, counter from 83,886,080
+    PROGRESS whole = progress_start(true, size);
+    EXPECT_EQ(byte_marks(whole, size), 32u);
+    PROGRESS pieces = progress_start(true, size);
+    std::uint64_t marks = 0;
+    for (std::uint64_t done = 0; done < size; done += 1ull << 31) marks += byte_marks(pieces, 1ull << 31 < size - done ? 1ull << 31 : size - done);
+    EXPECT_EQ(marks, 32u);
+    EXPECT_EQ(pieces.counter, whole.counter);
+    // The first mark falls on byte interval - counter + 1.
+    PROGRESS first = progress_start(true, size);
+    EXPECT_EQ(byte_marks(first, 83886080), 0u);
+    EXPECT_EQ(byte_marks(first, 1), 1u);
+}
+
+TEST(Progress, UnmeasuredSourceGivesNoMarks) {
+    PROGRESS p = progress_start(false, 0);
+    EXPECT_EQ(byte_marks(p, 1000), 0u);
+    EXPECT_EQ(sequence_mark(p, 1), 0u);
+}
+
+}  // namespace
+}  // namespace tavo
