@@ -37,8 +37,11 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-bool is_option(std::string_view examined) {
-    return !examined.empty() && (examined[0] == '/' || examined[0] == '-');
+// Full paths on some hosts begin with the option character: an existing
+// one is taken as the file it names.
+bool is_option(std::string_view examined, const char* typed) {
+    return !examined.empty() && (examined[0] == '/' || examined[0] == '-') &&
+           !host::is_path_not_option(typed);
 }
 
 // An option's text goes into an identifier field; a longer one can match
@@ -72,14 +75,14 @@ bool is_help_word(std::string_view text) { return text == "?" || text == "h" || 
 void CMD_PARAMS(int argc, const char* const* argv) {
     if (argc < 2) TIP_SCREEN();
     const std::string first = lowered(argv[1]);
-    if (!is_option(first)) return store_files(argc, argv, 2, examined_name(argv[1]));
+    if (!is_option(first, argv[1])) return store_files(argc, argv, 2, examined_name(argv[1]));
     store_option(PARAM_SRC, first);
     if (argc == 2) {
         if (is_help_word(PARAM_SRC)) HELP_SCREEN();
         invalid();
     }
     const std::string second = lowered(argv[2]);
-    if (!is_option(second)) return store_files(argc, argv, 3, examined_name(argv[2]));
+    if (!is_option(second, argv[2])) return store_files(argc, argv, 3, examined_name(argv[2]));
     store_option(PARAM_DST, second);
     // Behind two options every argument is a file argument, taken as typed.
     if (argc < 4) invalid();

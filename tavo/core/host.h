@@ -19,6 +19,10 @@ bool program_path(std::string& path);
 bool ini_path(const std::string& program, std::string& ini);
 // Whether file names differ only by letter case name the same file.
 bool names_fold_case();
+// Whether an argument that begins with the option character "/" is rather
+// a file name: on hosts whose full paths begin with "/", one that exists
+// (the root folder alone excepted).
+bool is_path_not_option(const char* arg);
 
 // Opens the data file for reading into `text`; false when it cannot.
 bool open_ini(DOS_TEXT& text, const std::string& path);

@@ -121,6 +121,11 @@ bool ini_path(const std::string& program, std::string& ini) {
 
 bool names_fold_case() { return false; }
 
+bool is_path_not_option(const char* arg) {
+    struct stat st;
+    return arg[0] == '/' && arg[1] != '\0' && lstat(arg, &st) == 0;  // "/" alone is the option character
+}
+
 bool open_ini(DOS_TEXT& text, const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -137,6 +137,20 @@ TEST(CommandLine, AcceptedFormsNameFilesAsTypedAndCodepagesByOption) {
     EXPECT_TRUE(exists(ws.dir / "-w"));
 }
 
+TEST(CommandLine, ExistingFullPathsAreFilesNotOptions) {
+    Workspace ws;
+    const std::string a = ws.dir / "a.txt";
+    const RUN_RESULT r = ws({a, ws.dir / "full.dos"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Source file:       " + a + " (Windows 1251 codepage)\n"), std::string::npos);
+    EXPECT_EQ(read_file(ws.dir / "full.dos"), "\x8F\xE0\xA8\xA2\xA5\xE2");
+    const RUN_RESULT in_place = ws({"-w", a});
+    EXPECT_EQ(in_place.status, 0) << in_place.out;
+    EXPECT_EQ(read_file(a), "\x8F\xE0\xA8\xA2\xA5\xE2");
+    // A full path that names nothing is still read as an option.
+    EXPECT_EQ(ws({ws.dir / "missing.txt"}).out, BANNER + error_line("invalid parameters"));
+}
+
 TEST(CommandLine, ArgumentsThatAreNotExaminedAreFilesEvenWithOptionCharacters) {
     Workspace ws;
     const RUN_RESULT r = ws({"/k", "/w", "/nonexistent-x"});
