@@ -27,6 +27,7 @@ if [ ! -f "$dir/ru.1251" ] || [ "$(stat -c %s "$dir/ru.1251")" -ne $((size_mib <
   "$t" -w -t "$dir/ru.1251" "$dir/ru.lat" >/dev/null
 fi
 bytes=$(stat -c %s "$dir/ru.1251")
+size_of() { case "$1" in *translit\>*) stat -c %s "$dir/ru.lat" ;; *866\>*) stat -c %s "$dir/ru.866" ;; *) echo "$bytes" ;; esac; }
 
 names=() cmds=()
 add() { names+=("$1"); cmds+=("$2"); }
@@ -64,7 +65,7 @@ printf '%-36s %9s %10s %10s\n' "command ($((bytes >> 20)) MiB, $rounds rounds)" 
 for i in "${!cmds[@]}"; do
   s=$(echo "${times[$i]}" | median)
   m=$(echo "${mems[$i]}" | median)
-  mbs=$(awk -v b="$bytes" -v s="$s" 'BEGIN { if (s > 0) printf "%.0f", b / 1e6 / s; else print "inf" }')
+  mbs=$(awk -v b="$(size_of "${names[$i]}")" -v s="$s" 'BEGIN { if (s > 0) printf "%.0f", b / 1e6 / s; else print "inf" }')
   printf '%-36s %9s %10s %10s\n' "${names[$i]}" "$s" "$mbs" "$m"
 done
 rm -f "$dir"/out.* "$dir/work.txt"
