@@ -15,7 +15,7 @@ using fixtures::encode;
 using fixtures::make_codepage;
 
 // UTF-8 Russian text in DOS 866 bytes, from the unordered 866 record.
-std::string in_866(std::string_view utf8) { return in_866(utf8); }
+std::string in_866(std::string_view utf8) { return encode(fixtures::dos866(), utf8); }
 
 // Byte for byte over a whole string, through recode_bytes with exact room.
 std::string bytes_through(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in) {
