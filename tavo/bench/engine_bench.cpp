@@ -4,6 +4,7 @@
 // Reports bytes of input per second.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ std::string russian_text(const CODEPAGE& cp, std::size_t size) {
 
 const std::uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
+// Output room whose start lies 2 KiB off the input's offset within a 4 KiB
+// page: loads and stores that sit a multiple of 4 KiB apart stall each other.
+struct OUTPUT {
+    std::vector<std::uint8_t> room;
+    std::uint8_t* data;
+    OUTPUT(const void* in, std::size_t size) : room(size + 8192) {
+        const auto skew = (reinterpret_cast<std::uintptr_t>(in) + 2048 - reinterpret_cast<std::uintptr_t>(room.data())) % 4096;
+        data = room.data() + skew;
+    }
+};
+
 // 1251 to 866 in place, then back, so the buffer keeps its text.
 void BM_BytesInPlace1251To866(benchmark::State& state) {
     BYTE_TABLE forth, back;
@@ -72,10 +84,10 @@ void BM_MapKernel1251To866(benchmark::State& state) {
     BYTE_TABLE table;
     build_byte_table(fixtures::win1251(), fixtures::dos866(), table);
     const std::string text = russian_text(fixtures::win1251(), static_cast<std::size_t>(state.range(0)));
-    std::vector<std::uint8_t> out(text.size());
+    OUTPUT out(text.data(), text.size());
     for (auto _ : state) {
-        map_bytes(kernel, table, bytes_of(text), text.size(), out.data());
-        benchmark::DoNotOptimize(out.data());
+        map_bytes(kernel, table, bytes_of(text), text.size(), out.data);
+        benchmark::DoNotOptimize(out.data);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -88,9 +100,9 @@ void BM_Bytes866ToTranslit(benchmark::State& state) {
     BYTE_TABLE table;
     build_byte_table(src, dst, table);
     const std::string text = russian_text(src, static_cast<std::size_t>(state.range(0)));
-    std::vector<std::uint8_t> out(text.size() * LETTER_LEN);
+    OUTPUT out(text.data(), text.size() * LETTER_LEN);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(recode_bytes(table, bytes_of(text), text.size(), out.data()));
+        benchmark::DoNotOptimize(recode_bytes(table, bytes_of(text), text.size(), out.data));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -109,10 +121,10 @@ void BM_SequencesTranslitTo866(benchmark::State& state) {
     fixtures::order_tables(src, dst);
     SEQ_TABLE table;
     build_seq_table(src, dst, table);
-    std::vector<std::uint8_t> out(translit.size() * LETTER_LEN);
+    OUTPUT out(translit.data(), translit.size() * LETTER_LEN);
     for (auto _ : state) {
         PROGRESS p = progress_start(true, translit.size());
-        benchmark::DoNotOptimize(recode_sequences(table, translit.data(), translit.size(), true, out.data(), p));
+        benchmark::DoNotOptimize(recode_sequences(table, translit.data(), translit.size(), true, out.data, p));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * translit.size()));

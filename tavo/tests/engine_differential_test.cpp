@@ -97,7 +97,9 @@ PROGRESS random_progress(DRAW& d, std::size_t input_size) {
     return progress_start(true, kind < 6 ? input_size : d.below(4 * INPUT_LIMIT));
 }
 
-const std::uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+// The bytes of a string in a vector of exactly their size, so that a read
+// past the end shows under the address sanitizer.
+std::vector<std::uint8_t> exact(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
 
 TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
     for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
@@ -139,7 +141,7 @@ TEST(ByteDifferential, EveryKernelMapsLikeTheReferenceInPlaceAndBetweenBuffers) 
             std::uint64_t marks = 0;
             const std::string want = reference::recode_bytes(src, dst, in, unmeasured, marks);
             std::vector<std::uint8_t> out(in.size());
-            map_bytes(kernel, table, bytes_of(in), in.size(), out.data());
+            map_bytes(kernel, table, exact(in).data(), in.size(), out.data());
             ASSERT_EQ(std::string(out.begin(), out.end()), want);
             std::string buf = in;
             map_bytes(kernel, table, reinterpret_cast<std::uint8_t*>(buf.data()), buf.size(),
@@ -163,7 +165,7 @@ TEST(ByteDifferential, RecodeBytesWritesTheReferenceOutputWithinItsRoom) {
         const std::string want = reference::recode_bytes(src, dst, in, p, want_marks);
         // Room for exactly n * LETTER_LEN bytes, and a guard behind it.
         std::vector<std::uint8_t> out(in.size() * LETTER_LEN + 8, 0xA5);
-        const std::size_t n = recode_bytes(table, bytes_of(in), in.size(), out.data());
+        const std::size_t n = recode_bytes(table, exact(in).data(), in.size(), out.data());
         ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want);
         for (std::size_t i = in.size() * LETTER_LEN; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
         EXPECT_EQ(byte_marks(q, in.size()), want_marks);
@@ -203,8 +205,9 @@ std::string sequences_in_pieces(DRAW& d, const SEQ_TABLE& table, const std::stri
         have += take;
         read += take;
         const bool final = read == in.size();
+        const std::vector<std::uint8_t> data(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(have));
         std::vector<std::uint8_t> out(have * LETTER_LEN);  // exact room
-        const SEQ_RESULT r = recode_sequences(table, buf.data(), have, final, out.data(), progress);
+        const SEQ_RESULT r = recode_sequences(table, data.data(), have, final, out.data(), progress);
         result.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written));
         marks += r.marks;
         std::memmove(buf.data(), buf.data() + r.consumed, have - r.consumed);
@@ -230,7 +233,7 @@ TEST(SequenceDifferential, TableMatchesTheFullScanInOneCall) {
         std::uint64_t want_marks = 0;
         const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
         std::vector<std::uint8_t> out(in.size() * LETTER_LEN);  // exact room
-        const SEQ_RESULT r = recode_sequences(table, bytes_of(in), in.size(), true, out.data(), q);
+        const SEQ_RESULT r = recode_sequences(table, exact(in).data(), in.size(), true, out.data(), q);
         ASSERT_EQ(r.consumed, in.size());
         ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written)), want);
         EXPECT_EQ(r.marks, want_marks);

@@ -14,6 +14,9 @@ namespace {
 using fixtures::encode;
 using fixtures::make_codepage;
 
+// UTF-8 Russian text in DOS 866 bytes, from the unordered 866 record.
+std::string in_866(std::string_view utf8) { return encode(fixtures::dos866(), utf8); }
+
 // Byte for byte over a whole string, through recode_bytes with exact room.
 std::string bytes_through(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in) {
     BYTE_TABLE table;
@@ -98,7 +101,7 @@ TEST(ByteTable, InPlaceRecodingOf1251To866KeepsSizeAndReplacesLetters) {
     build_byte_table(fixtures::win1251(), fixtures::dos866(), table);
     std::string text = encode(fixtures::win1251(), "Съешь же ещё этих мягких французских булок, да выпей чаю.\n");
     text += "\x96\x85\x01";  // punctuation bytes of 1251 that hold no letter, and a control byte
-    std::string expected = encode(fixtures::dos866(), "Съешь же ещё этих мягких французских булок, да выпей чаю.\n");
+    std::string expected = in_866("Съешь же ещё этих мягких французских булок, да выпей чаю.\n");
     expected += "\x96\x85\x01";
     recode_bytes_in_place(table, reinterpret_cast<std::uint8_t*>(text.data()), text.size());
     EXPECT_EQ(text, expected);
@@ -116,7 +119,7 @@ TEST(RecodeBytes, WorkedExamplesFrom866ToTranslit) {
     };
     CODEPAGE src = fixtures::dos866(), dst = fixtures::translit();
     fixtures::order_tables(src, dst);
-    for (const WORKED_EXAMPLE& c : cases) EXPECT_EQ(bytes_through(src, dst, encode(fixtures::dos866(), c.source)), c.written) << c.source;
+    for (const WORKED_EXAMPLE& c : cases) EXPECT_EQ(bytes_through(src, dst, in_866(c.source)), c.written) << c.source;
 }
 
 TEST(RecodeSequences, WorkedExamplesFromTranslitTo866) {
@@ -129,7 +132,7 @@ TEST(RecodeSequences, WorkedExamplesFromTranslitTo866) {
     fixtures::order_tables(src, dst);
     ASSERT_EQ(src.lower_count, 8);
     ASSERT_EQ(src.upper_count, 8);
-    for (const WORKED_EXAMPLE& c : cases) EXPECT_EQ(sequences_through(src, dst, c.source), encode(fixtures::dos866(), c.written)) << c.source;
+    for (const WORKED_EXAMPLE& c : cases) EXPECT_EQ(sequences_through(src, dst, c.source), in_866(c.written)) << c.source;
 }
 
 TEST(RecodeSequences, LineFeedEndsTheWindowAndEachByteAfterItIsAStep) {
@@ -137,9 +140,9 @@ TEST(RecodeSequences, LineFeedEndsTheWindowAndEachByteAfterItIsAStep) {
     fixtures::order_tables(src, dst);
     std::uint64_t marks = 0;
     // A source of 4 bytes has interval 0: one mark per step, so 3 steps.
-    EXPECT_EQ(sequences_through(src, dst, "ya\r\n", &marks), encode(fixtures::dos866(), "я\r\n"));
+    EXPECT_EQ(sequences_through(src, dst, "ya\r\n", &marks), in_866("я\r\n"));
     EXPECT_EQ(marks, 3u);
-    EXPECT_EQ(sequences_through(src, dst, "t\nsh"), encode(fixtures::dos866(), "т\nш"));
+    EXPECT_EQ(sequences_through(src, dst, "t\nsh"), in_866("т\nш"));
 }
 
 TEST(RecodeSequences, EntryWithALineFeedBeforeItsEndNeverMatchesOneEndingWithItDoes) {
@@ -152,14 +155,14 @@ TEST(RecodeSequences, ByteZeroIsAnOrdinaryByteCopiedAsAStep) {
     CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
     fixtures::order_tables(src, dst);
     std::uint64_t marks = 0;
-    EXPECT_EQ(sequences_through(src, dst, std::string("t\0sh\0", 5), &marks), encode(fixtures::dos866(), "т") + '\0' + encode(fixtures::dos866(), "ш") + '\0');
+    EXPECT_EQ(sequences_through(src, dst, std::string("t\0sh\0", 5), &marks), in_866("т") + '\0' + in_866("ш") + '\0');
     EXPECT_EQ(marks, 4u);
 }
 
 TEST(RecodeSequences, FinalLineWithoutLineEndIsRecodedCompletely) {
     CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
     fixtures::order_tables(src, dst);
-    EXPECT_EQ(sequences_through(src, dst, "skhema"), encode(fixtures::dos866(), "схема"));
+    EXPECT_EQ(sequences_through(src, dst, "skhema"), in_866("схема"));
 }
 
 TEST(RecodeSequences, WithholdsAStepWhoseWindowCouldReachPastTheData) {
