@@ -37,9 +37,15 @@ struct DESTINATION {
     }
 };
 
+// The input and output buffers in one block, the output 2 KiB off the
+// input's place within a 4 KiB page: at equal offsets the processor takes
+// stores to the one for loads from the other and stalls (measured: the
+// sequence method runs at a third of its speed).
 struct BUFFERS {
-    std::vector<std::uint8_t> in = std::vector<std::uint8_t>(READ_SIZE);
-    std::vector<std::uint8_t> out = std::vector<std::uint8_t>(SLICE * LETTER_LEN);
+    static constexpr std::size_t SKEW = 2048;
+    std::vector<std::uint8_t> block = std::vector<std::uint8_t>(READ_SIZE + SKEW + SLICE * LETTER_LEN);
+    std::uint8_t* in() { return block.data(); }
+    std::uint8_t* out() { return block.data() + READ_SIZE + SKEW; }
 };
 
 void print_marks(std::uint64_t marks) {
@@ -70,14 +76,14 @@ void write_out(DESTINATION& dst, const std::uint8_t* buf, std::size_t n) {
 void recode_byte_for_byte(SOURCE& src, DESTINATION& dst, PROGRESS& progress, BUFFERS& buf) {
     BYTE_TABLE table;
     build_byte_table(*CP_SRC, *CP_DST, table);
-    while (const std::size_t n = read_more(src, buf.in.data(), buf.in.size())) {
+    while (const std::size_t n = read_more(src, buf.in(), READ_SIZE)) {
         if (table.single) {
-            recode_bytes_in_place(table, buf.in.data(), n);
-            write_out(dst, buf.in.data(), n);
+            recode_bytes_in_place(table, buf.in(), n);
+            write_out(dst, buf.in(), n);
         } else {
             for (std::size_t at = 0; at < n; at += SLICE) {
                 const std::size_t len = std::min(SLICE, n - at);
-                write_out(dst, buf.out.data(), recode_bytes(table, buf.in.data() + at, len, buf.out.data()));
+                write_out(dst, buf.out(), recode_bytes(table, buf.in() + at, len, buf.out()));
             }
         }
         print_marks(byte_marks(progress, n));
@@ -92,7 +98,7 @@ void recode_by_sequences(SOURCE& src, DESTINATION& dst, PROGRESS& progress, BUFF
     build_seq_table(*CP_SRC, *CP_DST, table);
     std::size_t len = 0;
     for (bool end = false; !end;) {
-        const std::size_t got = read_more(src, buf.in.data() + len, buf.in.size() - len);
+        const std::size_t got = read_more(src, buf.in() + len, READ_SIZE - len);
         end = got == 0;
         len += got;
         std::size_t at = 0;
@@ -100,13 +106,13 @@ void recode_by_sequences(SOURCE& src, DESTINATION& dst, PROGRESS& progress, BUFF
             const std::size_t chunk = std::min(SLICE, len - at);
             const bool final = end && chunk == len - at;
             const SEQ_RESULT r =
-                recode_sequences(table, buf.in.data() + at, chunk, final, buf.out.data(), progress);
-            write_out(dst, buf.out.data(), r.written);
+                recode_sequences(table, buf.in() + at, chunk, final, buf.out(), progress);
+            write_out(dst, buf.out(), r.written);
             print_marks(r.marks);
             at += r.consumed;
             if (final || r.consumed == 0) break;
         }
-        std::memmove(buf.in.data(), buf.in.data() + at, len - at);
+        std::memmove(buf.in(), buf.in() + at, len - at);
         len -= at;
     }
 }
