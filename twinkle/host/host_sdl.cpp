@@ -47,9 +47,20 @@ HOST host;
 
 // The one message the program ever prints.
 [[noreturn]] void no_display(const char* reason) {
-    std::fprintf(stderr, "twinkle: no display to show the effect on (%s)\n", reason);
+    std::fprintf(stderr, "twinkle: cannot open a display (%s)\n", reason);
     SDL_Quit();
     std::exit(1);
+}
+
+// Without a runtime directory or a socket path no Wayland compositor can be
+// reached, and trying prints a line of the Wayland library's own; the other
+// drivers are tried as SDL would.
+void skip_unreachable_wayland() {
+    const char* socket = std::getenv("WAYLAND_DISPLAY");
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr &&
+        (socket == nullptr || socket[0] != '/')) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+    }
 }
 
 // Opens the full-screen window; a video driver that draws nowhere counts as
@@ -58,12 +69,13 @@ void open_window() {
     // The software renderer is far cheaper than software GL for one small
     // texture; SDL_RENDER_DRIVER in the environment still overrides it.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    skip_unreachable_wayland();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         no_display(SDL_GetError());
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-        no_display("only an invisible video driver is available");
+        no_display("SDL offers only a video driver that shows nothing");
     }
     host.window = SDL_CreateWindow("twinkle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_W,
                                    WINDOW_H, SDL_WINDOW_FULLSCREEN_DESKTOP);
