@@ -66,9 +66,12 @@ void skip_unreachable_wayland() {
 // Opens the full-screen window; a video driver that draws nowhere counts as
 // no display, or the effect would run unseen and never end.
 void open_window() {
-    // The software renderer is far cheaper than software GL for one small
-    // texture; SDL_RENDER_DRIVER in the environment still overrides it.
+    // The software renderer drawing straight into the X window is far
+    // cheaper than GL where GL is itself software (Xvfb, virtual machines);
+    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment
+    // still override both.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     skip_unreachable_wayland();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         no_display(SDL_GetError());
