@@ -95,6 +95,8 @@ void open_window() {
         no_display(SDL_GetError());
     }
     SDL_ShowCursor(SDL_DISABLE);
+    // Keys are read as key presses; an input method would only get in the way.
+    SDL_StopTextInput();
     // Relative motion keeps counting at the screen's edges, as mickeys do,
     // and carries no jump when the window manager makes the window full screen.
     SDL_SetRelativeMouseMode(SDL_TRUE);

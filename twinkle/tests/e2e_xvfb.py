@@ -104,5 +104,29 @@ with Xvfb() as server:
     ends_on(server, "window close", lambda proc, window: act(X_CLOSE, str(window))(proc, window))
     ends_on(server, "Ctrl-C", lambda proc, window: proc.send_signal(signal.SIGINT))
 
+# Under a window manager the window covers the whole screen and the 4:3
+# picture is centred in it; going full screen must not count as motion.
+with Xvfb("1024x600") as server:
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=server.env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(1.0)
+        server.run("xdotool", "mousemove", "900", "500")
+        proc, window = start(server)
+        time.sleep(1.0)
+        check(proc.poll() is None, "full screen: going full screen is no motion")
+        geometry = server.run("xdotool", "getwindowgeometry", str(window))
+        check("Geometry: 1024x600" in geometry, "full screen: the window covers the screen")
+        shot = server.screenshot()
+        lit = [x for y in range(0, 600, 2) for x in range(1024) if shot.pixel(x, y) != (0, 0, 0)]
+        check(bool(lit) and min(lit) >= 112 and max(lit) < 912,
+              f"full screen: the picture keeps 4:3 in columns 112-911 (dots in {min(lit, default=-1)}-"
+              f"{max(lit, default=-1)})")
+        finish_started = act("xdotool", "key", "a")(proc, window)
+        finish(proc, "full screen, key a", finish_started)
+    finally:
+        wm.terminate()
+        wm.wait()
+
 print("twinkle e2e:", "all passed" if not failures else f"{len(failures)} failed", flush=True)
 sys.exit(1 if failures else 0)
