@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "platform.h"
+
 namespace twinkle {
 
 void vga_set_mode(VGA& vga, std::uint8_t mode) {
     vga.mode = mode;
-    if (mode == 0x13) {
+    if (mode == MODE_GRAPHICS) {
         vga.vram.fill(0);
         std::fill(&vga.dac[0][0], &vga.dac[0][0] + sizeof vga.dac, std::uint8_t{0});
         vga.mask = 0xFF;

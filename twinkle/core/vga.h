@@ -13,6 +13,7 @@ inline constexpr int SCREEN_HEIGHT = 200;
 inline constexpr int VRAM_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;
 inline constexpr int DAC_ENTRIES = 256;
 inline constexpr std::uint8_t LEVEL_MASK = 0x3F;
+static_assert(VRAM_BYTES == 64000, "mode 13h has one byte per pixel");
 
 struct VGA {
     std::array<std::uint8_t, VRAM_BYTES> vram{};
