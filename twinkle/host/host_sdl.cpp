@@ -103,6 +103,7 @@ void open_window() {
     host.stale = true;
 }
 
+// Mode 3: the window goes and SDL lets go of the display and the signals.
 void close_window() {
     if (host.window == nullptr) {
         return;
@@ -187,6 +188,8 @@ std::uint16_t button_bit(std::uint8_t button) {
     }
 }
 
+// Feeds one event to the emulated devices; none of them ends the run itself,
+// so the effect's own exit tests decide, as they would on the PC.
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: console_push_char(host.input, BREAK_CHAR); break;
@@ -201,6 +204,7 @@ void handle_event(const SDL_Event& event) {
     }
 }
 
+// Takes in everything that arrived since the last retrace.
 void pump_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
