@@ -155,22 +155,23 @@ std::uint8_t scan_code(SDL_Scancode key) {
     case SDL_SCANCODE_PAGEDOWN: return 0x51;
     case SDL_SCANCODE_INSERT: return 0x52;
     case SDL_SCANCODE_DELETE: return 0x53;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL: return 0x1D;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return 0x38;
+    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return 0x45;
+    case SDL_SCANCODE_SCROLLLOCK: return 0x46;
     default: return 0;
     }
 }
 
-// Shift, Ctrl, Alt and the lock keys put nothing into a PC's console input.
-bool is_modifier(SDL_Scancode key) {
-    return (key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI) || key == SDL_SCANCODE_CAPSLOCK ||
-           key == SDL_SCANCODE_NUMLOCKCLEAR || key == SDL_SCANCODE_SCROLLLOCK || key == SDL_SCANCODE_MODE;
-}
-
 // A key press as the console delivers it: one character for keys with an
-// ASCII value, two (0 and the scan code) for the others.
+// ASCII value, two (0 and the scan code) for all others, Shift and Ctrl
+// alone included, so that any key ends the effect.
 void push_key(const SDL_Keysym& key) {
-    if (is_modifier(key.scancode)) {
-        return;
-    }
     if (key.sym > 0 && key.sym < 0x7F) {
         console_push_char(host.input, static_cast<std::uint8_t>(key.sym));
     } else {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """twinkle end to end: the real program in a real SDL2 window on a private
 Xvfb server. It must show grey dots on black that change, end within a
-second with status 0 on each way out (a key, a key without a character, a
-mouse button, motion to the right, the window's close request, Ctrl-C), and
-ignore motion only to the left.
+second with status 0 on each way out (a key, a key without a character,
+Shift alone, each mouse button, motion to the right, the window's close
+request, Ctrl-C), ignore motion only up and to the left, and fill the screen
+in 4:3 under a window manager.
 
 Usage: e2e_xvfb.py TWINKLE X_CLOSE
 """
@@ -96,12 +97,19 @@ def motion_left_then_right(proc, window):
     return started
 
 
+def close_window(proc, window):
+    return act(X_CLOSE, str(window))(proc, window)
+
+
 with Xvfb() as server:
     ends_on(server, "key a", act("xdotool", "key", "a"), look=True)
     ends_on(server, "arrow key", act("xdotool", "key", "Up"))
-    ends_on(server, "mouse button", act("xdotool", "click", "1"))
+    ends_on(server, "Shift alone", act("xdotool", "key", "shift"))
+    ends_on(server, "left button", act("xdotool", "click", "1"))
+    ends_on(server, "middle button", act("xdotool", "click", "2"))
+    ends_on(server, "right button", act("xdotool", "click", "3"))
     ends_on(server, "motion right", motion_left_then_right)
-    ends_on(server, "window close", lambda proc, window: act(X_CLOSE, str(window))(proc, window))
+    ends_on(server, "window close", close_window)
     ends_on(server, "Ctrl-C", lambda proc, window: proc.send_signal(signal.SIGINT))
 
 # Under a window manager the window covers the whole screen and the 4:3
