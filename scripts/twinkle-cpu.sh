@@ -5,4 +5,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 [ -x "$build/bin/twinkle" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null && cmake --build "$build" --target twinkle; }
-exec python3 "$root/scripts/twinkle_measure.py" "$build/bin/twinkle"
+exec python3 "$root/scripts/twinkle_measure.py" "$build/bin/twinkle" ${2:+"$2"}

@@ -3,7 +3,11 @@
 10 s of animation, then the glow period, timed from screenshots as the
 rising edge of each tracked dot passes half brightness.
 
-Usage: twinkle_measure.py TWINKLE
+Usage: twinkle_measure.py TWINKLE [WIDTHxHEIGHT]
+
+With a screen size, openbox runs on the server so the window goes full
+screen at that size, as on a desktop; without one the window is the
+640 x 480 that a full-screen request gives where no window manager runs.
 """
 import os
 import signal
@@ -16,10 +20,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xvfb import Xvfb  # noqa: E402
 
 TWINKLE = sys.argv[1]
+SCREEN = sys.argv[2] if len(sys.argv) > 2 else None
 CPU_SECONDS = 10.0
 GLOW_SECONDS = 12.0
 HALF = 128
-WINDOW = (640, 480)
+WINDOW = tuple(map(int, SCREEN.split("x"))) if SCREEN else (640, 480)
 
 
 def cpu_seconds(pid):
@@ -85,7 +90,13 @@ def measure_glow(server):
 
 
 def main():
-    with Xvfb() as server:
+    with Xvfb(SCREEN or "800x600") as server:
+        wm = None
+        if SCREEN:
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=server.env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1.0)
+        print(f"screen {SCREEN or '800x600'}, window {WINDOW[0]}x{WINDOW[1]}")
         proc = subprocess.Popen([TWINKLE], env=server.env, stdin=subprocess.DEVNULL,
                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         try:
@@ -98,6 +109,9 @@ def main():
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
+            if wm is not None:
+                wm.terminate()
+                wm.wait()
 
 
 main()

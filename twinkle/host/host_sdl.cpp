@@ -28,6 +28,9 @@ constexpr int WINDOW_H = 480;
 // the console input, as Ctrl-C would.
 constexpr std::uint8_t BREAK_CHAR = 0x03;
 
+// How far behind the emulated display may fall before it gives up catching up.
+constexpr std::chrono::milliseconds CATCH_UP_LIMIT{250};
+
 // The emulated machine and the SDL objects that show it.
 struct HOST {
     VGA vga;
@@ -214,16 +217,20 @@ void pump_events() {
 }
 
 // Sleeps until the retrace the emulated clock has moved to, then shows the
-// frame and takes in the events. After a stall of more than a frame (a
-// suspended process, a busy machine) the clock skips to the next retrace
-// rather than racing through the missed ones.
+// frame and takes in the events. A host that falls behind (a busy X server)
+// catches up without sleeping, and does not draw frames already late, so the
+// glow keeps its pace; after a long stall (a suspended process) the clock
+// skips to the next retrace rather than racing through the missed ones.
 void wait_for_retrace() {
-    const auto behind = steady::now() - host.origin - std::chrono::nanoseconds(host.retrace.now);
-    if (behind > std::chrono::nanoseconds(FRAME_NS)) {
+    auto due = host.origin + std::chrono::nanoseconds(host.retrace.now);
+    if (steady::now() - due > CATCH_UP_LIMIT) {
         host.retrace.now = next_retrace((steady::now() - host.origin).count());
+        due = host.origin + std::chrono::nanoseconds(host.retrace.now);
     }
-    std::this_thread::sleep_until(host.origin + std::chrono::nanoseconds(host.retrace.now));
-    show_frame();
+    std::this_thread::sleep_until(due);
+    if (steady::now() - due < std::chrono::nanoseconds(FRAME_NS)) {
+        show_frame();
+    }
     pump_events();
 }
 
