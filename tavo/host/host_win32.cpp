@@ -16,7 +16,8 @@ namespace {
 
 // The longest path the ANSI functions take, its terminating 0 excluded.
 constexpr std::size_t PATH_CAP = MAX_PATH - 1;
-// The longest path a module can have.
+// The longest path Windows has at all, its terminating 0 included: the
+// module's own path and a file's final path are asked for in buffers of it.
 constexpr DWORD MODULE_PATH_CAP = 32768;
 // The most bytes handed to one ReadFile or WriteFile call.
 constexpr DWORD IO_CAP = DWORD{1} << 30;
@@ -113,8 +114,10 @@ bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
 // A path as the ...A functions take it best: "\\?\C:\x" as "C:\x" and
 // "\\?\UNC\server\x" as "\\server\x".
 std::string without_long_prefix(std::string path) {
-    if (path.starts_with("\\\\?\\UNC\\")) return "\\" + path.substr(7);
-    if (path.starts_with("\\\\?\\") && path.size() >= 6 && path[5] == ':') return path.substr(4);
+    if (path.starts_with("\\\\?\\UNC\\"))
+        path.erase(2, 6);
+    else if (path.starts_with("\\\\?\\") && path.size() >= 6 && path[5] == ':')
+        path.erase(0, 4);
     return path;
 }
 
@@ -154,9 +157,7 @@ HANDLE make_temp_beside(const std::string& path, DWORD attributes, std::string& 
     return INVALID_HANDLE_VALUE;
 }
 
-// The attributes a replacement takes over from the original. Read-only is
-// left out: the original cannot be replaced then, and the new file must
-// stay removable.
+// The attributes a replacement takes over from the original.
 DWORD carried_attributes(DWORD original) {
     constexpr DWORD CARRIED = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -244,13 +245,16 @@ bool open_destination(const std::string& name, OUT_FILE& out) {
 }
 
 // The new file goes beside the real file (links followed) so that the move
-// stays on one volume, and takes over the original's attributes.
+// stays on one volume, and takes over the original's attributes. A
+// read-only file is refused, as opening it for writing would be: Windows
+// will not replace it.
 bool open_replacement(const std::string& name, OUT_FILE& out) {
     const HANDLE src = open_for_query(name);
     if (src == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
+    constexpr DWORD REFUSED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
     const bool ok = GetFileType(src) == FILE_TYPE_DISK && GetFileInformationByHandle(src, &info) &&
-                    !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && real_path(src, name, out.target);
+                    !(info.dwFileAttributes & REFUSED) && real_path(src, name, out.target);
     CloseHandle(src);
     if (!ok) return false;
     out.in_place = true;
