@@ -2,8 +2,10 @@
 // handles, in-place recoding through a new file moved over the original, and
 // console events that remove that new file. Names are in the ANSI codepage,
 // as main's argv is, so the ...A functions are used throughout.
+#include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -308,8 +310,18 @@ void abandon_destination(OUT_FILE& out) {
 }
 
 // Standard output stays in text mode, which writes each line feed as CR LF.
-void console_write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// It is written unbuffered, a whole text at a time, so nothing waits for a
+// flush.
+void console_write(std::string_view text) {
+    const int out = _fileno(stdout);
+    while (!text.empty()) {
+        const unsigned ask = text.size() < IO_CAP ? static_cast<unsigned>(text.size()) : IO_CAP;
+        const int done = _write(out, text.data(), ask);
+        if (done <= 0) return;
+        text.remove_prefix(std::min(static_cast<std::size_t>(done), text.size()));
+    }
+}
 
-void console_flush() { std::fflush(stdout); }
+void console_flush() {}
 
 }  // namespace tavo::host
