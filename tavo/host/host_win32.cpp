@@ -105,7 +105,21 @@ bool names_equal_but_case(const std::string& a, const std::string& b) {
                                 TRUE) == CSTR_EQUAL;
 }
 
+// Whether the name leads to a device or a pipe ("\\.\pipe\x",
+// "\\server\pipe\x"), where even an open only to ask would take the one
+// connection the source has.
+bool names_a_device(const std::string& name) {
+    if (name.starts_with("\\\\.\\")) return true;
+    if (!name.starts_with("\\\\")) return false;
+    const std::size_t share = name.find_first_of("\\/", 2);
+    if (share == std::string::npos) return false;
+    std::string part = name.substr(share + 1, 5);
+    for (char& c : part) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return part == "pipe\\" || part == "pipe/";
+}
+
 bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+    if (names_a_device(name)) return false;
     const HANDLE h = open_for_query(name);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool ok = GetFileInformationByHandle(h, &info) != 0;

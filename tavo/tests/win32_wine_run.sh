@@ -2,7 +2,8 @@
 # Runs the cross-built tavo.exe under Wine beside the native tavo and checks
 # that the Windows program behaves as the native one does, with CR LF line
 # ends on its console: the data file it creates, its help screen, recoding
-# to another file and in place, and Ctrl-C during an in-place recoding.
+# to another file and in place, a named pipe as the source, and Ctrl-C
+# during an in-place recoding.
 # Skipped (77) without Wine or without the cross-built program.
 # Usage: win32_wine_run.sh TAVO_EXE NATIVE_TAVO SAMPLE_1251
 set -euo pipefail
@@ -58,6 +59,7 @@ same_console "recoding to another file"
 same_file "recoding to another file" out.txt
 cmp -s "$sample" "$tmp/win/in.txt" || fail "recoding to another file: source changed"
 cp "$tmp/lin/out.txt" "$tmp/expected.txt"
+cp "$sample" "$tmp/win/in.orig"
 
 for names in "in.txt" "IN.TXT in.txt" "in.txt .\\in.txt"; do
   cp "$sample" "$tmp/win/in.txt"
@@ -66,6 +68,14 @@ for names in "in.txt" "IN.TXT in.txt" "in.txt .\\in.txt"; do
   cmp -s "$tmp/expected.txt" "$tmp/win/in.txt" || fail "in place ($names): not the recoded text"
   no_leftovers "in place ($names)"
 done
+
+# A named pipe as the source: no size, so no marks, and every byte recoded.
+feed=$(dirname "$0")/win32_pipe_feed.cpp
+compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
+"$compiler" -static -O1 -o "$tmp/win/feed.exe" "$feed"
+(cd "$tmp/win" && "$wine" feed.exe in.orig piped.txt >win.out </dev/null) || fail "pipe source: status $?"
+cmp -s "$tmp/expected.txt" "$tmp/win/piped.txt" || fail "pipe source: not the recoded text"
+tr -d '\r' <"$tmp/win/win.out" | grep -q 'Recoding progress: \[$' || fail "pipe source: marks printed"
 
 # A sparse source too large to finish; the interrupt comes once the new
 # file exists. Wine turns SIGINT into Ctrl-C for the program's console.
