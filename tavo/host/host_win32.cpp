@@ -203,6 +203,10 @@ bool open_ini(DOS_TEXT& text, const std::string& path) {
     return true;
 }
 
+// Full paths here begin with a drive or a backslash, so "/" always starts an
+// option, as on DOS.
+bool is_path_not_option(const char*) { return false; }
+
 void close_ini(DOS_TEXT& text) {
     if (text.is_open()) CloseHandle(static_cast<HANDLE>(text.source));
     close_dos_text(text);
