@@ -20,10 +20,19 @@ echo
 echo "\$ tavo -k -t chekhov.koi chekhov.lat (KOI8-R to the Latin transliteration)"
 (cd "$demo" && ./tavo -k -t chekhov.koi chekhov.lat)
 echo
+echo "\$ tavo -t -w chekhov.lat chekhov.back (the transliteration read back, longest letters first)"
+(cd "$demo" && ./tavo -t -w chekhov.lat chekhov.back)
+echo
 echo "The DOS 866 result, shown through iconv:"
 iconv -f cp866 -t utf-8 "$demo/chekhov.dos" | head -n 8
 echo "..."
 echo
 echo "The transliteration:"
 head -n 8 "$demo/chekhov.lat"
+echo "..."
+echo
+echo "Read back into Windows 1251, shown through iconv: letters that share a"
+echo "spelling come back as the first of them (y reads as й, never ы), and the"
+echo "soft sign, which the transliteration drops, stays dropped:"
+iconv -f cp1251 -t utf-8 "$demo/chekhov.back" | head -n 8
 echo "..."

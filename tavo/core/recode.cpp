@@ -15,9 +15,7 @@ namespace tavo {
 
 namespace {
 
-// Buffers small enough to stay in the processor's caches: the kernel's copy
-// into a larger one costs more than the whole recoding (measured: 64 KiB
-// reads take half the time of 128 KiB or 1 MiB ones).
+// Buffers small enough to stay in the processor's caches.
 constexpr std::size_t READ_SIZE = std::size_t{64} << 10;  // bytes asked of one read
 constexpr std::size_t SLICE = std::size_t{16} << 10;      // input recoded into one write
 
@@ -37,15 +35,21 @@ struct DESTINATION {
     }
 };
 
-// The input and output buffers in one block, the output 2 KiB off the
-// input's place within a 4 KiB page: at equal offsets the processor takes
-// stores to the one for loads from the other and stalls (measured: the
-// sequence method runs at a third of its speed).
+// The input and output buffers in one block. Reads land on a page
+// boundary, where the kernel copies fastest (measured: a read into a buffer
+// 16 bytes off a page takes twice as long as the whole recoding), and the
+// output lies 2 KiB off the input's place within a page: at equal offsets
+// the processor takes stores to one for loads from the other and stalls
+// (measured: the sequence method then runs at a third of its speed).
 struct BUFFERS {
+    static constexpr std::size_t PAGE = 4096;
     static constexpr std::size_t SKEW = 2048;
-    std::vector<std::uint8_t> block = std::vector<std::uint8_t>(READ_SIZE + SKEW + SLICE * LETTER_LEN);
-    std::uint8_t* in() { return block.data(); }
-    std::uint8_t* out() { return block.data() + READ_SIZE + SKEW; }
+    std::vector<std::uint8_t> block = std::vector<std::uint8_t>(PAGE + READ_SIZE + SKEW + SLICE * LETTER_LEN);
+    std::uint8_t* in() {
+        const auto at = reinterpret_cast<std::uintptr_t>(block.data());
+        return block.data() + (PAGE - at % PAGE) % PAGE;
+    }
+    std::uint8_t* out() { return in() + READ_SIZE + SKEW; }
 };
 
 void print_marks(std::uint64_t marks) {

@@ -254,3 +254,69 @@ TEST(Sizes, AFileOver4GiBIsRecodedCompletely) {
     EXPECT_EQ(tail, "\xA0\x80");
     EXPECT_EQ(marks_of(r.out), 32u);
 }
+
+// Each row: the options, and the codepages the two file lines then name.
+struct SELECTION_CASE {
+    std::vector<std::string> options;
+    std::string source, destination;  // empty: the run fails with `failure`
+    std::string failure;
+};
+
+TEST(Selection, TheRealProgramSelectsByIdentifierAsTheDataFileLists) {
+    Workspace ws;
+    write_file(ws / "a.txt", "shchi 123");
+    const std::vector<SELECTION_CASE> cases = {
+        {{"-t", "-d"}, "Translit", "Dos,Os/2 866", ""},
+        {{"-d", "-t"}, "Dos,Os/2 866", "Translit", ""},
+        {{}, "Windows 1251", "Dos,Os/2 866", ""},
+        {{"-d", "-866"}, "Dos,Os/2 866", "Dos,Os/2 866", ""},
+        {{"-t", "-trans"}, "Translit", "Translit", ""},
+        {{"-KOI8R", "-Cp1251"}, "Unix Koi-8", "Windows 1251", ""},
+        {{"-x", "-d"}, "", "", "wrong .ini file"},
+        {{"-d", "-cp-866"}, "", "", "wrong .ini file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"a.txt", "b.txt"});
+        const RUN_RESULT r = ws(args);
+        const std::string label = c.options.empty() ? "defaults" : c.options[0] + " " + c.options[1];
+        if (c.source.empty()) {
+            EXPECT_EQ(r.out, BANNER + error_line(c.failure)) << label;
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << label;
+        EXPECT_NE(r.out.find("Source file:       a.txt (" + c.source + " codepage)\n"
+                             "Destination file:  b.txt (" + c.destination + " codepage)\n"),
+                  std::string::npos)
+            << label << "\n" << r.out;
+    }
+    // One record for both: every entry is replaced by itself.
+    ASSERT_EQ(ws({"-t", "-trans", "a.txt", "c.txt"}).status, 0);
+    EXPECT_EQ(read_file(ws / "c.txt"), "shchi 123");
+}
+
+TEST(Selection, MoreThanSixtyFourSectionsEndInInvalidParameters) {
+    Workspace ws;
+    std::string ini = "[default]\nSourceCodePage=a\nDestinationCodePage=z\n";
+    for (int i = 1; i <= 64; ++i)
+        ini += "[S" + std::to_string(i) + "]\nCodePageId=" + (i == 1 ? "a" : "s") + "\nLowerCaseInt=1\nUpperCaseInt=2\n";
+    write_file(ws / "tavo.ini", ini + "[Z]\nCodePageId=z\nLowerCaseInt=1\nUpperCaseInt=2\n");
+    write_file(ws / "a.txt", "x");
+    EXPECT_EQ(ws({"a.txt", "b.txt"}).out, BANNER + error_line("invalid parameters"));
+}
+
+TEST(Selection, TheRoadOfOneRunFromKoi8ToWindows1251) {
+    Workspace ws;
+    // "Ёлка" in KOI8-R: Ё B3, л CC, к CB, а C1.
+    write_file(ws / "koi_text.txt", "\xB3\xCC\xCB\xC1 1");
+    const RUN_RESULT r = ws({"-k", "-w", "koi_text.txt", "win_text.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, BANNER +
+                         "Source file:       koi_text.txt (Unix Koi-8 codepage)\n"
+                         "Destination file:  win_text.txt (Windows 1251 codepage)\n"
+                         "\n"
+                         "                                                    ]\r"
+                         "Recoding progress: [......\n"
+                         "OK.\n");
+    EXPECT_EQ(read_file(ws / "win_text.txt"), "\xA8\xEB\xEA\xE0 1");
+}

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds twinkle if needed and prints its CPU share over 10 s of animation
+# and its glow period, measured on a private Xvfb server.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+[ -x "$build/bin/twinkle" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null && cmake --build "$build" --target twinkle; }
+exec python3 "$root/scripts/twinkle_measure.py" "$build/bin/twinkle" ${2:+"$2"}

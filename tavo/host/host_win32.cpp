@@ -1,0 +1,345 @@
+// tavo on a Windows host: the module's own path, files through Win32
+// handles, in-place recoding through a new file moved over the original, and
+// console events that remove that new file. Names are in the ANSI codepage,
+// as main's argv is, so the ...A functions are used throughout.
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "host.h"
+#include "paths.h"
+
+namespace tavo::host {
+
+namespace {
+
+// The longest path the ANSI functions take, its terminating 0 excluded.
+constexpr std::size_t PATH_CAP = MAX_PATH - 1;
+// The longest path Windows has at all, its terminating 0 included: the
+// module's own path and a file's final path are asked for in buffers of it.
+constexpr DWORD MODULE_PATH_CAP = 32768;
+// The most bytes handed to one ReadFile or WriteFile call.
+constexpr DWORD IO_CAP = DWORD{1} << 30;
+// Names tried for a new file before giving up.
+constexpr unsigned TEMP_TRIES = 100;
+// Every console event ends the run with the status of an interrupt.
+constexpr UINT INTERRUPTED = 128 + 2;
+
+// The replacement file being written, for the console handler to remove;
+// the lock keeps the handler and the final move from crossing.
+SRWLOCK PENDING_LOCK = SRWLOCK_INIT;
+std::string PENDING_TEMP;
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t stored(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// Called on a thread of its own at Ctrl-C, Ctrl-Break or the console's
+// closing. The new file is still open, so it is only marked for deletion
+// here; ending the process closes it and so removes it.
+BOOL WINAPI on_console_event(DWORD) {
+    AcquireSRWLockExclusive(&PENDING_LOCK);
+    if (PENDING_TEMP.empty()) {
+        ReleaseSRWLockExclusive(&PENDING_LOCK);
+        return FALSE;
+    }
+    DeleteFileA(PENDING_TEMP.c_str());
+    TerminateProcess(GetCurrentProcess(), INTERRUPTED);
+    return TRUE;
+}
+
+HANDLE open_for_reading(const std::string& name) {
+    return CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+// Opens a name only to ask about the file behind it; links are followed.
+HANDLE open_for_query(const std::string& name) {
+    return CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool write_all(HANDLE h, const void* buf, std::size_t n) {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const DWORD ask = n < IO_CAP ? static_cast<DWORD>(n) : IO_CAP;
+        DWORD done = 0;
+        if (!WriteFile(h, p, ask, &done, nullptr) || done == 0) return false;
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+// A pipe whose writer has gone is at its end, not in error.
+long long read_some(HANDLE h, void* buf, std::size_t n) {
+    const DWORD ask = n < IO_CAP ? static_cast<DWORD>(n) : IO_CAP;
+    DWORD done = 0;
+    if (ReadFile(h, buf, ask, &done, nullptr)) return done;
+    const DWORD error = GetLastError();
+    return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+std::size_t fill_from_handle(void* source, char* buf, std::size_t n) {
+    const long long k = read_some(static_cast<HANDLE>(source), buf, n);
+    return k > 0 ? static_cast<std::size_t>(k) : 0;  // a read error ends the text
+}
+
+// The name in UTF-16, for comparing as the file system does; empty when
+// it is no text of the ANSI codepage.
+std::wstring widen(const std::string& name) {
+    const int size = static_cast<int>(name.size());
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(), n);
+    return wide;
+}
+
+bool names_equal_but_case(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::wstring wa = widen(a), wb = widen(b);
+    return !wa.empty() && !wb.empty() &&
+           CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// Whether the name leads to a device or a pipe ("\\.\pipe\x",
+// "\\server\pipe\x"), where even an open only to ask would take the one
+// connection the source has.
+bool names_a_device(const std::string& name) {
+    if (name.starts_with("\\\\.\\")) return true;
+    if (!name.starts_with("\\\\")) return false;
+    const std::size_t share = name.find_first_of("\\/", 2);
+    if (share == std::string::npos) return false;
+    std::string part = name.substr(share + 1, 5);
+    for (char& c : part) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return part == "pipe\\" || part == "pipe/";
+}
+
+bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+    if (names_a_device(name)) return false;
+    const HANDLE h = open_for_query(name);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
+// A path as the ...A functions take it best: "\\?\C:\x" as "C:\x" and
+// "\\?\UNC\server\x" as "\\server\x".
+std::string without_long_prefix(std::string path) {
+    if (path.starts_with("\\\\?\\UNC\\"))
+        path.erase(2, 6);
+    else if (path.starts_with("\\\\?\\") && path.size() >= 6 && path[5] == ':')
+        path.erase(0, 4);
+    return path;
+}
+
+// The full path of the file open as `h`, links followed; where the file
+// system cannot tell, the full form of the name it was opened by.
+bool real_path(HANDLE h, const std::string& name, std::string& real) {
+    char buf[MODULE_PATH_CAP];
+    DWORD n = GetFinalPathNameByHandleA(h, buf, MODULE_PATH_CAP, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n > 0 && n < MODULE_PATH_CAP) {
+        real = without_long_prefix(std::string(buf, n));
+        return real.size() <= PATH_CAP;
+    }
+    n = GetFullPathNameA(name.c_str(), MODULE_PATH_CAP, buf, nullptr);
+    if (n == 0 || n > PATH_CAP) return false;
+    real.assign(buf, n);
+    return true;
+}
+
+// Creates a new, unique file named after `path` in the same folder, open
+// for writing and with the given attributes; its name is left in `temp`.
+// Deleting it stays allowed while it is open, for the console handler.
+HANDLE make_temp_beside(const std::string& path, DWORD attributes, std::string& temp) {
+    const std::size_t split = path.find_last_of("\\/:");
+    const std::size_t name = split == std::string::npos ? 0 : split + 1;
+    const std::string stem = path.substr(0, name) + "." + path.substr(name) + ".tavo-" +
+                             std::to_string(GetCurrentProcessId()) + "-";
+    for (unsigned i = 0; i < TEMP_TRIES; ++i) {
+        temp = stem + std::to_string(i);
+        if (temp.size() > PATH_CAP) break;
+        const HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     attributes, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    temp.clear();
+    return INVALID_HANDLE_VALUE;
+}
+
+// The attributes a replacement takes over from the original.
+DWORD carried_attributes(DWORD original) {
+    constexpr DWORD CARRIED = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD kept = original & CARRIED;
+    return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+}  // namespace
+
+bool program_path(std::string& path) {
+    std::string buf(MODULE_PATH_CAP, '\0');
+    const DWORD n = GetModuleFileNameA(nullptr, buf.data(), MODULE_PATH_CAP);
+    if (n == 0 || n >= MODULE_PATH_CAP) return false;
+    buf.resize(n);
+    path = std::move(buf);
+    return true;
+}
+
+bool ini_path(const std::string& program, std::string& ini) { return DOS_INI_PATH(program, PATH_CAP, ini); }
+
+bool names_fold_case() { return true; }
+
+bool open_ini(DOS_TEXT& text, const std::string& path) {
+    const HANDLE h = open_for_reading(path);
+    if (h == INVALID_HANDLE_VALUE) return false;  // a folder does not open without backup semantics
+    open_dos_text(text, fill_from_handle, h);
+    return true;
+}
+
+// Full paths here begin with a drive or a backslash, so "/" always starts an
+// option, as on DOS.
+bool is_path_not_option(const char*) { return false; }
+
+void close_ini(DOS_TEXT& text) {
+    if (text.is_open()) CloseHandle(static_cast<HANDLE>(text.source));
+    close_dos_text(text);
+}
+
+// The file is complete on disk before it gets its name, and a move that
+// may not replace gives it that name only if no file has it yet, so neither
+// a crash nor a second run at the same moment can leave a partial or
+// emptied data file.
+bool create_file_once(const std::string& path, std::string_view content) {
+    std::string temp;
+    const HANDLE h = make_temp_beside(path, FILE_ATTRIBUTE_NORMAL, temp);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = write_all(h, content.data(), content.size()) && FlushFileBuffers(h);
+    ok = CloseHandle(h) && ok;
+    if (ok && !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        ok = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    }
+    DeleteFileA(temp.c_str());  // fails, as it should, once the move is done
+    return ok;
+}
+
+bool open_source(const std::string& name, IN_FILE& in) {
+    const HANDLE h = open_for_reading(name);
+    if (h == INVALID_HANDLE_VALUE) return false;  // so is a folder
+    LARGE_INTEGER size;
+    in.handle = stored(h);
+    in.measured = GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size);
+    in.size = in.measured ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    return true;
+}
+
+void close_source(IN_FILE& in) {
+    if (in.handle != -1) CloseHandle(handle_of(in.handle));
+    in.handle = -1;
+}
+
+long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(handle_of(in.handle), buf, n); }
+
+// One file is one file ID on one volume, whatever names and links lead to it.
+bool same_file(const std::string& a, const std::string& b) {
+    if (names_equal_but_case(a, b)) return true;
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return identify(a, ia) && identify(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool open_destination(const std::string& name, OUT_FILE& out) {
+    const HANDLE h =
+        CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    out.handle = stored(h);
+    out.in_place = false;
+    return true;
+}
+
+// The new file goes beside the real file (links followed) so that the move
+// stays on one volume, and takes over the original's attributes. A
+// read-only file is refused, as opening it for writing would be: Windows
+// will not replace it.
+bool open_replacement(const std::string& name, OUT_FILE& out) {
+    const HANDLE src = open_for_query(name);
+    if (src == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    constexpr DWORD REFUSED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
+    const bool ok = GetFileType(src) == FILE_TYPE_DISK && GetFileInformationByHandle(src, &info) &&
+                    !(info.dwFileAttributes & REFUSED) && real_path(src, name, out.target);
+    CloseHandle(src);
+    if (!ok) return false;
+    out.in_place = true;
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    AcquireSRWLockExclusive(&PENDING_LOCK);
+    const HANDLE h = make_temp_beside(out.target, carried_attributes(info.dwFileAttributes), out.temp);
+    PENDING_TEMP = out.temp;
+    ReleaseSRWLockExclusive(&PENDING_LOCK);
+    if (h == INVALID_HANDLE_VALUE) {
+        SetConsoleCtrlHandler(on_console_event, FALSE);
+        return false;
+    }
+    out.handle = stored(h);
+    return true;
+}
+
+bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) {
+    return write_all(handle_of(out.handle), buf, n);
+}
+
+// The move replaces the original in one step and returns only once it is
+// on disk.
+bool finish_destination(OUT_FILE& out) {
+    const HANDLE h = handle_of(out.handle);
+    out.handle = -1;
+    if (!out.in_place) return CloseHandle(h) != 0;
+    bool ok = FlushFileBuffers(h) != 0;
+    ok = CloseHandle(h) && ok;
+    if (!ok) return false;
+    AcquireSRWLockExclusive(&PENDING_LOCK);
+    ok = MoveFileExA(out.temp.c_str(), out.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (ok) PENDING_TEMP.clear();
+    ReleaseSRWLockExclusive(&PENDING_LOCK);
+    if (ok) {
+        out.temp.clear();
+        SetConsoleCtrlHandler(on_console_event, FALSE);
+    }
+    return ok;
+}
+
+void abandon_destination(OUT_FILE& out) {
+    if (out.handle != -1) CloseHandle(handle_of(out.handle));
+    out.handle = -1;
+    if (!out.in_place) return;
+    AcquireSRWLockExclusive(&PENDING_LOCK);
+    if (!out.temp.empty()) DeleteFileA(out.temp.c_str());
+    PENDING_TEMP.clear();
+    ReleaseSRWLockExclusive(&PENDING_LOCK);
+    out.temp.clear();
+    SetConsoleCtrlHandler(on_console_event, FALSE);
+}
+
+// Standard output stays in text mode, which writes each line feed as CR LF.
+// It is written unbuffered, a whole text at a time, so nothing waits for a
+// flush.
+void console_write(std::string_view text) {
+    const int out = _fileno(stdout);
+    while (!text.empty()) {
+        const unsigned ask = text.size() < IO_CAP ? static_cast<unsigned>(text.size()) : IO_CAP;
+        const int done = _write(out, text.data(), ask);
+        if (done <= 0) return;
+        text.remove_prefix(std::min(static_cast<std::size_t>(done), text.size()));
+    }
+}
+
+void console_flush() {}
+
+}  // namespace tavo::host

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs the cross-built tavo.exe under Wine beside the native tavo and checks
+# that the Windows program behaves as the native one does, with CR LF line
+# ends on its console: the data file it creates, its help screen, recoding
+# to another file and in place, a named pipe as the source, and Ctrl-C
+# during an in-place recoding.
+# Skipped (77) without Wine or without the cross-built program.
+# Usage: win32_wine_run.sh TAVO_EXE NATIVE_TAVO SAMPLE_1251
+set -euo pipefail
+exe=$1
+native=$2
+sample=$3
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+if [ ! -x "$wine" ] || [ ! -f "$exe" ]; then
+  echo "no Wine or no $exe: skipped"
+  exit 77
+fi
+
+tmp=$(mktemp -d)
+export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo true)
+trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
+
+mkdir "$tmp/win" "$tmp/lin"
+cp "$exe" "$tmp/win/tavo.exe"
+cp "$native" "$tmp/lin/tavo"
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# Runs both programs in their folders with the same arguments; stdout goes
+# to win.out and lin.out there.
+both() {
+  (cd "$tmp/win" && "$wine" tavo.exe "$@" >win.out </dev/null) || true
+  (cd "$tmp/lin" && ./tavo "$@" >lin.out </dev/null) || true
+}
+same_console() {
+  sed 's/$/\r/' "$tmp/lin/lin.out" | cmp -s - "$tmp/win/win.out" || fail "$1: console differs from native with CR LF"
+}
+same_file() {
+  cmp -s "$tmp/lin/$2" "$tmp/win/$2" || fail "$1: $2 differs from native"
+}
+no_leftovers() {
+  [ -z "$(ls -A "$tmp/win" | grep tavo-)" ] || fail "$1: a new file was left behind"
+}
+
+both
+[ "$(wc -c <"$tmp/win/tavo.ini")" -eq 1526 ] || fail "first run: tavo.ini is not 1526 bytes"
+same_file "first run" tavo.ini
+same_console "usage screen"
+
+both /?
+same_console "help screen"
+grep -q $'^Usage: tavo .*\r$' "$tmp/win/win.out" || fail "help screen: no usage line ending in CR LF"
+
+cp "$sample" "$tmp/win/in.txt"; cp "$sample" "$tmp/lin/in.txt"
+both -w -d in.txt out.txt
+same_console "recoding to another file"
+same_file "recoding to another file" out.txt
+cmp -s "$sample" "$tmp/win/in.txt" || fail "recoding to another file: source changed"
+cp "$tmp/lin/out.txt" "$tmp/expected.txt"
+cp "$sample" "$tmp/win/in.orig"
+
+for names in "in.txt" "IN.TXT in.txt" "in.txt .\\in.txt"; do
+  cp "$sample" "$tmp/win/in.txt"
+  # shellcheck disable=SC2086 # the names are split on purpose
+  (cd "$tmp/win" && "$wine" tavo.exe -w -d $names >win.out </dev/null) || fail "in place ($names): status $?"
+  cmp -s "$tmp/expected.txt" "$tmp/win/in.txt" || fail "in place ($names): not the recoded text"
+  no_leftovers "in place ($names)"
+done
+
+# A named pipe as the source: no size, so no marks, and every byte recoded.
+feed=$(dirname "$0")/win32_pipe_feed.cpp
+compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
+"$compiler" -static -O1 -o "$tmp/win/feed.exe" "$feed"
+(cd "$tmp/win" && "$wine" feed.exe in.orig piped.txt >win.out </dev/null) || fail "pipe source: status $?"
+cmp -s "$tmp/expected.txt" "$tmp/win/piped.txt" || fail "pipe source: not the recoded text"
+tr -d '\r' <"$tmp/win/win.out" | grep -q 'Recoding progress: \[$' || fail "pipe source: marks printed"
+
+# A sparse source too large to finish; the interrupt comes once the new
+# file exists. Wine turns SIGINT into Ctrl-C for the program's console.
+truncate -s 20G "$tmp/win/big.txt"
+cd "$tmp/win"
+env --default-signal=INT "$wine" tavo.exe -w -d big.txt >win.out </dev/null &
+pid=$!
+for _ in $(seq 100); do
+  ls -A | grep -q tavo- && break
+  sleep 0.1
+done
+sleep 0.3
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 130 ] || fail "Ctrl-C: status $status, not 130"
+[ "$(stat -c %s big.txt)" -eq $((20 << 30)) ] || fail "Ctrl-C: the original changed"
+no_leftovers "Ctrl-C"
+cd /
+
+[ "$failed" -eq 0 ] && echo "tavo.exe under Wine behaves as the native tavo"
+exit "$failed"

@@ -1,0 +1,3 @@
+#include "effect.h"
+
+int main() { twinkle::TWINKLE(); }
