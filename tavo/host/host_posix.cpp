@@ -243,7 +243,13 @@ bool finish_destination(OUT_FILE& out) {
         catch_interrupts(false);
     }
     block_interrupts(false);
-    return ok && sync_directory(directory_of(out.target));
+    if (!ok) return false;
+    // The original is replaced now, by a file whose data are synced: a
+    // folder that fails to sync leaves only the rename's survival of a
+    // crash uncertain (either name then holds a whole text), while an error
+    // would tell the user the original was kept.
+    (void)sync_directory(directory_of(out.target));
+    return true;
 }
 
 void abandon_destination(OUT_FILE& out) {
