@@ -38,8 +38,14 @@ void block_interrupts(bool block) {
     sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
+// An interrupt that whoever started the program ignores (nohup, a
+// background job of a shell) stays ignored.
 void catch_interrupts(bool on) {
-    for (const int sig : INTERRUPTS) std::signal(sig, on ? on_interrupt : SIG_DFL);
+    for (const int sig : INTERRUPTS) {
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        std::signal(sig, on ? on_interrupt : SIG_DFL);
+    }
 }
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
@@ -103,6 +109,32 @@ int make_temp_beside(const std::string& path, std::string& temp) {
     return fd;
 }
 
+// The same, with the new file in the interrupt handler's care, so that an
+// interrupt removes it until release_temp().
+int make_guarded_temp(const std::string& path, std::string& temp) {
+    block_interrupts(true);
+    catch_interrupts(true);
+    const int fd = make_temp_beside(path, temp);
+    PENDING_ARMED = fd >= 0;
+    block_interrupts(false);
+    if (fd < 0) {
+        catch_interrupts(false);
+        temp.clear();
+    }
+    return fd;
+}
+
+// Removes a guarded new file (if it still has its name) and gives the
+// interrupts back their former actions.
+void release_temp(std::string& temp) {
+    block_interrupts(true);
+    if (!temp.empty()) unlink(temp.c_str());
+    PENDING_ARMED = 0;
+    temp.clear();
+    block_interrupts(false);
+    catch_interrupts(false);
+}
+
 }  // namespace
 
 bool program_path(std::string& path) {
@@ -148,7 +180,7 @@ void close_ini(DOS_TEXT& text) {
 // run at the same moment can leave a partial or emptied data file.
 bool create_file_once(const std::string& path, std::string_view content) {
     std::string temp;
-    const int fd = make_temp_beside(path, temp);
+    const int fd = make_guarded_temp(path, temp);
     if (fd < 0) return false;
     bool ok = fchmod(fd, default_file_mode()) == 0 && write_all(fd, content.data(), content.size()) &&
               fsync(fd) == 0;
@@ -158,7 +190,7 @@ bool create_file_once(const std::string& path, std::string_view content) {
         ok = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ||
              errno == EEXIST;
     }
-    unlink(temp.c_str());
+    release_temp(temp);
     return ok && sync_directory(directory_of(path));
 }
 
@@ -208,16 +240,8 @@ bool open_replacement(const std::string& name, OUT_FILE& out) {
     if (!realpath(name.c_str(), real) || stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     out.target = real;
     out.in_place = true;
-    block_interrupts(true);
-    catch_interrupts(true);
-    const int fd = make_temp_beside(out.target, out.temp);
-    PENDING_ARMED = fd >= 0;
-    block_interrupts(false);
-    if (fd < 0) {
-        catch_interrupts(false);
-        out.temp.clear();
-        return false;
-    }
+    const int fd = make_guarded_temp(out.target, out.temp);
+    if (fd < 0) return false;
     out.handle = fd;
     (void)fchmod(fd, st.st_mode & 07777);
     if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchmod(fd, st.st_mode & 0777);
@@ -255,13 +279,7 @@ bool finish_destination(OUT_FILE& out) {
 void abandon_destination(OUT_FILE& out) {
     if (out.handle >= 0) close(fd_of(out.handle));
     out.handle = -1;
-    if (!out.in_place) return;
-    block_interrupts(true);
-    if (!out.temp.empty()) unlink(out.temp.c_str());
-    PENDING_ARMED = 0;
-    out.temp.clear();
-    block_interrupts(false);
-    catch_interrupts(false);
+    if (out.in_place) release_temp(out.temp);
 }
 
 void console_write(std::string_view text) { (void)write_all(STDOUT_FILENO, text.data(), text.size()); }

@@ -77,7 +77,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-            const std::vector<std::string>& env, const std::string& out_path) {
+            const std::vector<std::string>& env, const std::string& out_path, const std::vector<int>& ignored) {
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<std::string> vars = environment_with(env);
@@ -94,10 +94,19 @@ pid_t start(const std::string& program, const std::vector<std::string>& args, co
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attr, &signals);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
+    // A signal ignored at the spawn stays ignored in the child.
+    std::vector<struct sigaction> saved(ignored.size());
+    for (std::size_t i = 0; i < ignored.size(); ++i) {
+        sigdelset(&signals, ignored[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(ignored[i], &ignore, &saved[i]);
+    }
     posix_spawnattr_setsigdefault(&attr, &signals);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
     const int err = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    for (std::size_t i = 0; i < ignored.size(); ++i) sigaction(ignored[i], &saved[i], nullptr);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) throw std::runtime_error("spawn " + program);

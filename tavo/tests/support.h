@@ -43,11 +43,12 @@ RUN_RESULT run(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& env);
 
 // Starts `program` in the background as run() does, standard output to
-// `out_path`, with SIGINT, SIGTERM and SIGHUP at their default actions and
-// none blocked (a background child of a shell would otherwise ignore
-// SIGINT); wait_for() reaps it.
+// `out_path`, with SIGINT, SIGTERM and SIGHUP at their default actions
+// (a background child of a shell would otherwise ignore SIGINT) except
+// those in `ignored`, which it starts ignoring (as under nohup), and no
+// signal blocked; wait_for() reaps it.
 pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-            const std::vector<std::string>& env, const std::string& out_path);
+            const std::vector<std::string>& env, const std::string& out_path, const std::vector<int>& ignored = {});
 // The exit status of a started process, or 128 + the signal that ended it.
 int wait_for(pid_t pid);
 
