@@ -21,7 +21,8 @@ namespace {
 
 constexpr std::size_t PATH_CAP = PATH_MAX;
 
-// The replacement file being written, for the signal handler to remove.
+// The new file being written (a replacement, or the data file on a first
+// run), for the signal handler to remove.
 char PENDING_TEMP[PATH_CAP];
 volatile std::sig_atomic_t PENDING_ARMED = 0;
 constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
