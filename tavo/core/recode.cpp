@@ -135,13 +135,17 @@ void CYR_RECODE() {
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
     print_file_lines();
     BUFFERS buf;
-    if (CP_SRC->lower_count != 0 || CP_SRC->upper_count != 0)
-        recode_by_sequences(src, dst, progress, buf);
-    else
-        recode_byte_for_byte(src, dst, progress, buf);
-
-    host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
-    if (!host::finish_destination(dst.file)) ERROR_EXIT(REASON::WRITE_DEST);
+    try {
+        if (CP_SRC->lower_count != 0 || CP_SRC->upper_count != 0)
+            recode_by_sequences(src, dst, progress, buf);
+        else
+            recode_byte_for_byte(src, dst, progress, buf);
+        host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
+        if (!host::finish_destination(dst.file)) ERROR_EXIT(REASON::WRITE_DEST);
+    } catch (const RUN_FAILED&) {
+        host::console_write("\n");  // the error line goes below the progress line
+        throw;
+    }
     dst.finished = true;
 }
 
