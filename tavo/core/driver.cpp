@@ -37,6 +37,7 @@ void run_stages(int argc, const char* const* argv, const std::string& ini) {
 template <class STAGES>
 int run_guarded(STAGES stages) {
     RESET_RUN_STATE();
+    host::start_run();
     int status = 0;
     try {
         host::console_write(BANNER);

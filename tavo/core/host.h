@@ -12,6 +12,8 @@
 
 namespace tavo::host {
 
+// Prepares the process for a run.
+void start_run();
 // The running program's own full path; false when it cannot be had.
 bool program_path(std::string& path);
 // The data-file path beside the program, by the host's rule; false when the

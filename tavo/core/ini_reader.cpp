@@ -67,6 +67,20 @@ void store_int_entry(LETTER& entry, const VALUE_BUF& item) {
     entry[1] = '\0';
 }
 
+// Appends characters up to `stop`, which is consumed, leaving out spaces,
+// then lower-cases the text; the end of the text before `stop` is a fault.
+void read_lowered_up_to(int stop, char* buf, std::size_t cap, std::size_t len) {
+    for (;;) {
+        const int c = next_char();
+        if (c == END) wrong_ini();
+        if (c == ' ') continue;
+        if (c == stop) break;
+        append(buf, cap, len, c);
+    }
+    buf[len] = '\0';
+    lower_ascii(buf);
+}
+
 enum class LIST_FORM { CHAR, INT };
 
 void read_letters(LETTER_TABLE& table, LIST_FORM form) {
@@ -112,29 +126,10 @@ char* GET_NAME(KEY_BUF& buf) {
 void GET_OPTION(KEY_BUF& buf) {
     std::size_t len = 0;
     append(buf, sizeof buf, len, GET_CHAR());
-    for (;;) {
-        const int c = next_char();
-        if (c == END) wrong_ini();
-        if (c == ' ') continue;
-        if (c == '=') break;
-        append(buf, sizeof buf, len, c);
-    }
-    buf[len] = '\0';
-    lower_ascii(buf);
+    read_lowered_up_to('=', buf, sizeof buf, len);
 }
 
-void GET_DEFAULT_PARAM(VALUE_BUF& buf) {
-    std::size_t len = 0;
-    for (;;) {
-        const int c = next_char();
-        if (c == END) wrong_ini();
-        if (c == ' ') continue;
-        if (c == '\n') break;
-        append(buf, sizeof buf, len, c);
-    }
-    buf[len] = '\0';
-    lower_ascii(buf);
-}
+void GET_DEFAULT_PARAM(VALUE_BUF& buf) { read_lowered_up_to('\n', buf, sizeof buf, 0); }
 
 char* GET_PARAM(VALUE_BUF& buf) {
     read_item(buf);

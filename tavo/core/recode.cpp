@@ -134,19 +134,16 @@ void CYR_RECODE() {
 
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
     print_file_lines();
+    BUFFERS buf;
     try {
-        BUFFERS buf;
         if (CP_SRC->lower_count != 0 || CP_SRC->upper_count != 0)
             recode_by_sequences(src, dst, progress, buf);
         else
             recode_byte_for_byte(src, dst, progress, buf);
-
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
         if (!host::finish_destination(dst.file)) ERROR_EXIT(REASON::WRITE_DEST);
     } catch (const RUN_FAILED&) {
-        // A failure once the bar is drawn ends the bar's line, so that the
-        // error line stands on a line of its own, as after "OK.".
-        host::console_write("\n");
+        host::console_write("\n");  // the error line goes below the progress line
         throw;
     }
     dst.finished = true;

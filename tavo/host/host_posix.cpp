@@ -21,17 +21,19 @@ namespace {
 
 constexpr std::size_t PATH_CAP = PATH_MAX;
 
-// The new file being written (a replacement, or the data file on a first
-// run), for the signal handler to remove.
+// The new file being written, for the signal handler to remove.
 char PENDING_TEMP[PATH_CAP];
 volatile std::sig_atomic_t PENDING_ARMED = 0;
 constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction SAVED_ACTIONS[3];
 
 extern "C" void on_interrupt(int sig) {
     if (PENDING_ARMED) unlink(PENDING_TEMP);
     _exit(128 + sig);
 }
 
+// While the interrupts are blocked, a new file is never created, renamed or
+// removed without the handler knowing.
 void block_interrupts(bool block) {
     sigset_t set;
     sigemptyset(&set);
@@ -39,14 +41,20 @@ void block_interrupts(bool block) {
     sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-// An interrupt that whoever started the program ignores (nohup, a
-// background job of a shell) stays ignored.
-void catch_interrupts(bool on) {
-    for (const int sig : INTERRUPTS) {
-        struct sigaction now;
-        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-        std::signal(sig, on ? on_interrupt : SIG_DFL);
+// An interrupt that the caller ignores (as under nohup) stays ignored.
+void catch_interrupts() {
+    for (std::size_t i = 0; i < std::size(INTERRUPTS); ++i) {
+        sigaction(INTERRUPTS[i], nullptr, &SAVED_ACTIONS[i]);
+        if (SAVED_ACTIONS[i].sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(INTERRUPTS[i], &action, nullptr);
     }
+}
+
+void restore_interrupts() {
+    for (std::size_t i = 0; i < std::size(INTERRUPTS); ++i) sigaction(INTERRUPTS[i], &SAVED_ACTIONS[i], nullptr);
 }
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
@@ -81,14 +89,14 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Makes a rename or link in `dir` survive a crash. File systems that cannot
-// sync a directory say EINVAL; that is no failure of ours.
-bool sync_directory(const std::string& dir) {
+// Makes a rename or link in `dir` survive a crash. It comes after the
+// rename, which has then been done, so a folder that cannot be opened or
+// synced (some file systems say EINVAL) turns nothing into a failure.
+void sync_directory(const std::string& dir) {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    if (fd < 0) return;
+    (void)fsync(fd);
     close(fd);
-    return ok;
 }
 
 mode_t default_file_mode() {
@@ -97,54 +105,53 @@ mode_t default_file_mode() {
     return 0666 & ~mask;
 }
 
-// Opens a new, unique file named after `path` in the same directory; its
-// name is left in `temp`.
-int make_temp_beside(const std::string& path, std::string& temp) {
-    const std::string dir = directory_of(path);
-    const std::string base = path.substr(path.rfind('/') + 1);
-    temp = dir + "/." + base + ".tavo-XXXXXX";
+// Opens a new, unique file in the directory of `path`, which an interrupt
+// removes until release_temp; its name is left in `temp`. The name is short,
+// so that it fits wherever `path` fits.
+int open_temp_beside(const std::string& path, std::string& temp) {
+    temp = directory_of(path) + "/.tavo-XXXXXX";
     if (temp.size() >= PATH_CAP) return -1;
+    block_interrupts(true);
+    catch_interrupts();
     std::memcpy(PENDING_TEMP, temp.c_str(), temp.size() + 1);
     const int fd = mkstemp(PENDING_TEMP);
-    temp = PENDING_TEMP;
-    return fd;
-}
-
-// The same, with the new file in the interrupt handler's care, so that an
-// interrupt removes it until release_temp().
-int make_guarded_temp(const std::string& path, std::string& temp) {
-    block_interrupts(true);
-    catch_interrupts(true);
-    const int fd = make_temp_beside(path, temp);
     PENDING_ARMED = fd >= 0;
+    if (fd < 0) restore_interrupts();
     block_interrupts(false);
-    if (fd < 0) {
-        catch_interrupts(false);
-        temp.clear();
-    }
+    temp = fd >= 0 ? PENDING_TEMP : "";
     return fd;
 }
 
-// Removes a guarded new file (if it still has its name) and gives the
-// interrupts back their former actions.
+// Renames the new file over `target` as one step the handler cannot cut.
+bool rename_temp(const std::string& temp, const std::string& target) {
+    block_interrupts(true);
+    const bool ok = rename(temp.c_str(), target.c_str()) == 0;
+    if (ok) PENDING_ARMED = 0;
+    block_interrupts(false);
+    return ok;
+}
+
+// Lets go of the new file, removing it unless it has been renamed.
 void release_temp(std::string& temp) {
     block_interrupts(true);
-    if (!temp.empty()) unlink(temp.c_str());
+    if (PENDING_ARMED) unlink(temp.c_str());
     PENDING_ARMED = 0;
-    temp.clear();
+    restore_interrupts();
     block_interrupts(false);
-    catch_interrupts(false);
+    temp.clear();
 }
 
 }  // namespace
+
+// A broken pipe on the console must not end a run half way; a failed write
+// to the destination is reported instead.
+void start_run() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool program_path(std::string& path) {
     char buf[PATH_CAP];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return false;
     path.assign(buf, static_cast<std::size_t>(n));
-    // A broken pipe on the console must not end a run half way.
-    std::signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
@@ -181,7 +188,7 @@ void close_ini(DOS_TEXT& text) {
 // run at the same moment can leave a partial or emptied data file.
 bool create_file_once(const std::string& path, std::string_view content) {
     std::string temp;
-    const int fd = make_guarded_temp(path, temp);
+    const int fd = open_temp_beside(path, temp);
     if (fd < 0) return false;
     bool ok = fchmod(fd, default_file_mode()) == 0 && write_all(fd, content.data(), content.size()) &&
               fsync(fd) == 0;
@@ -191,8 +198,10 @@ bool create_file_once(const std::string& path, std::string_view content) {
         ok = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ||
              errno == EEXIST;
     }
+    unlink(temp.c_str());
     release_temp(temp);
-    return ok && sync_directory(directory_of(path));
+    if (ok) sync_directory(directory_of(path));
+    return ok;
 }
 
 bool open_source(const std::string& name, IN_FILE& in) {
@@ -234,18 +243,20 @@ bool open_destination(const std::string& name, OUT_FILE& out) {
 
 // The new file goes beside the real file (links followed) so that the
 // rename stays on one file system, and takes over its permission bits and,
-// where allowed, its owner.
+// where allowed, its owner. A file the user may not write is refused, as
+// opening it for writing would be.
 bool open_replacement(const std::string& name, OUT_FILE& out) {
     char real[PATH_CAP];
     struct stat st;
     if (!realpath(name.c_str(), real) || stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (access(real, W_OK) != 0) return false;
     out.target = real;
     out.in_place = true;
-    const int fd = make_guarded_temp(out.target, out.temp);
+    const int fd = open_temp_beside(out.target, out.temp);
     if (fd < 0) return false;
     out.handle = fd;
-    (void)fchmod(fd, st.st_mode & 07777);
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchmod(fd, st.st_mode & 0777);
+    const bool owner_kept = fchown(fd, st.st_uid, st.st_gid) == 0;
+    (void)fchmod(fd, st.st_mode & (owner_kept ? 07777 : 0777));  // set-id bits only for the same owner
     return true;
 }
 
@@ -259,28 +270,16 @@ bool finish_destination(OUT_FILE& out) {
     if (!out.in_place) return close(fd) == 0;
     bool ok = fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (!ok) return false;
-    block_interrupts(true);
-    ok = rename(out.temp.c_str(), out.target.c_str()) == 0;
-    if (ok) {
-        PENDING_ARMED = 0;
-        out.temp.clear();
-        catch_interrupts(false);
-    }
-    block_interrupts(false);
-    if (!ok) return false;
-    // The original is replaced now, by a file whose data are synced: a
-    // folder that fails to sync leaves only the rename's survival of a
-    // crash uncertain (either name then holds a whole text), while an error
-    // would tell the user the original was kept.
-    (void)sync_directory(directory_of(out.target));
+    if (!ok || !rename_temp(out.temp, out.target)) return false;
+    release_temp(out.temp);
+    sync_directory(directory_of(out.target));
     return true;
 }
 
 void abandon_destination(OUT_FILE& out) {
     if (out.handle >= 0) close(fd_of(out.handle));
     out.handle = -1;
-    if (out.in_place) release_temp(out.temp);
+    if (!out.temp.empty()) release_temp(out.temp);
 }
 
 void console_write(std::string_view text) { (void)write_all(STDOUT_FILENO, text.data(), text.size()); }

@@ -203,6 +203,10 @@ bool open_ini(DOS_TEXT& text, const std::string& path) {
     return true;
 }
 
+// Nothing to prepare: a broken console pipe here gives failed writes, not a
+// signal.
+void start_run() {}
+
 // Full paths here begin with a drive or a backslash, so "/" always starts an
 // option, as on DOS.
 bool is_path_not_option(const char*) { return false; }

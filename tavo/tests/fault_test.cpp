@@ -224,8 +224,9 @@ namespace {
 // where the program gets round the failure: a failed link is done again
 // by a rename that refuses to replace, and the first open finds no file
 // anyway.
-// The new file is ".tavo.ini.tavo-XXXXXX" beside the data file; a close of
-// the data file read afterwards is no failure.
+// The new file is ".tavo-XXXXXX" beside the data file (the run recodes to
+// a new file, so it is the only one); a close of the data file read
+// afterwards is no failure.
 struct INI_FAULT {
     const char* call;
     const char* path;
@@ -234,8 +235,8 @@ struct INI_FAULT {
 };
 
 const INI_FAULT INI_FAULTS[] = {
-    {"mkstemp", ".ini.tavo-", 1, true},     {"write", ".ini.tavo-", 1, true}, {"fsync", ".ini.tavo-", 1, true},
-    {"close", ".ini.tavo-", 1, true},       {"link,rename", ".ini", 0, true}, {"link", ".ini", 1, false},
+    {"mkstemp", ".tavo-", 1, true}, {"write", ".tavo-", 1, true},       {"fsync", ".tavo-", 1, true},
+    {"close", ".tavo-", 1, true},   {"link,rename", ".ini", 0, true}, {"link", ".ini", 1, false},
     {"open", ".ini", 1, false},
 };
 

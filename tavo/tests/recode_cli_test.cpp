@@ -160,6 +160,16 @@ TEST(InPlace, AnotherNameForTheSameFileIsRecodedInPlace) {
     }
 }
 
+TEST(InPlace, ANameAsLongAsTheSystemAllowsIsRecodedInPlace) {
+    Workspace ws;
+    const std::string name(255, 'n');
+    write_file(ws / name, RUSSIAN);
+    const RUN_RESULT r = ws({name});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(ws / name), RUSSIAN_866);
+    EXPECT_TRUE(no_temporary_left(ws.dir.path()));
+}
+
 TEST(InPlace, AHardLinkAsDestinationGetsTheResultAndTheSourceKeepsItsText) {
     Workspace ws;
     write_file(ws / "a.txt", RUSSIAN);
@@ -200,8 +210,9 @@ TEST(Failures, AFullDeviceIsAWriteFailureNeverOk) {
     const RUN_RESULT r = ws({"a.txt", "/dev/full"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("OK."), std::string::npos);
-    EXPECT_EQ(r.out.substr(r.out.size() - error_line("can't write destination file").size()),
-              error_line("can't write destination file"));
+    // The error line stands on a line of its own, below the progress line.
+    const std::string tail = "\n" + error_line("can't write destination file");
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 }
 
 TEST(Sizes, AByteZeroIsAnOrdinaryByte) {
