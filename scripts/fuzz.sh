@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 build="$root/${FUZZ_BUILD:-build-fuzz}"
-targets=(fuzz_ini_reader fuzz_run)
+targets=(fuzz_ini_reader fuzz_run fuzz_engine)
 cd "$root"
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
