@@ -25,15 +25,20 @@ foreach(dir TAVO_INSTALL_DIR CMAKE_INSTALL_BINDIR)
 endforeach()
 
 # The data file the install puts down is the one the built program writes on
-# its first run, made in a scratch folder.
+# its first run, made in a scratch folder. A cross build cannot run it; its
+# install leaves the data file to the program's first run.
 set(TAVO_DEFAULT_INI "${CMAKE_BINARY_DIR}/share/tavo.ini")
-add_custom_command(
-  OUTPUT "${TAVO_DEFAULT_INI}"
-  COMMAND "${CMAKE_COMMAND}" -DTAVO=$<TARGET_FILE:tavo> -DSCRATCH=${CMAKE_BINARY_DIR}/default-ini
-          -DOUTPUT=${TAVO_DEFAULT_INI} -P "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
-  DEPENDS tavo "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
-  COMMENT "Writing the default data file with the built tavo"
-  VERBATIM)
+if(CMAKE_CROSSCOMPILING)
+  set(TAVO_DEFAULT_INI "")
+else()
+  add_custom_command(
+    OUTPUT "${TAVO_DEFAULT_INI}"
+    COMMAND "${CMAKE_COMMAND}" -DTAVO=$<TARGET_FILE:tavo> -DSCRATCH=${CMAKE_BINARY_DIR}/default-ini
+            -DOUTPUT=${TAVO_DEFAULT_INI} -P "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
+    DEPENDS tavo "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
+    COMMENT "Writing the default data file with the built tavo"
+    VERBATIM)
+endif()
 
 # Manual pages go compressed, as man finds them on Debian.
 set(TAVO_MAN_PAGES doc/tavo.1)
@@ -58,7 +63,7 @@ foreach(page IN LISTS TAVO_MAN_PAGES)
   endif()
   list(APPEND TAVO_MAN_OUTPUTS "${out}")
 endforeach()
-add_custom_target(tavo_install_files ALL DEPENDS "${TAVO_DEFAULT_INI}" ${TAVO_MAN_OUTPUTS})
+add_custom_target(tavo_install_files ALL DEPENDS ${TAVO_DEFAULT_INI} ${TAVO_MAN_OUTPUTS})
 
 install(TARGETS tavo RUNTIME DESTINATION "${TAVO_INSTALL_DIR}")
 
