@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The quick start: installs what is missing, builds, then runs the demo
-# (./build.sh demo) or every test (./build.sh test). BUILD names the folder.
+# (./build.sh demo), every test (./build.sh test) or makes the Debian package
+# in the build folder (./build.sh package). BUILD names the folder.
 #
 # ./build.sh test runs, in order: the whole suite on the normal build; the
 # same suite built with the address and undefined-behaviour sanitizers in
@@ -32,7 +33,7 @@ sanitized_tests() {
 }
 
 case "${1:-demo}" in
-  demo|test|build)
+  demo|test|build|package)
     cmake -S . -B "$build" -G Ninja >/dev/null
     cmake --build "$build" ;;
 esac
@@ -45,5 +46,6 @@ case "${1:-demo}" in
   asan) sanitized_tests ;;
   fuzz) scripts/fuzz.sh "${FUZZ_SECONDS:-60}" ;;
   build) ;;
-  *) echo "usage: $0 [demo|test|build|asan|fuzz]" >&2; exit 2 ;;
+  package) (cd "$build" && cpack) ;;
+  *) echo "usage: $0 [demo|test|build|asan|fuzz|package]" >&2; exit 2 ;;
 esac

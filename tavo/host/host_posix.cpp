@@ -105,6 +105,20 @@ mode_t default_file_mode() {
     return 0666 & ~mask;
 }
 
+// Where a file named `path` is created: a link that leads to no file yet
+// (the data file's link to a configuration file that was deleted) is
+// followed, so that the file comes back where the link expects it.
+std::string link_target(std::string path) {
+    for (int hop = 0; hop < 8; ++hop) {
+        char buf[PATH_CAP];
+        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) break;
+        const std::string target(buf, static_cast<std::size_t>(n));
+        path = target[0] == '/' ? target : directory_of(path) + "/" + target;
+    }
+    return path;
+}
+
 // Opens a new, unique file in the directory of `path`, which an interrupt
 // removes until release_temp; its name is left in `temp`. The name is short,
 // so that it fits wherever `path` fits.
@@ -186,7 +200,8 @@ void close_ini(DOS_TEXT& text) {
 // The file is complete on disk before it gets its name, and link() gives
 // it that name only if no file has it yet, so neither a crash nor a second
 // run at the same moment can leave a partial or emptied data file.
-bool create_file_once(const std::string& path, std::string_view content) {
+bool create_file_once(const std::string& name, std::string_view content) {
+    const std::string path = link_target(name);
     std::string temp;
     const int fd = open_temp_beside(path, temp);
     if (fd < 0) return false;

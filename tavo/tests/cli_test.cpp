@@ -219,6 +219,16 @@ TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
     EXPECT_EQ(entries, 0);
 }
 
+TEST(DataFile, ALinkToADataFileThatIsGoneGetsTheDefaultFileAtItsTarget) {
+    Workspace ws;
+    std::filesystem::create_directory(ws.dir / "etc");
+    std::filesystem::create_symlink("etc/tavo.ini", ws.dir / "tavo.ini");
+    const RUN_RESULT r = ws({});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(std::filesystem::is_symlink(ws.dir / "tavo.ini"));
+    EXPECT_EQ(read_file(ws.dir / "etc/tavo.ini").size(), 1526u);
+}
+
 // Each row: the name the program is installed under, and its data file.
 TEST(DataFile, FileNameIsTheProgramNameLowerCasedWithIni) {
     const std::vector<std::pair<std::string, std::string>> cases = {

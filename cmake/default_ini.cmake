@@ -1,0 +1,20 @@
+# Writes the default data file the way a user's first run does: a copy of
+# the built program in a scratch folder, run once without arguments, writes
+# it beside itself. So the installed file is always the program's own, never
+# a copy kept by hand.
+#
+# cmake -DTAVO=<built program> -DSCRATCH=<folder> -DOUTPUT=<file> -P default_ini.cmake
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+file(COPY_FILE "${TAVO}" "${SCRATCH}/tavo")
+execute_process(COMMAND "${SCRATCH}/tavo" WORKING_DIRECTORY "${SCRATCH}"
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0 OR NOT EXISTS "${SCRATCH}/tavo.ini")
+  message(FATAL_ERROR "tavo wrote no default data file (status ${status})")
+endif()
+file(SIZE "${SCRATCH}/tavo.ini" size)
+if(NOT size EQUAL 1526)
+  message(FATAL_ERROR "the default data file has ${size} bytes, not 1526")
+endif()
+file(COPY_FILE "${SCRATCH}/tavo.ini" "${OUTPUT}")
+file(REMOVE_RECURSE "${SCRATCH}")

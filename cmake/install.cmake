@@ -1,0 +1,134 @@
+# Installing tavo and twinkle, and the Debian package.
+#
+# Under the prefix:
+#   lib/tavo/tavo           the real program
+#   lib/tavo/tavo.ini       its data file, put there only when none is there
+#   bin/tavo                a symbolic link to ../lib/tavo/tavo
+#   bin/twinkle             the screen effect, when it is built
+#   share/doc/tavo/TAVO.TXT the user's manual
+#   share/man/man1/tavo.1, share/man/man6/twinkle.6
+#
+# tavo reads the data file beside the real program, links followed, so the
+# program and its data file keep a folder of their own and PATH reaches the
+# program through the link. The Debian package moves the data file to
+# /etc/tavo.ini, a configuration file, and leaves a link to it in its place
+# (deb_layout.cmake).
+include(GNUInstallDirs)
+
+set(TAVO_INSTALL_DIR "lib/tavo" CACHE STRING
+    "Folder under the prefix of the real tavo program and its data file")
+set(TAVO_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/tavo")
+foreach(dir TAVO_INSTALL_DIR CMAKE_INSTALL_BINDIR)
+  if(IS_ABSOLUTE "${${dir}}")
+    message(FATAL_ERROR "${dir} must be relative to the prefix")
+  endif()
+endforeach()
+
+# The data file the install puts down is the one the built program writes on
+# its first run, made in a scratch folder. A cross build cannot run it; its
+# install leaves the data file to the program's first run.
+set(TAVO_DEFAULT_INI "${CMAKE_BINARY_DIR}/share/tavo.ini")
+if(CMAKE_CROSSCOMPILING)
+  set(TAVO_DEFAULT_INI "")
+else()
+  add_custom_command(
+    OUTPUT "${TAVO_DEFAULT_INI}"
+    COMMAND "${CMAKE_COMMAND}" -DTAVO=$<TARGET_FILE:tavo> -DSCRATCH=${CMAKE_BINARY_DIR}/default-ini
+            -DOUTPUT=${TAVO_DEFAULT_INI} -P "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
+    DEPENDS tavo "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
+    COMMENT "Writing the default data file with the built tavo"
+    VERBATIM)
+endif()
+
+# Manual pages go compressed, as man finds them on Debian.
+set(TAVO_MAN_PAGES doc/tavo.1)
+if(TARGET twinkle)
+  list(APPEND TAVO_MAN_PAGES doc/twinkle.6)
+endif()
+find_program(GZIP_PROGRAM gzip)
+set(TAVO_MAN_OUTPUTS)
+foreach(page IN LISTS TAVO_MAN_PAGES)
+  get_filename_component(name "${page}" NAME)
+  set(src "${PROJECT_SOURCE_DIR}/${page}")
+  if(GZIP_PROGRAM)
+    set(out "${CMAKE_BINARY_DIR}/man/${name}.gz")
+    add_custom_command(
+      OUTPUT "${out}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
+      COMMAND sh -c "\"$1\" -9nc \"$2\" >\"$3\"" sh "${GZIP_PROGRAM}" "${src}" "${out}"
+      DEPENDS "${src}"
+      VERBATIM)
+  else()
+    set(out "${src}")
+  endif()
+  list(APPEND TAVO_MAN_OUTPUTS "${out}")
+endforeach()
+add_custom_target(tavo_install_files ALL DEPENDS ${TAVO_DEFAULT_INI} ${TAVO_MAN_OUTPUTS})
+
+install(TARGETS tavo RUNTIME DESTINATION "${TAVO_INSTALL_DIR}")
+
+file(RELATIVE_PATH TAVO_LINK_TARGET "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${TAVO_INSTALL_DIR}/tavo")
+install(CODE "
+  set(TAVO_INSTALL_DIR \"${TAVO_INSTALL_DIR}\")
+  set(TAVO_BIN_DIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(TAVO_LINK_TARGET \"${TAVO_LINK_TARGET}\")
+  set(TAVO_DEFAULT_INI \"${TAVO_DEFAULT_INI}\")
+")
+install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/install_tavo.cmake")
+
+install(FILES doc/TAVO.TXT DESTINATION "${TAVO_DOC_DIR}")
+foreach(out IN LISTS TAVO_MAN_OUTPUTS)
+  string(REGEX MATCH "\\.([0-9])(\\.gz)?$" _ "${out}")
+  install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${CMAKE_MATCH_1}")
+endforeach()
+
+if(TARGET twinkle)
+  install(TARGETS twinkle RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+
+# The Debian package: cpack in the build folder writes tavo_<version>_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavo)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "tavo developers <dev@tavo.local>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "recoder of Cyrillic text files, and a palette-cycling screen effect")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "tavo recodes Cyrillic text files between codepages: Windows 1251, DOS 866,\n"
+    "KOI8-R, a Latin transliteration, and whatever is added to its data file\n"
+    "/etc/tavo.ini. twinkle is a VGA palette-cycling screen effect.")
+string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_STRIP_FILES ON)
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(FILE_PROGRAM file)
+if(DPKG_SHLIBDEPS AND FILE_PROGRAM)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  if(TARGET twinkle)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsdl2-2.0-0")
+  endif()
+endif()
+# /etc/tavo.ini is a configuration file: dpkg keeps the user's changes on
+# upgrade and removes it only on purge.
+file(WRITE "${CMAKE_BINARY_DIR}/deb/conffiles" "/etc/tavo.ini\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/deb/conffiles")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_layout.cmake")
+set(CPACK_TAVO_INSTALL_DIR "${TAVO_INSTALL_DIR}")
+include(CPack)
+
+if(BUILD_TESTING)
+  add_test(NAME install_prefix
+           COMMAND sh "${PROJECT_SOURCE_DIR}/tests/install_test.sh" "${CMAKE_BINARY_DIR}")
+  add_test(NAME man_pages_lint
+           COMMAND sh "${PROJECT_SOURCE_DIR}/tests/man_lint_test.sh" ${TAVO_MAN_PAGES}
+           WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+  add_test(NAME package_deb
+           COMMAND bash "${PROJECT_SOURCE_DIR}/tests/package_test.sh" "${CMAKE_BINARY_DIR}")
+  set_tests_properties(package_deb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  set_tests_properties(install_prefix PROPERTIES TIMEOUT 300)
+endif()

@@ -1,0 +1,68 @@
+#!/bin/sh
+# Installs the build into a temporary prefix, then runs tavo from another
+# folder through the link on PATH: it must find the data file beside the real
+# program, use a user's edit of it, and a second install must keep that edit.
+#
+# Usage: install_test.sh BUILD_DIR
+set -eu
+build=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+fails=0
+
+check() {
+  what=$1
+  shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; fails=$((fails + 1)); fi
+}
+same_bytes() { cmp -s "$1" "$2"; }
+link_is() { [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ]; }
+size_is() { [ -f "$1" ] && [ "$(wc -c <"$1")" -eq "$2" ]; }
+man_finds() { [ "$(MANPATH=$prefix/share/man man -w "$1" "$2")" = "$3" ]; }
+
+cmake --install "$build" --prefix "$prefix" >"$tmp/first.log"
+
+check "bin/tavo is a link to the real program" link_is "$prefix/bin/tavo" ../lib/tavo/tavo
+check "the real program is lib/tavo/tavo" test -x "$prefix/lib/tavo/tavo" -a ! -L "$prefix/lib/tavo/tavo"
+check "the default data file lies beside it" size_is "$prefix/lib/tavo/tavo.ini" 1526
+check "no data file beside the link" test ! -e "$prefix/bin/tavo.ini"
+check "the manual is installed" test -s "$prefix/share/doc/tavo/TAVO.TXT"
+check "man finds tavo(1)" man_finds 1 tavo "$prefix/share/man/man1/tavo.1.gz"
+if [ -x "$build/bin/twinkle" ]; then
+  check "twinkle is installed" test -x "$prefix/bin/twinkle"
+  check "man finds twinkle(6)" man_finds 6 twinkle "$prefix/share/man/man6/twinkle.6.gz"
+fi
+
+# "Привет" in KOI8-R, Windows 1251 and DOS 866.
+printf '\360\322\311\327\305\324\r\n' >"$tmp/koi"
+printf '\317\360\350\342\345\362\r\n' >"$tmp/win"
+printf '\217\340\250\242\245\342\r\n' >"$tmp/dos"
+mkdir "$tmp/work"
+cp "$tmp/koi" "$tmp/work/a.txt"
+cp "$tmp/win" "$tmp/work/p.txt"
+run() { (cd "$tmp/work" && PATH="$prefix/bin:$PATH" tavo "$@") >"$tmp/out"; }
+
+check "tavo -k -w a.txt b.txt through PATH ends with OK." run -k -w a.txt b.txt
+check "... and writes the Windows 1251 text" same_bytes "$tmp/work/b.txt" "$tmp/win"
+check "... and shows the codepage names" grep -q "a.txt (Unix Koi-8 codepage)" "$tmp/out"
+check "no data file appears in the working folder" test ! -e "$tmp/work/tavo.ini"
+check "the default direction is 1251 to 866" run p.txt p.dos
+check "... and gives DOS 866" same_bytes "$tmp/work/p.dos" "$tmp/dos"
+
+# The user makes KOI8-R the default destination; the next run uses it, and
+# installing again leaves the edited file as it is.
+sed 's/^DestinationCodePage=cp866/DestinationCodePage=koi8r/' "$prefix/lib/tavo/tavo.ini" >"$tmp/edited"
+cp "$tmp/edited" "$prefix/lib/tavo/tavo.ini"
+check "an edited data file is used by the next run" run p.txt p.koi
+check "... which writes KOI8-R" same_bytes "$tmp/work/p.koi" "$tmp/koi"
+cmake --install "$build" --prefix "$prefix" >"$tmp/second.log"
+check "a second install keeps the edited data file" same_bytes "$prefix/lib/tavo/tavo.ini" "$tmp/edited"
+check "... and says so" grep -q "Keeping: .*lib/tavo/tavo.ini" "$tmp/second.log"
+
+# A staged install (DESTDIR), as packagers make, keeps the link relative.
+DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr/local >"$tmp/staged.log"
+check "a staged install links bin/tavo relatively" link_is "$tmp/stage/usr/local/bin/tavo" ../lib/tavo/tavo
+check "... and stages the data file" size_is "$tmp/stage/usr/local/lib/tavo/tavo.ini" 1526
+
+[ "$fails" -eq 0 ]
