@@ -2,6 +2,8 @@
 // program with its standard output captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -34,6 +36,26 @@ struct RUN_RESULT {
 // Runs `program` with `args` in folder `cwd`, standard input from
 // /dev/null, and returns its status and standard output.
 RUN_RESULT run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+
+// The same with `env` ("NAME=value" each) added to the environment, an
+// entry of the same name replaced.
+RUN_RESULT run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+               const std::vector<std::string>& env);
+
+// Starts `program` in the background as run() does, standard output to
+// `out_path`, with SIGINT, SIGTERM and SIGHUP at their default actions
+// (a background child of a shell would otherwise ignore SIGINT) except
+// those in `ignored`, which it starts ignoring (as under nohup), and no
+// signal blocked; wait_for() reaps it.
+pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+            const std::vector<std::string>& env, const std::string& out_path, const std::vector<int>& ignored = {});
+// The exit status of a started process, or 128 + the signal that ended it.
+int wait_for(pid_t pid);
+
+// How many names in dir are in-place or data-file temporaries (".tavo-").
+std::size_t temporaries_in(const std::string& dir);
+// Removes them.
+void remove_temporaries(const std::string& dir);
 
 // Copies the built tavo into dir under `name` and returns its path: the
 // copy finds its data file beside itself.

@@ -1,0 +1,242 @@
+// A preloaded library for the tests that makes one kind of system call fail
+// on a chosen call, so that every failure path of the real program can be
+// driven. Set through the environment:
+//
+//   FAULT_CALL    kinds, separated by ",": open mkstemp read write fsync
+//                 close rename link (open counts open and openat, rename
+//                 counts rename, renameat and renameat2, link link and
+//                 linkat)
+//   FAULT_PATH    only calls on paths holding this text count: for path
+//                 calls one of their paths, for descriptor calls the path
+//                 the descriptor was opened by; "=" before it asks for the
+//                 whole path. Unset: every path, every descriptor above 2.
+//   FAULT_AT      the counted call that fails first, from 1; unset or 0: none
+//   FAULT_TIMES   how many counted calls fail from there on; 0: all (default 1)
+//   FAULT_ERRNO   ENOSPC (default), EIO, EDQUOT, EROFS, EACCES or ENOENT
+//   FAULT_REPORT  a file that receives "calls N injected M" at exit
+//
+// A failed call does nothing, except close, which releases the descriptor
+// as the kernel does, and then reports the error.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum KIND { OPEN, MKSTEMP, READ, WRITE, FSYNC, CLOSE, RENAME, LINK, KINDS };
+constexpr const char* KIND_NAMES[KINDS] = {"open", "mkstemp", "read", "write", "fsync", "close", "rename", "link"};
+
+struct ERRNO_NAME {
+    const char* name;
+    int value;
+};
+constexpr ERRNO_NAME ERRNOS[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EDQUOT", EDQUOT},
+                                 {"EROFS", EROFS},   {"EACCES", EACCES}, {"ENOENT", ENOENT}};
+
+constexpr int MAX_FD = 1024;
+
+struct CONFIG {
+    bool loaded = false;
+    bool kinds[KINDS] = {};
+    const char* path = nullptr;  // null: every path
+    bool exact = false;
+    long at = 0;
+    long times = 1;
+    int error = ENOSPC;
+    const char* report = nullptr;
+    long calls = 0;
+    long injected = 0;
+    bool watched[MAX_FD] = {};  // descriptors opened by a path that counts
+};
+
+CONFIG config;
+
+void load() {
+    if (config.loaded) return;
+    config.loaded = true;
+    if (const char* list = getenv("FAULT_CALL"))
+        for (int k = 0; k < KINDS; ++k) {
+            const std::size_t n = strlen(KIND_NAMES[k]);
+            for (const char* p = list; (p = strstr(p, KIND_NAMES[k])) != nullptr; p += n)
+                if ((p == list || p[-1] == ',') && (p[n] == ',' || p[n] == '\0')) config.kinds[k] = true;
+        }
+    if (const char* path = getenv("FAULT_PATH"); path && *path) {
+        config.exact = path[0] == '=';
+        config.path = config.exact ? path + 1 : path;
+    }
+    if (const char* at = getenv("FAULT_AT")) config.at = strtol(at, nullptr, 10);
+    if (const char* times = getenv("FAULT_TIMES")) config.times = strtol(times, nullptr, 10);
+    if (const char* name = getenv("FAULT_ERRNO"))
+        for (const auto& e : ERRNOS)
+            if (strcmp(name, e.name) == 0) config.error = e.value;
+    config.report = getenv("FAULT_REPORT");
+}
+
+template <class FN>
+FN real(const char* name) {
+    return reinterpret_cast<FN>(dlsym(RTLD_NEXT, name));
+}
+
+bool path_counts(const char* path) {
+    if (!config.path) return true;
+    if (!path) return false;
+    return config.exact ? strcmp(path, config.path) == 0 : strstr(path, config.path) != nullptr;
+}
+
+bool fd_counts(int fd) {
+    if (!config.path) return fd > 2;
+    return fd >= 0 && fd < MAX_FD && config.watched[fd];
+}
+
+// Counts a call of `kind` that concerns what the test watches; true when it
+// is to fail, with errno set.
+bool fails(KIND kind, bool concerned) {
+    load();
+    if (!config.kinds[kind] || !concerned) return false;
+    const long n = ++config.calls;
+    if (config.at <= 0 || n < config.at || (config.times > 0 && n >= config.at + config.times)) return false;
+    ++config.injected;
+    errno = config.error;
+    return true;
+}
+
+int watch(int fd, const char* path) {
+    load();
+    if (fd >= 0 && fd < MAX_FD) config.watched[fd] = config.path && path_counts(path);
+    return fd;
+}
+
+__attribute__((destructor)) void write_report() {
+    if (!config.loaded || !config.report) return;
+    char text[64];
+    const int n = snprintf(text, sizeof text, "calls %ld injected %ld\n", config.calls, config.injected);
+    const int fd = real<int (*)(const char*, int, ...)>("open")(config.report, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    (void)!real<ssize_t (*)(int, const void*, size_t)>("write")(fd, text, static_cast<size_t>(n));
+    real<int (*)(int)>("close")(fd);
+}
+
+mode_t mode_arg(int flags, va_list args) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    static const auto next = real<int (*)(const char*, int, ...)>("open");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_arg(flags, args);
+    va_end(args);
+    if (fails(OPEN, path_counts(path))) return -1;
+    return watch(next(path, flags, mode), path);
+}
+
+int open64(const char* path, int flags, ...) {
+    static const auto next = real<int (*)(const char*, int, ...)>("open64");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_arg(flags, args);
+    va_end(args);
+    if (fails(OPEN, path_counts(path))) return -1;
+    return watch(next(path, flags, mode), path);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    static const auto next = real<int (*)(int, const char*, int, ...)>("openat");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_arg(flags, args);
+    va_end(args);
+    if (fails(OPEN, path_counts(path))) return -1;
+    return watch(next(dir, path, flags, mode), path);
+}
+
+int mkstemp(char* tmpl) {
+    static const auto next = real<int (*)(char*)>("mkstemp");
+    if (fails(MKSTEMP, path_counts(tmpl))) return -1;
+    return watch(next(tmpl), tmpl);
+}
+
+int mkstemp64(char* tmpl) {
+    static const auto next = real<int (*)(char*)>("mkstemp64");
+    if (fails(MKSTEMP, path_counts(tmpl))) return -1;
+    return watch(next(tmpl), tmpl);
+}
+
+ssize_t read(int fd, void* buf, size_t n) {
+    static const auto next = real<ssize_t (*)(int, void*, size_t)>("read");
+    if (fails(READ, fd_counts(fd))) return -1;
+    return next(fd, buf, n);
+}
+
+ssize_t write(int fd, const void* buf, size_t n) {
+    static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (fails(WRITE, fd_counts(fd))) return -1;
+    return next(fd, buf, n);
+}
+
+int fsync(int fd) {
+    static const auto next = real<int (*)(int)>("fsync");
+    if (fails(FSYNC, fd_counts(fd))) return -1;
+    return next(fd);
+}
+
+int fdatasync(int fd) {
+    static const auto next = real<int (*)(int)>("fdatasync");
+    if (fails(FSYNC, fd_counts(fd))) return -1;
+    return next(fd);
+}
+
+int close(int fd) {
+    static const auto next = real<int (*)(int)>("close");
+    const bool failing = fails(CLOSE, fd_counts(fd));
+    const int saved = errno;
+    if (fd >= 0 && fd < MAX_FD) config.watched[fd] = false;
+    const int result = next(fd);
+    if (!failing) return result;
+    errno = saved;
+    return -1;
+}
+
+int rename(const char* from, const char* to) {
+    static const auto next = real<int (*)(const char*, const char*)>("rename");
+    if (fails(RENAME, path_counts(from) || path_counts(to))) return -1;
+    return next(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
+    if (fails(RENAME, path_counts(from) || path_counts(to))) return -1;
+    return next(from_dir, from, to_dir, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    static const auto next = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    if (fails(RENAME, path_counts(from) || path_counts(to))) return -1;
+    return next(from_dir, from, to_dir, to,
+                                                                                    flags);
+}
+
+int link(const char* from, const char* to) {
+    static const auto next = real<int (*)(const char*, const char*)>("link");
+    if (fails(LINK, path_counts(from) || path_counts(to))) return -1;
+    return next(from, to);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    if (fails(LINK, path_counts(from) || path_counts(to))) return -1;
+    return next(from_dir, from, to_dir, to, flags);
+}
+
+}  // extern "C"

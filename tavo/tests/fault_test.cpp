@@ -1,0 +1,316 @@
+// Failed system calls injected into the real program through a preloaded
+// library: every failure of a file the run reads, writes or creates must
+// end in its error line and status 1, never "OK.", and must cost the user
+// nothing: in place the original stays byte for byte what it was, no
+// temporary file is left, and no data file is ever left half written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "support.h"
+
+using namespace tavo_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string OPEN_SOURCE = "can't open source file";
+const std::string OPEN_DEST = "can't open destination file";
+const std::string READ_SOURCE = "can't read source file";
+const std::string WRITE_DEST = "can't write destination file";
+const std::string CREATE_INI = "can't create .ini file";
+
+std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
+
+// One fault to inject: FAULT_CALL, FAULT_PATH, FAULT_AT (0: count only),
+// FAULT_TIMES and FAULT_ERRNO of the preloaded library.
+struct FAULT {
+    std::string call;
+    std::string path;
+    long at = 0;
+    long times = 1;
+    std::string error = "ENOSPC";
+};
+
+struct OUTCOME {
+    RUN_RESULT run;
+    long calls = 0;     // counted calls
+    long injected = 0;  // of them made to fail
+};
+
+// Runs tavo in `dir` with the fault library preloaded.
+OUTCOME run_with(const std::string& tavo, const std::vector<std::string>& args, const std::string& dir,
+                 const FAULT& f) {
+    TempDir scratch;
+    const std::string report = scratch / "report";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // A sanitized program wants its runtime first among the libraries; the
+    // fault library is preloaded before it.
+    const std::string asan_options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    OUTCOME o;
+    o.run = run(tavo, args, dir,
+                {"LD_PRELOAD=" TAVO_FAULT_SHIM, "FAULT_CALL=" + f.call, "FAULT_PATH=" + f.path,
+                 "FAULT_AT=" + std::to_string(f.at), "FAULT_TIMES=" + std::to_string(f.times),
+                 "FAULT_ERRNO=" + f.error, "FAULT_REPORT=" + report, "ASAN_OPTIONS=" + asan_options});
+    std::string word;
+    std::istringstream in(read_file(report));
+    in >> word >> o.calls >> word >> o.injected;
+    return o;
+}
+
+// The calls to fail in a run that counted `total`: each of them up to 40,
+// else the first, one in the middle and the last.
+std::set<long> chosen_calls(long total) {
+    if (total > 40) return {1, (total + 1) / 2, total};
+    std::set<long> all;
+    for (long n = 1; n <= total; ++n) all.insert(n);
+    return all;
+}
+
+// Faults injected per kind of call, printed by each test that injects.
+struct TALLY {
+    std::map<std::string, long> injected;
+    long runs = 0;
+    void print(const std::string& what) const {
+        std::cout << what << ": " << runs << " runs with a fault;";
+        for (const auto& [call, n] : injected) std::cout << " " << call << " " << n;
+        std::cout << std::endl;
+    }
+};
+
+// Recoding methods: byte for byte (1251 to 866, the default) and by
+// sequences (the transliteration to 866), on sources of several reads and
+// writes.
+struct METHOD {
+    const char* name;
+    std::vector<std::string> options;
+    std::string text;
+};
+
+std::string repeated(const std::string& piece, std::size_t size) {
+    std::string out;
+    while (out.size() < size) out += piece;
+    return out;
+}
+
+const std::vector<METHOD>& methods() {
+    static const std::vector<METHOD> m = {
+        {"bytes", {}, repeated(to_cp1251("Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n"), 300000)},
+        {"sequences", {"-t", "-d"}, repeated("Shchuka i yozh s'eli zhuka; YU Yu tsha.\r\n", 300000)},
+    };
+    return m;
+}
+
+// Where a fault strikes in a recoding: the source, or the destination,
+// which in place is the new file beside the original (".tavo-").
+enum class TARGET { SOURCE, DEST };
+enum class MODES { BOTH, IN_PLACE, NEW_FILE };
+
+struct RECODE_FAULT {
+    const char* call;
+    TARGET target;
+    MODES modes;
+    std::string reason;
+};
+
+const RECODE_FAULT RECODE_FAULTS[] = {
+    {"open", TARGET::SOURCE, MODES::BOTH, OPEN_SOURCE},
+    {"read", TARGET::SOURCE, MODES::BOTH, READ_SOURCE},
+    {"open", TARGET::DEST, MODES::NEW_FILE, OPEN_DEST},
+    {"mkstemp", TARGET::DEST, MODES::IN_PLACE, OPEN_DEST},
+    {"write", TARGET::DEST, MODES::BOTH, WRITE_DEST},
+    {"fsync", TARGET::DEST, MODES::IN_PLACE, WRITE_DEST},
+    {"close", TARGET::DEST, MODES::BOTH, WRITE_DEST},
+    {"rename", TARGET::DEST, MODES::IN_PLACE, WRITE_DEST},
+};
+
+const char* const ERRORS[] = {"ENOSPC", "EIO"};
+
+// A folder with tavo, its data file already written, and a source.
+struct Workspace {
+    TempDir dir;
+    std::string tavo = install_tavo(dir);
+    Workspace() { EXPECT_EQ(run(tavo, {"-?"}, dir.path()).status, 0); }
+    std::string operator/(const std::string& name) const { return dir / name; }
+};
+
+}  // namespace
+
+TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
+    Workspace ws;
+    TALLY tally;
+    for (const METHOD& method : methods()) {
+        for (const bool in_place : {true, false}) {
+            std::vector<std::string> args = method.options;
+            args.push_back("src.txt");
+            if (!in_place) args.push_back("dst.txt");
+            // The recoding without faults, to compare the counting runs with.
+            write_file(ws / "src.txt", method.text);
+            ASSERT_EQ(run(ws.tavo, args, ws.dir.path()).status, 0);
+            const std::string recoded = read_file(ws / (in_place ? "src.txt" : "dst.txt"));
+            for (const RECODE_FAULT& f : RECODE_FAULTS) {
+                if (f.modes == (in_place ? MODES::NEW_FILE : MODES::IN_PLACE)) continue;
+                const std::string watched =
+                    f.target == TARGET::SOURCE ? "src.txt" : in_place ? ".tavo-" : "dst.txt";
+                const std::string where = std::string(method.name) + (in_place ? " in place, " : " to a new file, ") +
+                                          f.call + " of " + watched;
+                write_file(ws / "src.txt", method.text);
+                const OUTCOME count = run_with(ws.tavo, args, ws.dir.path(), {f.call, watched});
+                ASSERT_EQ(count.run.status, 0) << where;
+                ASSERT_GE(count.calls, 1) << where;
+                ASSERT_EQ(read_file(ws / (in_place ? "src.txt" : "dst.txt")), recoded) << where;
+                for (const char* error : ERRORS) {
+                    for (const long at : chosen_calls(count.calls)) {
+                        const std::string what = where + " #" + std::to_string(at) + " of " +
+                                                 std::to_string(count.calls) + " " + error;
+                        write_file(ws / "src.txt", method.text);
+                        fs::remove(ws / "dst.txt");
+                        const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {f.call, watched, at, 1, error});
+                        EXPECT_EQ(o.injected, 1) << what;
+                        EXPECT_EQ(o.run.status, 1) << what;
+                        EXPECT_TRUE(o.run.out.ends_with("\n" + error_line(f.reason))) << what << "\n" << o.run.out;
+                        EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
+                        EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
+                        EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
+                        tally.injected[f.call] += o.injected;
+                        ++tally.runs;
+                    }
+                }
+            }
+        }
+    }
+    tally.print("recoding faults");
+}
+
+TEST(InjectedFaults, AFailedSyncOfTheFolderAfterTheRenameLeavesTheCompleteResult) {
+    // Once the new file has replaced the original, the original is gone: an
+    // error line then would tell the user a file is untouched that holds
+    // the recoding, and a second run would recode it twice. The new file's
+    // data were synced before the rename; a failed folder sync makes only
+    // the rename's survival of a crash uncertain, and either name then
+    // holds a complete text.
+    Workspace ws;
+    const std::string folder = fs::canonical(ws.dir.path()).string();
+    TALLY tally;
+    for (const METHOD& method : methods()) {
+        std::vector<std::string> args = method.options;
+        args.push_back("src.txt");
+        write_file(ws / "src.txt", method.text);
+        ASSERT_EQ(run(ws.tavo, args, ws.dir.path()).status, 0);
+        const std::string recoded = read_file(ws / "src.txt");
+        for (const char* error : ERRORS) {
+            write_file(ws / "src.txt", method.text);
+            const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {"fsync", "=" + folder, 1, 1, error});
+            EXPECT_EQ(o.injected, 1) << method.name << " " << error;
+            EXPECT_EQ(o.run.status, 0) << method.name << " " << error;
+            EXPECT_TRUE(o.run.out.ends_with("\nOK.\n")) << o.run.out;
+            EXPECT_TRUE(read_file(ws / "src.txt") == recoded) << method.name << " " << error;
+            EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
+            tally.injected["fsync of the folder"] += o.injected;
+            ++tally.runs;
+        }
+    }
+    tally.print("folder sync faults");
+}
+
+namespace {
+
+// Where the creation of the default data file can fail. `fails` is false
+// where the program gets round the failure: a failed link is done again
+// by a rename that refuses to replace, and the first open finds no file
+// anyway.
+// The new file is ".tavo-XXXXXX" beside the data file (the run recodes to
+// a new file, so it is the only one); a close of the data file read
+// afterwards is no failure.
+struct INI_FAULT {
+    const char* call;
+    const char* path;
+    long times;
+    bool fails;
+};
+
+const INI_FAULT INI_FAULTS[] = {
+    {"mkstemp", ".tavo-", 1, true}, {"write", ".tavo-", 1, true},       {"fsync", ".tavo-", 1, true},
+    {"close", ".tavo-", 1, true},   {"link,rename", ".ini", 0, true}, {"link", ".ini", 1, false},
+    {"open", ".ini", 1, false},
+};
+
+}  // namespace
+
+TEST(InjectedFaults, AFailedCreationOfTheDataFileLeavesNoPartialFileAndTheNextRunWorks) {
+    TempDir dir;
+    const std::string tavo = install_tavo(dir);
+    const std::string ini = dir / "tavo.ini";
+    const std::string text = to_cp1251("Ёж и щука\n");
+    TALLY tally;
+    // What a first run without faults writes.
+    write_file(dir / "src.txt", text);
+    ASSERT_EQ(run(tavo, {"src.txt", "dst.txt"}, dir.path()).status, 0);
+    const std::string default_ini = read_file(ini);
+    const std::string expected = read_file(dir / "dst.txt");
+    ASSERT_EQ(default_ini.size(), 1526u);
+    for (const INI_FAULT& f : INI_FAULTS) {
+        fs::remove(ini);
+        const OUTCOME count = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {f.call, f.path});
+        ASSERT_EQ(count.run.status, 0) << f.call;
+        ASSERT_GE(count.calls, 1) << f.call;
+        for (const char* error : ERRORS) {
+            for (const long at : chosen_calls(count.calls)) {
+                const std::string what = std::string(f.call) + " #" + std::to_string(at) + " of " +
+                                         std::to_string(count.calls) + " " + error;
+                fs::remove(ini);
+                fs::remove(dir / "dst.txt");
+                const OUTCOME o = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {f.call, f.path, at, f.times, error});
+                EXPECT_GE(o.injected, 1) << what;
+                if (f.fails) {
+                    EXPECT_EQ(o.run.status, 1) << what;
+                }
+                if (o.run.status == 1) {
+                    EXPECT_TRUE(o.run.out.ends_with(BANNER + error_line(CREATE_INI))) << what << "\n" << o.run.out;
+                    EXPECT_FALSE(exists(dir / "dst.txt")) << what;
+                } else {
+                    EXPECT_TRUE(o.run.out.ends_with("\nOK.\n")) << what << "\n" << o.run.out;
+                    EXPECT_EQ(read_file(dir / "dst.txt"), expected) << what;
+                }
+                // Never a partial data file: none, or the whole one.
+                if (exists(ini)) {
+                    EXPECT_TRUE(read_file(ini) == default_ini) << what;
+                }
+                EXPECT_EQ(temporaries_in(dir.path()), 0u) << what;
+                // The next run works.
+                const RUN_RESULT next = run(tavo, {"src.txt", "dst.txt"}, dir.path());
+                EXPECT_EQ(next.status, 0) << what;
+                EXPECT_TRUE(read_file(ini) == default_ini) << what;
+                tally.injected[f.call] += o.injected;
+                ++tally.runs;
+            }
+        }
+    }
+    tally.print("data-file creation faults");
+}
+
+TEST(InjectedFaults, AnExistingDataFileThatCannotBeOpenedIsNeverReplaced) {
+    TempDir dir;
+    const std::string tavo = install_tavo(dir);
+    ASSERT_EQ(run(tavo, {"-?"}, dir.path()).status, 0);
+    const std::string mine = read_file(dir / "tavo.ini") + "; my own additions\r\n";
+    write_file(dir / "tavo.ini", mine);
+    write_file(dir / "src.txt", to_cp1251("Ёж\n"));
+    // The first open fails: the file is found where it should be created,
+    // and the second open reads it.
+    OUTCOME o = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {"open", "tavo.ini", 1, 1, "EIO"});
+    EXPECT_EQ(o.injected, 1);
+    EXPECT_EQ(o.run.status, 0) << o.run.out;
+    EXPECT_EQ(read_file(dir / "tavo.ini"), mine);
+    // Every open fails.
+    o = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {"open", "tavo.ini", 1, 0, "EIO"});
+    EXPECT_EQ(o.run.status, 1);
+    EXPECT_TRUE(o.run.out.ends_with(BANNER + error_line(CREATE_INI))) << o.run.out;
+    EXPECT_EQ(read_file(dir / "tavo.ini"), mine);
+    EXPECT_EQ(temporaries_in(dir.path()), 0u);
+}
