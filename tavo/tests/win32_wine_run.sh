@@ -83,11 +83,11 @@ truncate -s 20G "$tmp/win/big.txt"
 cd "$tmp/win"
 env --default-signal=INT "$wine" tavo.exe -w -d big.txt >win.out </dev/null &
 pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   ls -A | grep -q tavo- && break
   sleep 0.1
 done
-sleep 0.3
+sleep 1  # the console handler is set once the new file is open; give a loaded machine time
 kill -INT "$pid"
 status=0
 wait "$pid" || status=$?
