@@ -212,11 +212,7 @@ TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
     std::filesystem::create_symlink(ws.dir / "missing/tavo.ini", ws.dir / "tavo.ini");
     EXPECT_EQ(ws({}).out, BANNER + error_line("can't create .ini file"));
     EXPECT_TRUE(std::filesystem::is_symlink(ws.dir / "tavo.ini"));
-    // No temporary file is left behind.
-    int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(ws.dir.path()))
-        entries += e.path().filename().string().find(".tavo-") != std::string::npos;
-    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
 
 TEST(DataFile, ALinkToADataFileThatIsGoneGetsTheDefaultFileAtItsTarget) {

@@ -68,12 +68,6 @@ int interrupt_in_place(const std::string& tavo, const std::string& file, int sig
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool no_temporary_left(const std::string& dir) {
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().filename().string().find(".tavo-") != std::string::npos) return false;
-    return true;
-}
-
 }  // namespace
 
 TEST(Interrupts, AnInterruptRemovesTheNewFileAndKeepsTheOriginal) {
@@ -83,7 +77,7 @@ TEST(Interrupts, AnInterruptRemovesTheNewFileAndKeepsTheOriginal) {
         const std::string big = make_large(dir);
         EXPECT_EQ(interrupt_in_place(tavo, big, sig, false), 128 + sig) << sig;
         EXPECT_EQ(read_file(big).substr(0, 4096), std::string(4096, '\xE0')) << sig;
-        EXPECT_TRUE(no_temporary_left(dir.path())) << sig;
+        EXPECT_EQ(temporaries_in(dir.path()), 0u) << sig;
     }
 }
 
@@ -96,5 +90,5 @@ TEST(Interrupts, AnInterruptTheCallerIgnoresStaysIgnored) {
     std::string head(4096, '\0');
     in.read(head.data(), 4096);
     EXPECT_EQ(head, std::string(4096, '\xA0'));
-    EXPECT_TRUE(no_temporary_left(dir.path()));
+    EXPECT_EQ(temporaries_in(dir.path()), 0u);
 }

@@ -34,12 +34,6 @@ std::size_t marks_of(const std::string& out) {
     return n;
 }
 
-bool no_temporary_left(const std::string& dir) {
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".tavo-") != std::string::npos) return false;
-    return true;
-}
-
 const std::string RUSSIAN = to_cp1251("Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЖ\n");
 const std::string RUSSIAN_866 =
     "\x91\xEA\xA5\xE8\xEC \xA6\xA5 \xA5\xE9\xF1 \xED\xE2\xA8\xE5 \xAC\xEF\xA3\xAA\xA8\xE5 "
@@ -107,7 +101,7 @@ TEST(InPlace, ChangingLengthsLeaveExactlyTheRecodedText) {
     EXPECT_LT(dos.size(), latin.size());
     ASSERT_EQ(ws({"-d", "-t", "a.txt"}).status, 0);
     EXPECT_EQ(read_file(ws / "a.txt"), latin);  // mixed-case pairs are two letters each way
-    EXPECT_TRUE(no_temporary_left(ws.dir.path()));
+    EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
 
 TEST(Recode, RealCodepagesAgreeWithIconvForAllRussianLetters) {
@@ -141,7 +135,7 @@ TEST(InPlace, OneNameReplacesTheFileWithItsRecodingAndKeepsItsMode) {
     struct stat st;
     stat((ws / "a.txt").c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_TRUE(no_temporary_left(ws.dir.path()));
+    EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
 
 TEST(InPlace, AnotherNameForTheSameFileIsRecodedInPlace) {
@@ -156,7 +150,7 @@ TEST(InPlace, AnotherNameForTheSameFileIsRecodedInPlace) {
         EXPECT_EQ(r.status, 0) << src << " " << dst;
         EXPECT_EQ(read_file(ws / "sub/a.txt"), RUSSIAN_866) << src << " " << dst;
         EXPECT_TRUE(fs::is_symlink(ws / "link.txt"));
-        EXPECT_TRUE(no_temporary_left(ws / "sub"));
+        EXPECT_EQ(temporaries_in(ws / "sub"), 0u);
     }
 }
 
@@ -167,7 +161,7 @@ TEST(InPlace, ANameAsLongAsTheSystemAllowsIsRecodedInPlace) {
     const RUN_RESULT r = ws({name});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_file(ws / name), RUSSIAN_866);
-    EXPECT_TRUE(no_temporary_left(ws.dir.path()));
+    EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
 
 TEST(InPlace, AHardLinkAsDestinationGetsTheResultAndTheSourceKeepsItsText) {

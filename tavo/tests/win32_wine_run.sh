@@ -91,6 +91,9 @@ sleep 1  # the console handler is set once the new file is open; give a loaded m
 kill -INT "$pid"
 status=0
 wait "$pid" || status=$?
+# Wine's server closes the ended program's handles, and so removes a file
+# marked for deletion, after the program's own process is gone.
+"$wineserver" -w 2>/dev/null || true
 [ "$status" -eq 130 ] || fail "Ctrl-C: status $status, not 130"
 [ "$(stat -c %s big.txt)" -eq $((20 << 30)) ] || fail "Ctrl-C: the original changed"
 no_leftovers "Ctrl-C"
