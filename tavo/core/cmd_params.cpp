@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "host.h"
 #include "error.h"
+#include "host.h"
 #include "run_state.h"
 
 namespace tavo {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
 #include "engine.h"
 #include "error.h"
+#include "host.h"
 #include "run_state.h"
 
 namespace tavo {
