@@ -169,7 +169,7 @@ if(BUILD_TESTING)
            COMMAND sh "${PROJECT_SOURCE_DIR}/tests/man_lint_test.sh" ${TAVO_MAN_PAGES}
            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
   add_test(NAME package_deb
-           COMMAND bash "${PROJECT_SOURCE_DIR}/tests/package_test.sh" "${CMAKE_BINARY_DIR}")
+           COMMAND bash "${PROJECT_SOURCE_DIR}/tests/package_test.sh" "${PROJECT_SOURCE_DIR}")
   set_tests_properties(package_deb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   set_tests_properties(install_prefix PROPERTIES TIMEOUT 300)
 endif()
