@@ -30,7 +30,8 @@ cpack --config "$out/native/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 
 }
 debs=("$out"/*.deb)
 if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning "${debs[@]}"
+  # As root it warns that it runs as root; nothing else is left out.
+  lintian --fail-on error,warning "${debs[@]}" 2> >(grep -v '^running with root privileges' >&2)
   echo "lintian: no error, no warning"
 else
   echo "lintian is not installed: the packages are not checked"
