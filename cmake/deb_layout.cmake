@@ -3,10 +3,10 @@
 #   /usr/share/doc/<package>/copyright           (debian/copyright)
 #   /usr/share/doc/<package>/changelog.Debian.gz (debian/changelog)
 #   /usr/share/lintian/overrides/<package>       (debian/<package>.lintian-overrides)
-# and programs stripped as dh_strip does: no symbols, no .comment or .note
-# section. In tavo's, the data file becomes the configuration file
-# /etc/tavo.ini, and the data file beside the real program a link to it,
-# which the program follows.
+# and every ELF file stripped as Debian's dh_strip does: no symbols, no
+# .comment or .note section. In tavo's, the data file becomes the
+# configuration file /etc/tavo.ini, and the data file beside the real
+# program a link to it, which the program follows.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()

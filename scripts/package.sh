@@ -7,7 +7,8 @@
 #   tavo-<version>-win64.zip
 #       where MinGW-w64 is installed: tavo.exe cross-built and stripped,
 #       TAVO.TXT and LICENSE with CR LF line ends.
-# The builds go to OUT/native and OUT/win64.
+# The builds go to OUT/native and OUT/win64; the .deb and .zip files a
+# former run left in OUT are removed first.
 #   scripts/package.sh [OUT]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
