@@ -73,9 +73,8 @@ constexpr INI_LINE DEFAULT_LINES[DEFAULT_INI_LINES] = {
     {""},
 };
 
-}  // namespace
-
-std::string TO_DOS_TEXT(std::string_view text) {
+// Writes text as DOS text: every line feed becomes CR LF.
+std::string to_dos_text(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (const char c : text) {
@@ -84,6 +83,8 @@ std::string TO_DOS_TEXT(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
 
 std::string DEFAULT_INI_TEXT() {
     std::string text;
@@ -95,7 +96,7 @@ std::string DEFAULT_INI_TEXT() {
         }
         text += '\n';
     }
-    return TO_DOS_TEXT(text);
+    return to_dos_text(text);
 }
 
 void CREATE_INIFILE(const std::string& path) {

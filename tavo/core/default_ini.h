@@ -15,9 +15,6 @@ constexpr std::size_t DEFAULT_INI_SIZE = 1526;  // on disk, CR LF line ends
 // The default data file as it goes to disk: every line ended by CR LF.
 std::string DEFAULT_INI_TEXT();
 
-// Writes text as DOS text: every line feed becomes CR LF.
-std::string TO_DOS_TEXT(std::string_view text);
-
 // Writes the default data file at path and leaves INI_FIL open on it,
 // positioned at its start; "can't create .ini file" when that fails.
 void CREATE_INIFILE(const std::string& path);

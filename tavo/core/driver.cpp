@@ -20,13 +20,23 @@ constexpr std::string_view BANNER =
     "Free software, given as it is, with no warranty of any kind.\n"
     "\n";
 
+// The two records that selection reads sections into; CP_SRC and CP_DST
+// point into them, and are cleared when they go.
+struct SELECTED_RECORDS {
+    CODEPAGE first{}, second{};
+    SELECTED_RECORDS() = default;
+    SELECTED_RECORDS(const SELECTED_RECORDS&) = delete;
+    SELECTED_RECORDS& operator=(const SELECTED_RECORDS&) = delete;
+    ~SELECTED_RECORDS() { CP_SRC = CP_DST = nullptr; }
+};
+
 // The stages after the data-file path is known, each once, in order.
 void run_stages(int argc, const char* const* argv, const std::string& ini) {
     if (!host::open_ini(INI_FIL, ini)) CREATE_INIFILE(ini);
     DEFAULT_PARAMS();
     CMD_PARAMS(argc, argv);
-    CODEPAGE first{}, second{};
-    GET_CODEPAGES(&first, &second);
+    SELECTED_RECORDS records;
+    GET_CODEPAGES(&records.first, &records.second);
     host::close_ini(INI_FIL);
     CYR_RECODE();
     host::console_write("\nOK.\n");
@@ -51,7 +61,6 @@ int run_guarded(STAGES stages) {
         status = 1;
     }
     host::close_ini(INI_FIL);
-    host::console_flush();
     return status;
 }
 

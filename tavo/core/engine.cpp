@@ -180,25 +180,6 @@ BYTE_KERNEL best_kernel() {
     return BYTE_KERNEL::SCALAR;
 }
 
-// Variable-length replacements: every byte stores its whole 8-byte record and
-// advances by the record's length. The record for byte i ends by 7 * i + 8,
-// inside the room of 7 * n while i + 2 <= n; the last byte is copied exactly.
-std::size_t recode_wide(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n,
-                        std::uint8_t* out) {
-    std::size_t w = 0, i = 0;
-    for (; i + 2 <= n; ++i) {
-        const std::uint64_t record = record_of(table.rep[in[i]]);
-        std::memcpy(out + w, &record, sizeof record);
-        w += length_of(record);
-    }
-    for (; i < n; ++i) {
-        const REPLACEMENT& rep = table.rep[in[i]];
-        for (std::size_t k = 0; k < rep.len; ++k) out[w + k] = rep.bytes[k];
-        w += rep.len;
-    }
-    return w;
-}
-
 // Gives a byte of 0x80 or above the destination entry of the first source
 // entry that begins with it; `taken` marks the bytes already given one.
 void claim_byte(BYTE_TABLE& table, bool* taken, const LETTER& src, const LETTER& dst) {
@@ -217,50 +198,54 @@ bool is_candidate(const LETTER& entry, std::size_t len) {
     return true;
 }
 
-// Whether an accepted candidate already holds this text; a later equal text
+// The candidates as collected, before they are grouped by first byte.
+struct collected {
+    std::size_t count = 0;
+    std::uint8_t byte[SEQ_CANDIDATES];  // first byte of each
+    std::uint64_t key[SEQ_CANDIDATES];
+    std::uint8_t len[SEQ_CANDIDATES];
+    REPLACEMENT rep[SEQ_CANDIDATES];
+};
+
+// Whether a collected candidate already holds this text; a later equal text
 // never wins, so it is left out.
-bool holds_text(const SEQ_TABLE& t, std::size_t count, std::uint64_t key, std::size_t len) {
-    for (std::size_t c = 0; c < count; ++c)
-        if (t.len[c] == len && t.key[c] == key) return true;
+bool holds_text(const collected& c, std::uint64_t key, std::size_t len) {
+    for (std::size_t i = 0; i < c.count; ++i)
+        if (c.len[i] == len && c.key[i] == key) return true;
     return false;
 }
 
-// Collects the candidates longest first, then in search order, each text once;
-// `byte` receives each one's first byte. Returns how many.
-std::size_t collect_candidates(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& t,
-                               std::uint8_t* byte) {
-    std::size_t count = 0;
+// Collects the candidates longest first, then in search order, each text
+// once, and sets the pair bit of each.
+void collect_candidates(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& t, collected& c) {
     for (std::size_t len = LETTER_LEN; len >= 2; --len)
         for (std::size_t o = 0; o < SEQ_CANDIDATES; ++o) {
             const LETTER& e = entry_at(src, o);
             if (entry_len(e) != len || !is_candidate(e, len)) continue;
             const std::uint64_t key = word_of(reinterpret_cast<const std::uint8_t*>(e), len);
-            if (holds_text(t, count, key, len)) continue;
-            t.key[count] = key;
-            t.mask[count] = mask_of(len);
-            t.len[count] = static_cast<std::uint8_t>(len);
-            t.rep[count] = replacement_of(entry_at(dst, o));
-            byte[count++] = static_cast<std::uint8_t>(e[0]);
+            if (holds_text(c, key, len)) continue;
+            c.byte[c.count] = static_cast<std::uint8_t>(e[0]);
+            c.key[c.count] = key;
+            c.len[c.count] = static_cast<std::uint8_t>(len);
+            c.rep[c.count++] = replacement_of(entry_at(dst, o));
             const unsigned bit = static_cast<std::uint8_t>(e[0]) | static_cast<std::uint8_t>(e[1]) << 8;
             t.pairs[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
-    return count;
 }
 
-// Groups the collected candidates by first byte (a stable counting sort) and
-// fills `first` with where each group begins.
-void group_by_first_byte(SEQ_TABLE& t, const std::uint8_t* byte, std::size_t count) {
+// Puts the collected candidates into the table grouped by first byte (a
+// stable counting sort) and fills `first` with where each group begins.
+void group_by_first_byte(SEQ_TABLE& t, const collected& c) {
     std::size_t start[257] = {};
-    for (std::size_t c = 0; c < count; ++c) ++start[byte[c] + 1];
+    for (std::size_t i = 0; i < c.count; ++i) ++start[c.byte[i] + 1];
     for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
     for (std::size_t b = 0; b < 257; ++b) t.first[b] = static_cast<std::uint8_t>(start[b]);
-    const SEQ_TABLE collected = t;
-    for (std::size_t c = 0; c < count; ++c) {
-        const std::size_t to = start[byte[c]]++;
-        t.key[to] = collected.key[c];
-        t.mask[to] = collected.mask[c];
-        t.len[to] = collected.len[c];
-        t.rep[to] = collected.rep[c];
+    for (std::size_t i = 0; i < c.count; ++i) {
+        const std::size_t to = start[c.byte[i]]++;
+        t.key[to] = c.key[i];
+        t.mask[to] = mask_of(c.len[i]);
+        t.len[to] = c.len[i];
+        t.rep[to] = c.rep[i];
     }
 }
 
@@ -323,7 +308,8 @@ bool window_is_whole(const std::uint8_t* p, std::size_t left) {
 // Sequence progress within one call, kept as the input offset at which the
 // counter reaches the interval: the step loop then compares offsets instead
 // of carrying the counter through every step, with the same marks and the
-// same final counter as sequence_mark step by step.
+// same final counter as adding each step's length and giving a mark (and a
+// reset to 0) whenever the counter reaches the interval.
 struct mark_clock {
     std::uint64_t due;    // the offset whose step end gives the next mark
     std::uint64_t marks;  // marks given so far
@@ -360,6 +346,7 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         table.single = table.single && table.rep[b].len == 1;
         table.map[b] = table.rep[b].bytes[0];
     }
+    table.kernel = best_kernel();
 }
 
 bool byte_kernel_available(BYTE_KERNEL kernel) {
@@ -381,18 +368,30 @@ void map_bytes(BYTE_KERNEL kernel, const BYTE_TABLE& table, const std::uint8_t* 
 }
 
 void recode_bytes_in_place(const BYTE_TABLE& table, std::uint8_t* buf, std::size_t n) {
-    map_bytes(best_kernel(), table, buf, n, buf);
+    map_bytes(table.kernel, table, buf, n, buf);
 }
 
+// Every byte stores its whole 8-byte record and advances by the record's
+// length. The record for byte i ends by 7 * i + 8, inside the room of 7 * n
+// while i + 2 <= n; the last byte is copied exactly.
 std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n,
                          std::uint8_t* out) {
-    if (!table.single) return recode_wide(table, in, n, out);
-    map_bytes(best_kernel(), table, in, n, out);
-    return n;
+    std::size_t w = 0, i = 0;
+    for (; i + 2 <= n; ++i) {
+        const std::uint64_t record = record_of(table.rep[in[i]]);
+        std::memcpy(out + w, &record, sizeof record);
+        w += length_of(record);
+    }
+    for (; i < n; ++i) {
+        const REPLACEMENT& rep = table.rep[in[i]];
+        for (std::size_t k = 0; k < rep.len; ++k) out[w + k] = rep.bytes[k];
+        w += rep.len;
+    }
+    return w;
 }
 
 PROGRESS progress_start(bool measured, std::uint64_t size) {
-    const std::uint64_t interval = size / 32;
+    const std::uint64_t interval = size / MARKS;
     return PROGRESS{measured, interval, interval / 2};
 }
 
@@ -426,8 +425,9 @@ void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table)
         taken[b] = true;
         table.single[b] = replacement_of(entry_at(dst, o));
     }
-    std::uint8_t byte[SEQ_CANDIDATES];
-    group_by_first_byte(table, byte, collect_candidates(src, dst, table, byte));
+    collected candidates;
+    collect_candidates(src, dst, table, candidates);
+    group_by_first_byte(table, candidates);
 }
 
 // While 8 bytes are left, runs of whole-word steps, each up to the next mark
@@ -454,6 +454,45 @@ SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std:
     }
     clock_stop(clock, progress, p);
     return SEQ_RESULT{p, w, clock.marks};
+}
+
+void feed_bytes(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress) {
+    while (const std::size_t n = feed.fill(feed.source, feed.in, feed.read_size)) {
+        const std::uint64_t marks = byte_marks(progress, n);
+        if (table.single) {
+            recode_bytes_in_place(table, feed.in, n);
+            feed.sink(feed.target, feed.in, n, marks);
+            continue;
+        }
+        for (std::size_t at = 0; at < n; at += feed.slice) {
+            const std::size_t len = std::min(feed.slice, n - at);
+            const std::size_t w = recode_bytes(table, feed.in + at, len, feed.out);
+            feed.sink(feed.target, feed.out, w, at + len == n ? marks : 0);
+        }
+    }
+}
+
+// The input buffer holds [0, len). After the slices of a read only bytes
+// that a window could still reach past lie unconsumed: fewer than
+// LETTER_LEN, so the next fill always has room.
+void feed_sequences(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress) {
+    std::size_t len = 0;
+    for (bool end = false; !end;) {
+        const std::size_t got = feed.fill(feed.source, feed.in + len, feed.read_size - len);
+        end = got == 0;
+        len += got;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t chunk = std::min(feed.slice, len - at);
+            const bool final = end && chunk == len - at;
+            const SEQ_RESULT r = recode_sequences(table, feed.in + at, chunk, final, feed.out, progress);
+            feed.sink(feed.target, feed.out, r.written, r.marks);
+            at += r.consumed;
+            if (final || r.consumed == 0) break;
+        }
+        std::memmove(feed.in, feed.in + at, len - at);
+        len -= at;
+    }
 }
 
 }  // namespace tavo

@@ -24,10 +24,17 @@ static_assert(sizeof(REPLACEMENT) == 8);
 // to themselves; a byte of 0x80 or above takes the destination entry of the
 // first slot whose source entry begins with it, the lower table before the
 // upper within a slot, or itself when no slot holds it.
+// The instruction sets the one-byte map can run on; tests run every
+// available one.
+enum class BYTE_KERNEL : std::uint8_t { SCALAR, SSSE3, AVX2 };
+
+bool byte_kernel_available(BYTE_KERNEL kernel);
+
 struct BYTE_TABLE {
     REPLACEMENT rep[256];
     bool single;             // every replacement is exactly one byte
     std::uint8_t map[256];   // the replacement bytes when `single`
+    BYTE_KERNEL kernel;      // the best one the processor runs, found when built
 };
 
 // Builds the byte table of a source record whose entries are all of 0 or 1
@@ -38,26 +45,22 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
 void recode_bytes_in_place(const BYTE_TABLE& table, std::uint8_t* buf, std::size_t n);
 
 // Recodes n bytes of `in` into `out`, which has room for n * LETTER_LEN
-// bytes (n bytes are enough for a `single` table); returns the bytes written.
-// `in` and `out` do not overlap, except that a `single` table allows out == in.
+// bytes and does not overlap `in`; returns the bytes written. Any table
+// works; a `single` one is faster in place.
 std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n,
                          std::uint8_t* out);
-
-// The instruction sets the one-byte map can run on. The converters above take
-// the best one the processor has; tests run every available one.
-enum class BYTE_KERNEL : std::uint8_t { SCALAR, SSSE3, AVX2 };
-
-bool byte_kernel_available(BYTE_KERNEL kernel);
 
 // Maps n bytes of `in` through the `map` of a `single` table into `out`
 // (out == in allowed) with the given kernel, which must be available.
 void map_bytes(BYTE_KERNEL kernel, const BYTE_TABLE& table, const std::uint8_t* in,
                std::size_t n, std::uint8_t* out);
 
-// Progress marks: 32 across a measured source. Counters are 64-bit.
+// Progress marks across a measured source. Counters are 64-bit.
+constexpr std::uint64_t MARKS = 32;
+
 struct PROGRESS {
     bool measured;           // false for a source of unknown size: no marks
-    std::uint64_t interval;  // size / 32
+    std::uint64_t interval;  // size / MARKS
     std::uint64_t counter;   // starts at interval / 2
 };
 
@@ -67,16 +70,6 @@ PROGRESS progress_start(bool measured, std::uint64_t size);
 // (a mark and a reset when equal), else adds 1. Returns the marks that n
 // more bytes give and advances the counter.
 std::uint64_t byte_marks(PROGRESS& p, std::uint64_t n);
-
-// Sequences: each step adds what it consumed, and a counter that reaches the
-// interval gives a mark and drops to 0. Returns 1 for a mark, else 0.
-inline unsigned sequence_mark(PROGRESS& p, unsigned consumed) {
-    if (!p.measured) return 0;
-    p.counter += consumed;
-    if (p.counter < p.interval) return 0;
-    p.counter = 0;
-    return 1;
-}
 
 // Sequences: the longest source entry that the text at the current position
 // begins with, among equal texts the earlier slot, the whole lower table
@@ -119,5 +112,33 @@ struct SEQ_RESULT {
 // of LETTER_LEN bytes or more always allows a step. It reads nothing past n.
 SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n,
                             bool final, std::uint8_t* out, PROGRESS& progress);
+
+// The read loop of both methods, over caller buffers and a fill/sink pair,
+// so that a file and a test drive the same loop.
+//
+// A fill reads up to n bytes into buf and returns the count, 0 at the end;
+// it reports its own failures (and does not return then). A sink takes n
+// recoded bytes (n may be 0), then the marks that the steps behind them gave.
+using FEED_FILL = std::size_t (*)(void* source, std::uint8_t* buf, std::size_t n);
+using FEED_SINK = void (*)(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks);
+
+struct FEED {
+    FEED_FILL fill;
+    void* source;
+    FEED_SINK sink;
+    void* target;
+    std::uint8_t* in;       // room for read_size bytes
+    std::size_t read_size;  // asked of one fill; at least LETTER_LEN
+    std::uint8_t* out;      // room for slice * LETTER_LEN bytes
+    std::size_t slice;      // input recoded into one sink call; LETTER_LEN to read_size
+};
+
+// Byte for byte: each read is recoded in place through a `single` table,
+// else slice by slice into `out`.
+void feed_bytes(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress);
+
+// Sequences: each read is recoded slice by slice; the bytes that a step might
+// still need more of move to the front of `in` before the next read.
+void feed_sequences(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress);
 
 }  // namespace tavo

@@ -67,7 +67,8 @@ bool finish_destination(OUT_FILE& out);
 // Closes the destination after a failure; a replacement file is removed.
 void abandon_destination(OUT_FILE& out);
 
+// Writes console text at once: nothing is buffered, so the bar moves as
+// marks are written.
 void console_write(std::string_view text);
-void console_flush();
 
 }  // namespace tavo::host

@@ -81,7 +81,34 @@ void read_lowered_up_to(int stop, char* buf, std::size_t cap, std::size_t len) {
     lower_ascii(buf);
 }
 
-enum class LIST_FORM { CHAR, INT };
+enum class LIST_FORM { ID, CHAR, INT };
+
+// The lists of a codepage section.
+enum SECTION_LIST : unsigned { IDS, LOWER, UPPER, LIST_COUNT };
+
+// Format of a row: the key as the reader sees it (spaces removed, lower
+// case), the list it fills and the form of its items. A section ends once
+// every list has been read, in any order; a later key for a list read
+// already reads it again.
+struct SECTION_KEY {
+    const char* name;
+    SECTION_LIST list;
+    LIST_FORM form;
+};
+
+constexpr SECTION_KEY SECTION_KEYS[] = {
+    {"codepageid", IDS, LIST_FORM::ID},
+    {"lowercasechar", LOWER, LIST_FORM::CHAR},
+    {"uppercasechar", UPPER, LIST_FORM::CHAR},
+    {"lowercaseint", LOWER, LIST_FORM::INT},
+    {"uppercaseint", UPPER, LIST_FORM::INT},
+};
+
+const SECTION_KEY& section_key(const KEY_BUF& key) {
+    for (const SECTION_KEY& row : SECTION_KEYS)
+        if (std::strcmp(key, row.name) == 0) return row;
+    wrong_ini();
+}
 
 void read_letters(LETTER_TABLE& table, LIST_FORM form) {
     for (auto& entry : table) {
@@ -92,6 +119,14 @@ void read_letters(LETTER_TABLE& table, LIST_FORM form) {
         else
             store_int_entry(entry, item);
     }
+}
+
+void read_list(CODEPAGE& cp, const SECTION_KEY& key) {
+    if (key.list == IDS) {
+        for (auto& id : cp.ids) GET_PARAM(id);
+        return;
+    }
+    read_letters(key.list == LOWER ? cp.lower : cp.upper, key.form);
 }
 
 }  // namespace
@@ -154,28 +189,13 @@ void DEFAULT_PARAMS() {
 
 void GET_SECTION(CODEPAGE& cp) {
     GET_NAME(cp.name);
-    bool have_ids = false, have_lower = false, have_upper = false;
-    while (!have_ids || !have_lower || !have_upper) {
+    constexpr unsigned ALL_LISTS = (1u << LIST_COUNT) - 1;
+    for (unsigned read = 0; read != ALL_LISTS;) {
         KEY_BUF key;
         GET_OPTION(key);
-        if (std::strcmp(key, "codepageid") == 0) {
-            for (auto& id : cp.ids) GET_PARAM(id);
-            have_ids = true;
-        } else if (std::strcmp(key, "lowercasechar") == 0) {
-            read_letters(cp.lower, LIST_FORM::CHAR);
-            have_lower = true;
-        } else if (std::strcmp(key, "uppercasechar") == 0) {
-            read_letters(cp.upper, LIST_FORM::CHAR);
-            have_upper = true;
-        } else if (std::strcmp(key, "lowercaseint") == 0) {
-            read_letters(cp.lower, LIST_FORM::INT);
-            have_lower = true;
-        } else if (std::strcmp(key, "uppercaseint") == 0) {
-            read_letters(cp.upper, LIST_FORM::INT);
-            have_upper = true;
-        } else {
-            wrong_ini();
-        }
+        const SECTION_KEY& row = section_key(key);
+        read_list(cp, row);
+        read |= 1u << row.list;
     }
 }
 

@@ -1,9 +1,8 @@
 #include "recode.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine.h"
@@ -52,73 +51,30 @@ struct BUFFERS {
     std::uint8_t* out() { return in() + READ_SIZE + SKEW; }
 };
 
-void print_marks(std::uint64_t marks) {
-    if (marks == 0) return;
-    host::console_write(std::string(marks, '.'));
-    host::console_flush();
-}
+// The bar's frame: the label, then room for every mark, closed by "]"; the
+// carriage return leaves the cursor at the start of the line, where the
+// label is written again for the marks to follow.
+constexpr std::string_view BAR_LABEL = "Recoding progress: [";
 
 void print_file_lines() {
     host::console_write("Source file:       " + NAME_SRC + " (" + CP_SRC->name + " codepage)\n");
     host::console_write("Destination file:  " + NAME_DST + " (" + CP_DST->name + " codepage)\n");
-    host::console_write("\n                                                    ]\r");
-    host::console_write("Recoding progress: [");
-    host::console_flush();
+    host::console_write("\n" + std::string(BAR_LABEL.size() + MARKS, ' ') + "]\r");
+    host::console_write(BAR_LABEL);
 }
 
-// Reads into buf[0..cap); the count, 0 at the end of the source.
-std::size_t read_more(SOURCE& src, std::uint8_t* buf, std::size_t cap) {
-    const long long got = host::read_source(src.file, buf, cap);
+// Reads into buf[0..n); the count, 0 at the end of the source.
+std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
+    const long long got = host::read_source(static_cast<SOURCE*>(source)->file, buf, n);
     if (got < 0) ERROR_EXIT(REASON::READ_SOURCE);
     return static_cast<std::size_t>(got);
 }
 
-void write_out(DESTINATION& dst, const std::uint8_t* buf, std::size_t n) {
+// Writes recoded bytes, then the marks that they completed.
+void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks) {
+    auto& dst = *static_cast<DESTINATION*>(target);
     if (n > 0 && !host::write_destination(dst.file, buf, n)) ERROR_EXIT(REASON::WRITE_DEST);
-}
-
-void recode_byte_for_byte(SOURCE& src, DESTINATION& dst, PROGRESS& progress, BUFFERS& buf) {
-    BYTE_TABLE table;
-    build_byte_table(*CP_SRC, *CP_DST, table);
-    while (const std::size_t n = read_more(src, buf.in(), READ_SIZE)) {
-        if (table.single) {
-            recode_bytes_in_place(table, buf.in(), n);
-            write_out(dst, buf.in(), n);
-        } else {
-            for (std::size_t at = 0; at < n; at += SLICE) {
-                const std::size_t len = std::min(SLICE, n - at);
-                write_out(dst, buf.out(), recode_bytes(table, buf.in() + at, len, buf.out()));
-            }
-        }
-        print_marks(byte_marks(progress, n));
-    }
-}
-
-// The input buffer holds [0, len); steps are taken slice by slice, and what
-// a step might still need more bytes for moves to the front before the
-// next read.
-void recode_by_sequences(SOURCE& src, DESTINATION& dst, PROGRESS& progress, BUFFERS& buf) {
-    SEQ_TABLE table;
-    build_seq_table(*CP_SRC, *CP_DST, table);
-    std::size_t len = 0;
-    for (bool end = false; !end;) {
-        const std::size_t got = read_more(src, buf.in() + len, READ_SIZE - len);
-        end = got == 0;
-        len += got;
-        std::size_t at = 0;
-        for (;;) {
-            const std::size_t chunk = std::min(SLICE, len - at);
-            const bool final = end && chunk == len - at;
-            const SEQ_RESULT r =
-                recode_sequences(table, buf.in() + at, chunk, final, buf.out(), progress);
-            write_out(dst, buf.out(), r.written);
-            print_marks(r.marks);
-            at += r.consumed;
-            if (final || r.consumed == 0) break;
-        }
-        std::memmove(buf.in(), buf.in() + at, len - at);
-        len -= at;
-    }
+    if (marks > 0) host::console_write(std::string(marks, '.'));
 }
 
 }  // namespace
@@ -135,11 +91,17 @@ void CYR_RECODE() {
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
     print_file_lines();
     BUFFERS buf;
+    const FEED feed{fill_from_source, &src, sink_to_destination, &dst, buf.in(), READ_SIZE, buf.out(), SLICE};
     try {
-        if (CP_SRC->lower_count != 0 || CP_SRC->upper_count != 0)
-            recode_by_sequences(src, dst, progress, buf);
-        else
-            recode_byte_for_byte(src, dst, progress, buf);
+        if (CP_SRC->lower_count != 0 || CP_SRC->upper_count != 0) {
+            SEQ_TABLE table;
+            build_seq_table(*CP_SRC, *CP_DST, table);
+            feed_sequences(table, feed, progress);
+        } else {
+            BYTE_TABLE table;
+            build_byte_table(*CP_SRC, *CP_DST, table);
+            feed_bytes(table, feed, progress);
+        }
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
         if (!host::finish_destination(dst.file)) ERROR_EXIT(REASON::WRITE_DEST);
     } catch (const RUN_FAILED&) {

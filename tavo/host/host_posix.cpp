@@ -1,6 +1,7 @@
-// tavo on a POSIX host (Linux): paths through /proc/self/exe, files through
-// file descriptors, in-place recoding through a new file renamed over the
-// original, and interrupts that remove that new file.
+// tavo on a POSIX host: files through file descriptors, in-place recoding
+// through a new file renamed over the original, and interrupts that remove
+// that new file. What each system does its own way (the program's path
+// among it) is in its own file behind posix_system.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "host.h"
 #include "paths.h"
+#include "posix_system.h"
 
 namespace tavo::host {
 
@@ -81,6 +83,18 @@ long long read_some(int fd, void* buf, std::size_t n) {
 std::size_t fill_from_fd(void* source, char* buf, std::size_t n) {
     const long long k = read_some(static_cast<int>(reinterpret_cast<std::intptr_t>(source)), buf, n);
     return k > 0 ? static_cast<std::size_t>(k) : 0;  // a read error ends the text
+}
+
+// Opens a file to read that is not a folder (a folder opens, but reads
+// fail); its status goes to `st`. -1 when it cannot.
+int open_for_reading(const std::string& path, struct stat& st) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 std::string directory_of(const std::string& path) {
@@ -161,14 +175,6 @@ void release_temp(std::string& temp) {
 // to the destination is reported instead.
 void start_run() { std::signal(SIGPIPE, SIG_IGN); }
 
-bool program_path(std::string& path) {
-    char buf[PATH_CAP];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return false;
-    path.assign(buf, static_cast<std::size_t>(n));
-    return true;
-}
-
 bool ini_path(const std::string& program, std::string& ini) {
     return POSIX_INI_PATH(program, PATH_CAP - 1, ini);
 }
@@ -181,13 +187,9 @@ bool is_path_not_option(const char* arg) {
 }
 
 bool open_ini(DOS_TEXT& text, const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return false;
-    }
+    const int fd = open_for_reading(path, st);
+    if (fd < 0) return false;
     open_dos_text(text, fill_from_fd, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
     return true;
 }
@@ -210,27 +212,21 @@ bool create_file_once(const std::string& name, std::string_view content) {
     ok = close(fd) == 0 && ok;
     if (ok && link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
         // No hard links here: a rename that refuses to replace does the same.
-        ok = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0 ||
-             errno == EEXIST;
+        ok = sys::rename_no_replace(temp.c_str(), path.c_str()) || errno == EEXIST;
     }
-    unlink(temp.c_str());
-    release_temp(temp);
+    release_temp(temp);  // removes the temporary name, linked or not
     if (ok) sync_directory(directory_of(path));
     return ok;
 }
 
 bool open_source(const std::string& name, IN_FILE& in) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return false;
-    }
+    const int fd = open_for_reading(name, st);
+    if (fd < 0) return false;
     in.handle = fd;
     in.measured = S_ISREG(st.st_mode);
     in.size = in.measured ? static_cast<std::uint64_t>(st.st_size) : 0;
-    if (in.measured) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (in.measured) sys::advise_sequential(fd);
     return true;
 }
 
@@ -298,7 +294,5 @@ void abandon_destination(OUT_FILE& out) {
 }
 
 void console_write(std::string_view text) { (void)write_all(STDOUT_FILENO, text.data(), text.size()); }
-
-void console_flush() {}
 
 }  // namespace tavo::host

@@ -344,6 +344,4 @@ void console_write(std::string_view text) {
     }
 }
 
-void console_flush() {}
-
 }  // namespace tavo::host

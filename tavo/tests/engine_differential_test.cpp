@@ -10,6 +10,7 @@
 #include "engine.h"
 #include "engine_fixtures.h"
 #include "engine_reference.h"
+#include "feed_harness.h"
 
 namespace tavo {
 namespace {
@@ -101,6 +102,18 @@ PROGRESS random_progress(DRAW& d, std::size_t input_size) {
 // past the end shows under the address sanitizer.
 std::vector<std::uint8_t> exact(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
 
+// Reads of random size, 1 up to what the loop asks for.
+std::size_t random_piece(void* draw, std::size_t asked) { return 1 + static_cast<DRAW*>(draw)->below(asked); }
+
+// The engine's read loop over `in` in reads of random size, through an input
+// buffer of `capacity` bytes and slices of LETTER_LEN to `capacity` bytes.
+template <class TABLE>
+harness::FED in_random_reads(DRAW& d, void (*loop)(const TABLE&, const FEED&, PROGRESS&), const TABLE& table,
+                             const std::string& in, std::size_t capacity, PROGRESS& progress) {
+    const std::size_t slice = LETTER_LEN + d.below(capacity - LETTER_LEN + 1);
+    return harness::feed_text(loop, table, harness::TEXT_SOURCE{in, random_piece, &d}, capacity, slice, progress);
+}
+
 TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
     for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
         SCOPED_TRACE(seed);
@@ -173,6 +186,33 @@ TEST(ByteDifferential, RecodeBytesWritesTheReferenceOutputWithinItsRoom) {
     }
 }
 
+TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarks) {
+    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
+        SCOPED_TRACE(seed);
+        DRAW d(seed);
+        CODEPAGE src, dst;
+        random_pair(d, 1, src, dst);
+        if (d.chance(40))  // one byte each: the table is single and recodes in place
+            for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
+                std::memset(dst.lower[i], 0, sizeof dst.lower[i]);
+                std::memset(dst.upper[i], 0, sizeof dst.upper[i]);
+                dst.lower[i][0] = static_cast<char>(1 + d.below(255));
+                dst.upper[i][0] = static_cast<char>(1 + d.below(255));
+            }
+        BYTE_TABLE table;
+        build_byte_table(src, dst, table);
+        const std::string in = random_input(d, src, INPUT_LIMIT);
+        PROGRESS p = random_progress(d, in.size()), q = p;
+        std::uint64_t want_marks = 0;
+        const std::string want = reference::recode_bytes(src, dst, in, p, want_marks);
+        const std::size_t capacity = LETTER_LEN + d.below(d.chance(50) ? 8 : 100);
+        const harness::FED fed = in_random_reads(d, feed_bytes, table, in, capacity, q);
+        ASSERT_EQ(fed.out, want) << "capacity " << capacity << (table.single ? ", single" : "");
+        EXPECT_EQ(fed.marks, want_marks);
+        EXPECT_EQ(q.counter, p.counter);
+    }
+}
+
 TEST(ByteDifferential, ByteMarksInPiecesCountLikeOneStepPerByte) {
     for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
         SCOPED_TRACE(seed);
@@ -187,34 +227,6 @@ TEST(ByteDifferential, ByteMarksInPiecesCountLikeOneStepPerByte) {
             got += byte_marks(fast, n);
             ASSERT_EQ(got, want);
             ASSERT_EQ(fast.counter, slow.counter);
-        }
-    }
-}
-
-// Feeds `in` to recode_sequences through a buffer of `capacity` bytes in
-// reads of random size, moving the unconsumed tail to the front each time,
-// as the recoder's loop does; the output goes to `out` and the marks add up.
-std::string sequences_in_pieces(DRAW& d, const SEQ_TABLE& table, const std::string& in, std::size_t capacity,
-                                PROGRESS& progress, std::uint64_t& marks) {
-    std::string result;
-    std::vector<std::uint8_t> buf(capacity);
-    std::size_t have = 0, read = 0;
-    for (;;) {
-        const std::size_t take = std::min<std::size_t>(1 + d.below(capacity - have), in.size() - read);
-        std::memcpy(buf.data() + have, in.data() + read, take);
-        have += take;
-        read += take;
-        const bool final = read == in.size();
-        const std::vector<std::uint8_t> data(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(have));
-        std::vector<std::uint8_t> out(have * LETTER_LEN);  // exact room
-        const SEQ_RESULT r = recode_sequences(table, data.data(), have, final, out.data(), progress);
-        result.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written));
-        marks += r.marks;
-        std::memmove(buf.data(), buf.data() + r.consumed, have - r.consumed);
-        have -= r.consumed;
-        if (final) {
-            EXPECT_EQ(have, 0u);
-            return result;
         }
     }
 }
@@ -252,11 +264,12 @@ TEST(SequenceDifferential, SplitReadsGiveTheSameOutputAndMarks) {
         build_seq_table(src, dst, table);
         const std::string in = random_input(d, src, INPUT_LIMIT);
         PROGRESS p = random_progress(d, in.size()), q = p;
-        std::uint64_t want_marks = 0, marks = 0;
+        std::uint64_t want_marks = 0;
         const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
         const std::size_t capacity = LETTER_LEN + d.below(d.chance(50) ? 8 : 100);
-        ASSERT_EQ(sequences_in_pieces(d, table, in, capacity, q, marks), want) << "capacity " << capacity;
-        EXPECT_EQ(marks, want_marks);
+        const harness::FED fed = in_random_reads(d, feed_sequences, table, in, capacity, q);
+        ASSERT_EQ(fed.out, want) << "capacity " << capacity;
+        EXPECT_EQ(fed.marks, want_marks);
         EXPECT_EQ(q.counter, p.counter);
     }
 }

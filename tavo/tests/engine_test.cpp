@@ -214,9 +214,9 @@ TEST(Progress, MarksForTheTabledSourceSizes) {
         EXPECT_EQ(bytes.interval, c.interval) << c.size;
         EXPECT_EQ(bytes.counter, c.counter) << c.size;
         EXPECT_EQ(byte_marks(bytes, c.size), c.byte_marks) << c.size;
-        PROGRESS steps = progress_start(true, c.size);
+        const CODEPAGE none = make_codepage("none", {}, {});  // every step copies one byte
         std::uint64_t marks = 0;
-        for (std::uint64_t i = 0; i < c.size; ++i) marks += sequence_mark(steps, 1);
+        sequences_through(none, none, std::string(c.size, 'a'), &marks);
         EXPECT_EQ(marks, c.sequence_marks) << c.size;
     }
 }
@@ -239,7 +239,14 @@ TEST(Progress, ByteMarksCountSourcesPast4GiBIn64Bits) {
 TEST(Progress, UnmeasuredSourceGivesNoMarks) {
     PROGRESS p = progress_start(false, 0);
     EXPECT_EQ(byte_marks(p, 1000), 0u);
-    EXPECT_EQ(sequence_mark(p, 1), 0u);
+    SEQ_TABLE table;
+    const CODEPAGE none = make_codepage("none", {}, {});
+    build_seq_table(none, none, table);
+    const std::string text(1000, 'a');
+    std::vector<std::uint8_t> out(text.size() * LETTER_LEN);
+    EXPECT_EQ(recode_sequences(table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), true,
+                               out.data(), p).marks,
+              0u);
 }
 
 }  // namespace
