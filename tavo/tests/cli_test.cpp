@@ -31,19 +31,8 @@ const std::string HELP =
     "\n"
     "For more help see TAVO.TXT\n";
 
-std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
-
-// A folder with the program, its default data file, and two small texts.
-struct Workspace {
-    TempDir dir;
-    std::string tavo = install_tavo(dir);
-    Workspace() {
-        write_file(dir / "a.txt", to_cp1251("Привет"));
-        write_file(dir / "A.TXT", to_cp1251("Ёж"));
-        write_file(dir / "B.TXT", "");
-    }
-    RUN_RESULT operator()(const std::vector<std::string>& args) const { return run(tavo, args, dir.path()); }
-};
+// Two small texts under names that differ in case only, and an empty file.
+const FILES TEXTS = {{"a.txt", to_cp1251("Привет")}, {"A.TXT", to_cp1251("Ёж")}, {"B.TXT", ""}};
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -52,14 +41,14 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }  // namespace
 
 TEST(Screens, NoArgumentsShowsUsageUnderBanner) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const RUN_RESULT r = ws({});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BANNER + USAGE);
 }
 
 TEST(Screens, EveryHelpWordShowsHelpUnderBanner) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     for (const char* word : {"/?", "-?", "/h", "-H", "/HELP", "-help", "/Help"}) {
         const RUN_RESULT r = ws({word});
         EXPECT_EQ(r.status, 0) << word;
@@ -79,7 +68,7 @@ TEST(Screens, HelpLinesOfKeywordsAreAllSixtyFiveColumns) {
 }
 
 TEST(CommandLine, FormsOutsideTheAcceptedOnesAreInvalidParameters) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const std::vector<std::vector<std::string>> cases = {
         {"/hel"},          {"/helpme"},       {"-k"},
         {"/"},             {"-"},             {"/k", "/w"},
@@ -101,7 +90,7 @@ struct ACCEPTED_CASE {
 };
 
 TEST(CommandLine, AcceptedFormsNameFilesAsTypedAndCodepagesByOption) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const std::vector<ACCEPTED_CASE> cases = {
         {{"a.txt"},
          "Source file:       a.txt (Windows 1251 codepage)\n"
@@ -138,7 +127,7 @@ TEST(CommandLine, AcceptedFormsNameFilesAsTypedAndCodepagesByOption) {
 }
 
 TEST(CommandLine, ExistingFullPathsAreFilesNotOptions) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const std::string a = ws.dir / "a.txt";
     const RUN_RESULT r = ws({a, ws.dir / "full.dos"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -152,14 +141,14 @@ TEST(CommandLine, ExistingFullPathsAreFilesNotOptions) {
 }
 
 TEST(CommandLine, ArgumentsThatAreNotExaminedAreFilesEvenWithOptionCharacters) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const RUN_RESULT r = ws({"/k", "/w", "/nonexistent-x"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(ends_with(r.out, error_line("can't open source file")));
 }
 
 TEST(CommandLine, OptionTextsReachSelectionWhole) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     // None of these is listed by the default data file.
     for (const char* option : {"/?", "//k", "/abcdefghijklmno"}) {
         const RUN_RESULT r = ws({option, "a.txt"});
@@ -169,7 +158,7 @@ TEST(CommandLine, OptionTextsReachSelectionWhole) {
 }
 
 TEST(DataFile, FirstRunCreatesTheDefaultFileBesideTheProgram) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const std::string ini = ws.dir / "tavo.ini";
     ASSERT_FALSE(exists(ini));
     EXPECT_EQ(ws({}).status, 0);
@@ -184,7 +173,7 @@ TEST(DataFile, FirstRunCreatesTheDefaultFileBesideTheProgram) {
 }
 
 TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const std::string bad = "[default]\nSourceCodePage=w\nBogus=1\n";
     write_file(ws.dir / "tavo.ini", bad);
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"a.txt"}}) {
@@ -196,14 +185,14 @@ TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
 }
 
 TEST(DataFile, EmptyDataFileIsWrongAndNeverReplaced) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     write_file(ws.dir / "tavo.ini", "");
     EXPECT_EQ(ws({}).out, BANNER + error_line("wrong .ini file"));
     EXPECT_EQ(read_file(ws.dir / "tavo.ini"), "");
 }
 
 TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     // A folder, and a link that leads nowhere, stand where the file should be.
     std::filesystem::create_directory(ws.dir / "tavo.ini");
     EXPECT_EQ(ws({}).out, BANNER + error_line("can't create .ini file"));
@@ -216,7 +205,7 @@ TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
 }
 
 TEST(DataFile, ALinkToADataFileThatIsGoneGetsTheDefaultFileAtItsTarget) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     std::filesystem::create_directory(ws.dir / "etc");
     std::filesystem::create_symlink("etc/tavo.ini", ws.dir / "tavo.ini");
     const RUN_RESULT r = ws({});

@@ -25,8 +25,6 @@ const std::string READ_SOURCE = "can't read source file";
 const std::string WRITE_DEST = "can't write destination file";
 const std::string CREATE_INI = "can't create .ini file";
 
-std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
-
 // One fault to inject: FAULT_CALL, FAULT_PATH, FAULT_AT (0: count only),
 // FAULT_TIMES and FAULT_ERRNO of the preloaded library.
 struct FAULT {
@@ -131,18 +129,11 @@ const RECODE_FAULT RECODE_FAULTS[] = {
 
 const char* const ERRORS[] = {"ENOSPC", "EIO"};
 
-// A folder with tavo, its data file already written, and a source.
-struct Workspace {
-    TempDir dir;
-    std::string tavo = install_tavo(dir);
-    Workspace() { EXPECT_EQ(run(tavo, {"-?"}, dir.path()).status, 0); }
-    std::string operator/(const std::string& name) const { return dir / name; }
-};
-
 }  // namespace
 
 TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
     Workspace ws;
+    ASSERT_EQ(ws({"-?"}).status, 0);  // the data file written before any fault
     TALLY tally;
     for (const METHOD& method : methods()) {
         for (const bool in_place : {true, false}) {

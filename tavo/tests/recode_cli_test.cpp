@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
-
-struct Workspace {
-    TempDir dir;
-    std::string tavo = install_tavo(dir);
-    RUN_RESULT operator()(const std::vector<std::string>& args) const { return run(tavo, args, dir.path()); }
-    std::string operator/(const std::string& name) const { return dir / name; }
-};
-
 // The marks a run printed: the dots behind the bar's opening bracket.
 std::size_t marks_of(const std::string& out) {
     const std::size_t bar = out.find("Recoding progress: [");

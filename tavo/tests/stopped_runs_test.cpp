@@ -31,9 +31,7 @@ constexpr int TRIES = 50;
 // together with its complete recoding to DOS 866. The source is a second
 // name of a pristine copy, which the in-place recoding never writes (it
 // replaces the name), so a try starts afresh without writing 64 MiB.
-struct BigFile {
-    TempDir dir;
-    std::string tavo = install_tavo(dir);
+struct BigFile : Workspace {
     std::string source = dir / "big.txt";
     std::string pristine = dir / "pristine";
     std::string original;

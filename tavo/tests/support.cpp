@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,6 +151,19 @@ std::string install_tavo(const TempDir& dir, const std::string& name) {
     const std::string path = dir / name;
     std::filesystem::copy_file(TAVO_BINARY, path, std::filesystem::copy_options::overwrite_existing);
     return path;
+}
+
+std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
+
+Workspace::Workspace(const FILES& files) {
+    for (const auto& [name, bytes] : files) write_file(dir / name, bytes);
+}
+
+std::string Workspace::recode(const std::string& src, const std::string& dst, const std::string& input) const {
+    write_file(dir / "in.txt", input);
+    const RUN_RESULT r = run(tavo, {"-" + src, "-" + dst, "in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 0) << src << " to " << dst << "\n" << r.out;
+    return r.status == 0 ? read_file(dir / "out.txt") : "";
 }
 
 // The 1251 letters: а-я are E0-FF, А-Я are C0-DF, ё B8, Ё A8.
