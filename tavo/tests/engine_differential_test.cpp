@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine.h"
 #include "engine_fixtures.h"
 #include "engine_reference.h"
+#include "seeds.h"
 
 namespace tavo {
 namespace {
@@ -17,14 +17,8 @@ namespace {
 constexpr std::uint64_t CASES = 400;  // random cases per test
 constexpr std::size_t INPUT_LIMIT = 600;
 
-// Draws from a seeded generator; `below` stays the same on every standard
-// library (the standard distributions need not).
-struct DRAW {
-    std::mt19937_64 gen;
-    explicit DRAW(std::uint64_t seed) : gen(seed) {}
-    std::uint64_t below(std::uint64_t n) { return gen() % n; }
-    bool chance(unsigned percent) { return below(100) < percent; }
-};
+using fixtures::DRAW;
+using fixtures::for_each_seed;
 
 // A pool of a few bytes (0x01-0xFF, now and then a line feed) that table
 // entries are drawn from, so that equal entries and prefixes are common.
@@ -102,9 +96,7 @@ PROGRESS random_progress(DRAW& d, std::size_t input_size) {
 std::vector<std::uint8_t> exact(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
 
 TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, 1, src, dst);
         BYTE_TABLE table;
@@ -116,16 +108,14 @@ TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
             single = single && want.size() == 1;
         }
         EXPECT_EQ(table.single, single);
-    }
+    });
 }
 
 TEST(ByteDifferential, EveryKernelMapsLikeTheReferenceInPlaceAndBetweenBuffers) {
     for (BYTE_KERNEL kernel : {BYTE_KERNEL::SCALAR, BYTE_KERNEL::SSSE3, BYTE_KERNEL::AVX2}) {
         if (!byte_kernel_available(kernel)) continue;
         SCOPED_TRACE(static_cast<int>(kernel));
-        for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-            SCOPED_TRACE(seed);
-            DRAW d(seed);
+        for_each_seed(CASES, [&](DRAW& d) {
             CODEPAGE src = fixtures::make_codepage("src", {}, {}), dst = src;
             random_table(d, src.lower, byte_pool(d, true), 1, LETTER_SLOTS);
             random_table(d, src.upper, byte_pool(d, true), 1, LETTER_SLOTS);
@@ -147,14 +137,12 @@ TEST(ByteDifferential, EveryKernelMapsLikeTheReferenceInPlaceAndBetweenBuffers) 
             map_bytes(kernel, table, reinterpret_cast<std::uint8_t*>(buf.data()), buf.size(),
                       reinterpret_cast<std::uint8_t*>(buf.data()));
             ASSERT_EQ(buf, want);
-        }
+        });
     }
 }
 
 TEST(ByteDifferential, RecodeBytesWritesTheReferenceOutputWithinItsRoom) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, 1, src, dst);
         BYTE_TABLE table;
@@ -170,13 +158,11 @@ TEST(ByteDifferential, RecodeBytesWritesTheReferenceOutputWithinItsRoom) {
         for (std::size_t i = in.size() * LETTER_LEN; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
         EXPECT_EQ(byte_marks(q, in.size()), want_marks);
         EXPECT_EQ(q.counter, p.counter);
-    }
+    });
 }
 
 TEST(ByteDifferential, ByteMarksInPiecesCountLikeOneStepPerByte) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         PROGRESS fast{true, d.below(d.chance(30) ? 4 : 200), 0};
         fast.counter = d.below(fast.interval + 3);  // now and then past the interval
         PROGRESS slow = fast;
@@ -188,7 +174,7 @@ TEST(ByteDifferential, ByteMarksInPiecesCountLikeOneStepPerByte) {
             ASSERT_EQ(got, want);
             ASSERT_EQ(fast.counter, slow.counter);
         }
-    }
+    });
 }
 
 // Feeds `in` to recode_sequences through a buffer of `capacity` bytes in
@@ -220,9 +206,7 @@ std::string sequences_in_pieces(DRAW& d, const SEQ_TABLE& table, const std::stri
 }
 
 TEST(SequenceDifferential, TableMatchesTheFullScanInOneCall) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, LETTER_LEN, src, dst);
         if (d.chance(50)) fixtures::order_tables(src, dst);
@@ -238,13 +222,11 @@ TEST(SequenceDifferential, TableMatchesTheFullScanInOneCall) {
         ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written)), want);
         EXPECT_EQ(r.marks, want_marks);
         EXPECT_EQ(q.counter, p.counter);
-    }
+    });
 }
 
 TEST(SequenceDifferential, SplitReadsGiveTheSameOutputAndMarks) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, LETTER_LEN, src, dst);
         fixtures::order_tables(src, dst);
@@ -258,7 +240,7 @@ TEST(SequenceDifferential, SplitReadsGiveTheSameOutputAndMarks) {
         ASSERT_EQ(sequences_in_pieces(d, table, in, capacity, q, marks), want) << "capacity " << capacity;
         EXPECT_EQ(marks, want_marks);
         EXPECT_EQ(q.counter, p.counter);
-    }
+    });
 }
 
 }  // namespace
