@@ -132,10 +132,10 @@ TEST(CommandLine, ExistingFullPathsAreFilesNotOptions) {
     const RUN_RESULT r = ws({a, ws.dir / "full.dos"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Source file:       " + a + " (Windows 1251 codepage)\n"), std::string::npos);
-    EXPECT_EQ(read_file(ws.dir / "full.dos"), "\x8F\xE0\xA8\xA2\xA5\xE2");
+    EXPECT_EQ(read_file(ws.dir / "full.dos"), to_cp866("Привет"));
     const RUN_RESULT in_place = ws({"-w", a});
     EXPECT_EQ(in_place.status, 0) << in_place.out;
-    EXPECT_EQ(read_file(a), "\x8F\xE0\xA8\xA2\xA5\xE2");
+    EXPECT_EQ(read_file(a), to_cp866("Привет"));
     // A full path that names nothing is still read as an option.
     EXPECT_EQ(ws({ws.dir / "missing.txt"}).out, BANNER + error_line("invalid parameters"));
 }
@@ -168,7 +168,7 @@ TEST(DataFile, FirstRunCreatesTheDefaultFileBesideTheProgram) {
     // A second run reads it as it is.
     const RUN_RESULT again = ws({"a.txt", "b.dos"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(read_file(ws.dir / "b.dos"), "\x8F\xE0\xA8\xA2\xA5\xE2");
+    EXPECT_EQ(read_file(ws.dir / "b.dos"), to_cp866("Привет"));
     EXPECT_EQ(read_file(ini), text);
 }
 

@@ -154,19 +154,6 @@ std::string default_data_file() {
     return read_file(ws / "tavo.ini");
 }
 
-// DOS 866 bytes of a UTF-8 Russian text, by way of its Windows 1251 bytes.
-std::string to_cp866(const std::string& utf8) {
-    std::string out = to_cp1251(utf8);
-    for (char& c : out) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b >= 0xC0 && b <= 0xEF) c = static_cast<char>(b - 0x40);  // А-Я, а-п
-        else if (b >= 0xF0) c = static_cast<char>(b - 0x10);          // р-я
-        else if (b == 0xA8) c = '\xF0';                               // Ё
-        else if (b == 0xB8) c = '\xF1';                               // ё
-    }
-    return out;
-}
-
 // ISO 8859-5 bytes: А-Я B0-CF, а-я D0-EF, Ё A1, ё F1.
 std::string to_iso88595(const std::string& utf8) {
     std::string out = to_cp1251(utf8);

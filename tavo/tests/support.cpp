@@ -166,22 +166,4 @@ std::string Workspace::recode(const std::string& src, const std::string& dst, co
     return r.status == 0 ? read_file(dir / "out.txt") : "";
 }
 
-// The 1251 letters: а-я are E0-FF, А-Я are C0-DF, ё B8, Ё A8.
-std::string to_cp1251(const std::string& utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
-        if (cp == 0x401) out += '\xA8';
-        else if (cp == 0x451) out += '\xB8';
-        else if (cp >= 0x410 && cp <= 0x44F) out += static_cast<char>(0xC0 + (cp - 0x410));
-        else throw std::runtime_error("not a Russian letter");
-    }
-    return out;
-}
-
 }  // namespace tavo_test

@@ -1,5 +1,5 @@
-// Test support: temporary folders, whole files, and runs of the real
-// program with its standard output captured.
+// Test support: temporary folders, whole files, runs of the real program
+// with its standard output captured, and text in its codepages.
 #pragma once
 
 #include <sys/types.h>
@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "letters.h"
 
 namespace tavo_test {
 
@@ -84,8 +86,5 @@ struct Workspace {
     // typed behind the dash), by way of in.txt and out.txt; empty on failure.
     std::string recode(const std::string& src, const std::string& dst, const std::string& input) const;
 };
-
-// Windows 1251 bytes of a UTF-8 Russian text (the 66 letters, ASCII kept).
-std::string to_cp1251(const std::string& utf8);
 
 }  // namespace tavo_test
