@@ -45,7 +45,7 @@ TEST(Console, HundredBytesShowTheFileLinesAndTwentyFiveMarks) {
                          "OK.\n");
 }
 
-TEST(Console, ByteForByteMarksFollowTheTableOfSizes) {
+TEST(Console, ByteForByteMarksAreOnePerByteUpToThirtyOneAndNeverPassThirtyTwo) {
     Workspace ws;
     const std::vector<std::pair<std::size_t, std::size_t>> cases = {
         {0, 0},    {1, 1},     {10, 10},   {31, 31},   {32, 16},   {63, 31},
@@ -299,7 +299,7 @@ TEST(Selection, MoreThanSixtyFourSectionsEndInInvalidParameters) {
     EXPECT_EQ(ws({"a.txt", "b.txt"}).out, BANNER + error_line("invalid parameters"));
 }
 
-TEST(Selection, TheRoadOfOneRunFromKoi8ToWindows1251) {
+TEST(Selection, OptionsKAndWRecodeAKoi8FileToWindows1251UnderBothCodepageNames) {
     Workspace ws;
     write_file(ws / "koi_text.txt", to_koi8r("Ёлка 1"));
     const RUN_RESULT r = ws({"-k", "-w", "koi_text.txt", "win_text.txt"});
