@@ -34,6 +34,7 @@ run_tests() {
 sanitized_tests() {
   local asan=build-asan
   cmake -S . -B "$asan" -G Ninja \
+    -DWARNINGS_AS_ERRORS=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
     >/dev/null
   cmake --build "$asan"
@@ -46,9 +47,11 @@ sanitized_tests() {
 # demo and build need no test library; test builds the tests too.
 case "$target" in
   demo|build|test)
+    # The test target also turns warnings into errors, as CI wants; a user's
+    # build only shows them.
     testing=OFF
     [ "$target" = test ] && testing=ON
-    cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=$testing >/dev/null
+    cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=$testing -DWARNINGS_AS_ERRORS=$testing >/dev/null
     cmake --build "$build" ;;
 esac
 case "$target" in
