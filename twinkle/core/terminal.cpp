@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace twinkle {
 namespace {
@@ -101,6 +102,20 @@ void mouse_report(TERM_INPUT& in, const std::string& params, bool release, const
     }
 }
 
+// Appends a number in decimal; the escapes are written for every changed
+// cell of every frame, where a formatted print is the largest cost.
+void append_number(std::string& out, unsigned value) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) {
+        out += digits[--n];
+    }
+}
+
 }  // namespace
 
 PICTURE_RECT cell_picture(int cols, int rows) { return picture_rect(cols, rows * HALVES_PER_CELL); }
@@ -112,25 +127,38 @@ SPAN pixel_span(int index, int count, int pixels) {
 
 void cells_render(const VGA& vga, int cols, int rows, std::uint32_t* halves) {
     std::uint32_t colours[DAC_ENTRIES];
+    int bright[DAC_ENTRIES];
     vga_palette(vga, colours);
+    for (int i = 0; i < DAC_ENTRIES; ++i) {
+        colours[i] &= RGB_MASK;
+        bright[i] = brightness(colours[i]);
+    }
     const PICTURE_RECT r = cell_picture(cols, rows);
+    std::vector<SPAN> xs(static_cast<std::size_t>(r.w));
+    for (int i = 0; i < r.w; ++i) {
+        xs[i] = pixel_span(i, r.w, SCREEN_WIDTH);
+    }
     const int height = rows * HALVES_PER_CELL;
     for (int h = 0; h < height; ++h) {
-        for (int c = 0; c < cols; ++c) {
-            std::uint32_t best = 0;
-            if (c >= r.x && c < r.x + r.w && h >= r.y && h < r.y + r.h) {
-                const SPAN xs = pixel_span(c - r.x, r.w, SCREEN_WIDTH);
-                const SPAN ys = pixel_span(h - r.y, r.h, SCREEN_HEIGHT);
-                for (int y = ys.first; y < ys.last; ++y) {
-                    for (int x = xs.first; x < xs.last; ++x) {
-                        const std::uint32_t rgb = colours[vga.vram[y * SCREEN_WIDTH + x]] & RGB_MASK;
-                        if (brightness(rgb) > brightness(best)) {
-                            best = rgb;
-                        }
+        std::uint32_t* out = halves + h * cols;
+        std::fill(out, out + cols, 0u);
+        if (h < r.y || h >= r.y + r.h) {
+            continue;
+        }
+        const SPAN ys = pixel_span(h - r.y, r.h, SCREEN_HEIGHT);
+        for (int i = 0; i < r.w; ++i) {
+            int best_bright = 0;
+            std::uint32_t best_colour = 0;
+            for (int y = ys.first; y < ys.last; ++y) {
+                const std::uint8_t* row = &vga.vram[y * SCREEN_WIDTH];
+                for (int x = xs[i].first; x < xs[i].last; ++x) {
+                    if (bright[row[x]] > best_bright) {
+                        best_bright = bright[row[x]];
+                        best_colour = colours[row[x]];
                     }
                 }
             }
-            halves[h * cols + c] = best;
+            out[r.x + i] = best_colour;
         }
     }
 }
@@ -147,14 +175,19 @@ std::uint8_t grey_256(std::uint32_t rgb) {
 }
 
 void colour_escape(std::string& out, bool foreground, std::uint32_t rgb, bool truecolor) {
-    char text[32];
+    out += foreground ? "\x1b[38;" : "\x1b[48;";
     if (truecolor) {
-        std::snprintf(text, sizeof text, "\x1b[%d;2;%u;%u;%um", foreground ? 38 : 48, rgb >> 16 & 0xFF,
-                      rgb >> 8 & 0xFF, rgb & 0xFF);
+        out += "2;";
+        append_number(out, rgb >> 16 & 0xFF);
+        out += ';';
+        append_number(out, rgb >> 8 & 0xFF);
+        out += ';';
+        append_number(out, rgb & 0xFF);
     } else {
-        std::snprintf(text, sizeof text, "\x1b[%d;5;%um", foreground ? 38 : 48, unsigned{grey_256(rgb)});
+        out += "5;";
+        append_number(out, grey_256(rgb));
     }
-    out += text;
+    out += 'm';
 }
 
 void cells_draw(const std::uint32_t* halves, std::uint32_t* shown, int cols, int rows, bool truecolor,
@@ -173,9 +206,11 @@ void cells_draw(const std::uint32_t* halves, std::uint32_t* shown, int cols, int
             shown[top] = halves[top];
             shown[bottom] = halves[bottom];
             if (row != cursor_row || c != cursor_col) {
-                char move[32];
-                std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, c + 1);
-                out += move;
+                out += "\x1b[";
+                append_number(out, static_cast<unsigned>(row + 1));
+                out += ';';
+                append_number(out, static_cast<unsigned>(c + 1));
+                out += 'H';
             }
             if (halves[bottom] != bg) {
                 bg = halves[bottom];
