@@ -40,7 +40,9 @@ bool should_stop(const MOUSE_STATE& mouse) {
 }  // namespace
 
 std::uint16_t PIXEL_POSITION(std::uint8_t offset, std::uint16_t n) {
-    const auto t = static_cast<std::uint16_t>(POSITION_TABLE[offset] | POSITION_TABLE[offset + 1] << 8);
+    const std::uint8_t at = offset & TABLE_OFFSET_MASK;
+    static_assert(TABLE_OFFSET_MASK + 1 < POSITION_TABLE.size(), "the word at the last offset is inside the table");
+    const auto t = static_cast<std::uint16_t>(POSITION_TABLE[at] | POSITION_TABLE[at + 1] << 8);
     const auto m = static_cast<std::uint8_t>(low_byte(n) ^ high_byte(n));
     auto p = static_cast<std::uint16_t>(t ^ SEED ^ (m * 0x0101));
     if (p >= FRAME_BYTES) {

@@ -40,6 +40,10 @@ constexpr std::uint8_t level_to_8bit(std::uint8_t level) {
     return static_cast<std::uint8_t>((level & LEVEL_MASK) << 2 | (level & LEVEL_MASK) >> 4);
 }
 
+// The colour each of the 256 pixel values shows, as 0xAARRGGBB: the value
+// through the mask, then the DAC.
+void vga_palette(const VGA& vga, std::uint32_t* argb);
+
 // The picture as 0xAARRGGBB words, row by row: each pixel through the mask,
 // then the DAC.
 void vga_render(const VGA& vga, std::uint32_t* argb);

@@ -97,6 +97,15 @@ TEST(PixelPosition, ReadsLittleEndianWordsAtByteOffsets) {
     EXPECT_EQ(PIXEL_POSITION(31, 0), 0xE823);
 }
 
+TEST(PixelPosition, OffsetsPastTheScattersRangeReadInsideTheTableModulo32) {
+    fake::reset();
+    SEED = 0x1234;
+    for (int offset = 32; offset < 256; ++offset) {
+        ASSERT_EQ(PIXEL_POSITION(static_cast<std::uint8_t>(offset), 300), PIXEL_POSITION(static_cast<std::uint8_t>(offset % 32), 300))
+            << offset;
+    }
+}
+
 TEST(PixelPosition, XorsBothBytesOfTheCounterIntoBothBytesOfThePosition) {
     SEED = 0;
     // n = 357: m = 0x65 ^ 0x01 = 0x64, and 0x9AC9 ^ 0x6464 = 0xFEAD, folded.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "vga.h"
@@ -55,6 +57,21 @@ TEST(Vga, LevelsKeepSixBitsAndShowAsFullBytes) {
     vga_render(vga, picture.data());
     EXPECT_EQ(vga.dac[1][0], 63);
     EXPECT_EQ(picture[0], 0xFFFF8200u);
+}
+
+// The 8-bit channel of every 6-bit level: the level's six bits followed by
+// its top two again, written out as binary digits, which puts 0 at 0 and 63
+// at 255 and every level within one step of level * 255 / 63.
+TEST(Vga, EverySixBitLevelShowsAsItsBitsRepeatedIntoEight) {
+    for (int level = 0; level < 64; ++level) {
+        std::string bits;
+        for (int bit = 5; bit >= 0; --bit) {
+            bits += (level >> bit & 1) != 0 ? '1' : '0';
+        }
+        const int reference = std::stoi(bits + bits.substr(0, 2), nullptr, 2);
+        EXPECT_EQ(level_to_8bit(static_cast<std::uint8_t>(level)), reference) << level;
+        EXPECT_LT(std::abs(reference - level * 255.0 / 63), 1.0) << level;
+    }
 }
 
 TEST(Vga, PixelMaskIsAppliedBeforeThePaletteLookup) {
