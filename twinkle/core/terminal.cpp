@@ -17,7 +17,9 @@ constexpr std::size_t PENDING_MAX = 64;
 // U+2580 UPPER HALF BLOCK in UTF-8.
 constexpr char UPPER_HALF[] = "\xE2\x96\x80";
 
-int brightness(std::uint32_t rgb) { return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)); }
+int brightness(std::uint32_t rgb) {
+    return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF));
+}
 
 // The 256-colour indexes that are greys, with their 8-bit levels: the ramp
 // 232-255 and the diagonal of the 6 x 6 x 6 cube.
@@ -35,45 +37,73 @@ constexpr GREY GREYS[] = {
 // The scan codes of the keys a terminal sends as ESC [ n ~, by n.
 std::uint8_t tilde_scan(int n) {
     switch (n) {
-    case 1:
-    case 7: return 0x47;  // Home
-    case 2: return 0x52;  // Insert
-    case 3: return 0x53;  // Delete
-    case 4:
-    case 8: return 0x4F;  // End
-    case 5: return 0x49;  // Page Up
-    case 6: return 0x51;  // Page Down
-    case 11: case 12: case 13: case 14: case 15: return static_cast<std::uint8_t>(0x3B + n - 11);  // F1-F5
-    case 17: case 18: case 19: case 20: case 21: return static_cast<std::uint8_t>(0x40 + n - 17);  // F6-F10
-    case 23: return 0x85;  // F11
-    case 24: return 0x86;  // F12
-    default: return 0;
+        case 1:
+        case 7:
+            return 0x47;  // Home
+        case 2:
+            return 0x52;  // Insert
+        case 3:
+            return 0x53;  // Delete
+        case 4:
+        case 8:
+            return 0x4F;  // End
+        case 5:
+            return 0x49;  // Page Up
+        case 6:
+            return 0x51;  // Page Down
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return static_cast<std::uint8_t>(0x3B + n - 11);  // F1-F5
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return static_cast<std::uint8_t>(0x40 + n - 17);  // F6-F10
+        case 23:
+            return 0x85;  // F11
+        case 24:
+            return 0x86;  // F12
+        default:
+            return 0;
     }
 }
 
 // The scan codes of the keys a terminal sends as ESC [ letter or ESC O letter.
 std::uint8_t letter_scan(char c) {
     switch (c) {
-    case 'A': return 0x48;
-    case 'B': return 0x50;
-    case 'C': return 0x4D;
-    case 'D': return 0x4B;
-    case 'H': return 0x47;
-    case 'F': return 0x4F;
-    case 'P': return 0x3B;
-    case 'Q': return 0x3C;
-    case 'R': return 0x3D;
-    case 'S': return 0x3E;
-    default: return 0;
+        case 'A':
+            return 0x48;
+        case 'B':
+            return 0x50;
+        case 'C':
+            return 0x4D;
+        case 'D':
+            return 0x4B;
+        case 'H':
+            return 0x47;
+        case 'F':
+            return 0x4F;
+        case 'P':
+            return 0x3B;
+        case 'Q':
+            return 0x3C;
+        case 'R':
+            return 0x3D;
+        case 'S':
+            return 0x3E;
+        default:
+            return 0;
     }
 }
 
 // Cells moved as driver units: the picture's width spans the driver's 640
 // units across and its height the 200 down; a move of a cell is never lost.
 int to_units(int cells, int units, int span) {
-    if (cells == 0 || span <= 0) {
-        return 0;
-    }
+    if (cells == 0 || span <= 0) return 0;
     const int moved = std::max(1, std::abs(cells) * units / span);
     return cells < 0 ? -moved : moved;
 }
@@ -84,9 +114,7 @@ void mouse_report(TERM_INPUT& in, const std::string& params, bool release, const
     int b = 0;
     int column = 0;
     int row = 0;
-    if (std::sscanf(params.c_str(), "<%d;%d;%d", &b, &column, &row) != 3) {
-        return;
-    }
+    if (std::sscanf(params.c_str(), "<%d;%d;%d", &b, &column, &row) != 3) return;
     if (in.pointer_known) {
         mouse_move(mouse, to_units(column - in.column, MOUSE_X_MAX + 1, picture.w),
                    to_units((row - in.row) * HALVES_PER_CELL, MOUSE_Y_MAX + 1, picture.h));
@@ -97,9 +125,7 @@ void mouse_report(TERM_INPUT& in, const std::string& params, bool release, const
     constexpr int MOTION = 32;
     constexpr int WHEEL = 64;
     constexpr std::uint16_t BITS[] = {1, 4, 2, 0};  // left, middle, right, none
-    if ((b & (MOTION | WHEEL)) == 0 && BITS[b & 3] != 0) {
-        mouse_button(mouse, BITS[b & 3], !release);
-    }
+    if ((b & (MOTION | WHEEL)) == 0 && BITS[b & 3] != 0) mouse_button(mouse, BITS[b & 3], !release);
 }
 
 // Appends a number in decimal; the escapes are written for every changed
@@ -111,9 +137,7 @@ void append_number(std::string& out, unsigned value) {
         digits[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (n > 0) {
-        out += digits[--n];
-    }
+    while (n > 0) out += digits[--n];
 }
 
 }  // namespace
@@ -135,16 +159,12 @@ void cells_render(const VGA& vga, int cols, int rows, std::uint32_t* halves) {
     }
     const PICTURE_RECT r = cell_picture(cols, rows);
     std::vector<SPAN> xs(static_cast<std::size_t>(r.w));
-    for (int i = 0; i < r.w; ++i) {
-        xs[i] = pixel_span(i, r.w, SCREEN_WIDTH);
-    }
+    for (int i = 0; i < r.w; ++i) xs[i] = pixel_span(i, r.w, SCREEN_WIDTH);
     const int height = rows * HALVES_PER_CELL;
     for (int h = 0; h < height; ++h) {
         std::uint32_t* out = halves + h * cols;
         std::fill(out, out + cols, 0u);
-        if (h < r.y || h >= r.y + r.h) {
-            continue;
-        }
+        if (h < r.y || h >= r.y + r.h) continue;
         const SPAN ys = pixel_span(h - r.y, r.h, SCREEN_HEIGHT);
         for (int i = 0; i < r.w; ++i) {
             int best_bright = 0;
@@ -166,11 +186,8 @@ void cells_render(const VGA& vga, int cols, int rows, std::uint32_t* halves) {
 std::uint8_t grey_256(std::uint32_t rgb) {
     const int level = (brightness(rgb & RGB_MASK) + 1) / 3;
     const GREY* best = &GREYS[0];
-    for (const GREY& g : GREYS) {
-        if (std::abs(g.level - level) < std::abs(best->level - level)) {
-            best = &g;
-        }
-    }
+    for (const GREY& g : GREYS)
+        if (std::abs(g.level - level) < std::abs(best->level - level)) best = &g;
     return best->index;
 }
 
@@ -200,9 +217,7 @@ void cells_draw(const std::uint32_t* halves, std::uint32_t* shown, int cols, int
         for (int c = 0; c < cols; ++c) {
             const int top = row * HALVES_PER_CELL * cols + c;
             const int bottom = top + cols;
-            if (halves[top] == shown[top] && halves[bottom] == shown[bottom]) {
-                continue;
-            }
+            if (halves[top] == shown[top] && halves[bottom] == shown[bottom]) continue;
             shown[top] = halves[top];
             shown[bottom] = halves[bottom];
             if (row != cursor_row || c != cursor_col) {
@@ -245,9 +260,7 @@ void term_input_feed(TERM_INPUT& in, const char* bytes, std::size_t n, const PIC
             continue;
         }
         if (buf[i + 1] == 'O') {
-            if (i + 2 == buf.size()) {
-                break;
-            }
+            if (i + 2 == buf.size()) break;
             console_push_extended(console, letter_scan(buf[i + 2]));
             i += 3;
             continue;
@@ -255,26 +268,20 @@ void term_input_feed(TERM_INPUT& in, const char* bytes, std::size_t n, const PIC
         // ESC [, parameters and intermediates (0x20-0x3F), one final byte.
         std::size_t end = i + 2;
         while (end < buf.size() && static_cast<std::uint8_t>(buf[end]) >= 0x20 &&
-               static_cast<std::uint8_t>(buf[end]) <= 0x3F) {
+               static_cast<std::uint8_t>(buf[end]) <= 0x3F)
             ++end;
-        }
-        if (end == buf.size()) {
-            break;
-        }
+        if (end == buf.size()) break;
         const std::string params = buf.substr(i + 2, end - i - 2);
         const char final = buf[end];
-        if (!params.empty() && params[0] == '<' && (final == 'M' || final == 'm')) {
+        if (!params.empty() && params[0] == '<' && (final == 'M' || final == 'm'))
             mouse_report(in, params, final == 'm', picture, mouse);
-        } else if (final == '~') {
+        else if (final == '~')
             console_push_extended(console, tilde_scan(std::atoi(params.c_str())));
-        } else {
+        else
             console_push_extended(console, letter_scan(final));
-        }
         i = end + 1;
     }
-    if (i < buf.size() && buf.size() - i <= PENDING_MAX) {
-        in.pending = buf.substr(i);
-    }
+    if (i < buf.size() && buf.size() - i <= PENDING_MAX) in.pending = buf.substr(i);
 }
 
 }  // namespace twinkle

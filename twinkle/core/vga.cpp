@@ -55,16 +55,12 @@ void vga_palette(const VGA& vga, std::uint32_t* argb) {
 void vga_render(const VGA& vga, std::uint32_t* argb) {
     std::uint32_t colours[DAC_ENTRIES];
     vga_palette(vga, colours);
-    for (int p = 0; p < VRAM_BYTES; ++p) {
-        argb[p] = colours[vga.vram[p]];
-    }
+    for (int p = 0; p < VRAM_BYTES; ++p) argb[p] = colours[vga.vram[p]];
 }
 
 bool retrace_read(RETRACE_CLOCK& clock) {
     clock.now += PORT_READ_NS;
-    if (retrace_at(clock.now)) {
-        return true;
-    }
+    if (retrace_at(clock.now)) return true;
     clock.now = next_retrace(clock.now);
     return false;
 }

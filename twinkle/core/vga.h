@@ -22,7 +22,7 @@ struct VGA {
     std::uint8_t write_index = 0;
     std::uint8_t component = 0;  // 0 red, 1 green, 2 blue
     std::uint8_t mode = 0x03;
-    std::uint32_t changes = 0;   // counts every change that can alter the picture
+    std::uint32_t changes = 0;  // counts every change that can alter the picture
 };
 
 // Mode 13h clears the frame buffer and the DAC (so entry 0 is black) and

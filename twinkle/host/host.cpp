@@ -27,25 +27,40 @@ constexpr std::chrono::milliseconds CATCH_UP_LIMIT{250};
 
 void show_screen() {
     switch (host.screen) {
-    case SCREEN::WINDOW: window_show(); break;
-    case SCREEN::TERMINAL: terminal_show(); break;
-    case SCREEN::NONE: break;
+        case SCREEN::WINDOW:
+            window_show();
+            break;
+        case SCREEN::TERMINAL:
+            terminal_show();
+            break;
+        case SCREEN::NONE:
+            break;
     }
 }
 
 void pump_screen() {
     switch (host.screen) {
-    case SCREEN::WINDOW: window_pump(); break;
-    case SCREEN::TERMINAL: terminal_pump(); break;
-    case SCREEN::NONE: break;
+        case SCREEN::WINDOW:
+            window_pump();
+            break;
+        case SCREEN::TERMINAL:
+            terminal_pump();
+            break;
+        case SCREEN::NONE:
+            break;
     }
 }
 
 void close_screen() {
     switch (host.screen) {
-    case SCREEN::WINDOW: window_close(); break;
-    case SCREEN::TERMINAL: terminal_close(); break;
-    case SCREEN::NONE: break;
+        case SCREEN::WINDOW:
+            window_close();
+            break;
+        case SCREEN::TERMINAL:
+            terminal_close();
+            break;
+        case SCREEN::NONE:
+            break;
     }
     host.screen = SCREEN::NONE;
 }
@@ -60,14 +75,10 @@ void open_screen() {
             host.screen = SCREEN::WINDOW;
             return;
         }
-        if (isatty(STDOUT_FILENO) == 0) {
-            no_display(why);
-        }
+        if (isatty(STDOUT_FILENO) == 0) no_display(why);
     }
     const char* term_why = terminal_open();
-    if (term_why != nullptr) {
-        no_display(why != nullptr ? why : term_why);
-    }
+    if (term_why != nullptr) no_display(why != nullptr ? why : term_why);
     host.screen = SCREEN::TERMINAL;
 }
 
@@ -83,9 +94,7 @@ void wait_for_retrace() {
         due = host.origin + std::chrono::nanoseconds(host.retrace.now);
     }
     std::this_thread::sleep_until(due);
-    if (steady::now() - due < std::chrono::nanoseconds(FRAME_NS)) {
-        show_screen();
-    }
+    if (steady::now() - due < std::chrono::nanoseconds(FRAME_NS)) show_screen();
     pump_screen();
 }
 
@@ -104,11 +113,8 @@ std::uint64_t us_since_midnight() {
 }  // namespace
 
 void host_options(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--terminal") == 0) {
-            host.terminal_asked = true;
-        }
-    }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--terminal") == 0) host.terminal_asked = true;
 }
 
 void no_display(const char* reason) {
@@ -119,9 +125,7 @@ void no_display(const char* reason) {
 void VIDEO_SET_MODE(std::uint8_t mode) {
     vga_set_mode(host.vga, mode);
     if (mode == MODE_GRAPHICS) {
-        if (host.screen == SCREEN::NONE) {
-            open_screen();
-        }
+        if (host.screen == SCREEN::NONE) open_screen();
         host.origin = steady::now();
         host.retrace.now = 0;
     } else {
@@ -138,9 +142,7 @@ void DAC_WRITE_DATA(std::uint8_t level) { vga_write_data(host.vga, level); }
 void VRAM_WRITE(std::uint16_t offset, std::uint8_t colour) { vga_write_vram(host.vga, offset, colour); }
 
 bool RETRACE_FLAG() {
-    if (retrace_read(host.retrace)) {
-        return true;
-    }
+    if (retrace_read(host.retrace)) return true;
     wait_for_retrace();
     return false;
 }

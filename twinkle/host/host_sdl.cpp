@@ -41,9 +41,8 @@ WINDOW win;
 void skip_unreachable_wayland() {
     const char* socket = std::getenv("WAYLAND_DISPLAY");
     if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("XDG_RUNTIME_DIR") == nullptr &&
-        (socket == nullptr || socket[0] != '/')) {
+        (socket == nullptr || socket[0] != '/'))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
-    }
 }
 
 // Standard error while SDL looks for a display: the libraries behind it
@@ -78,9 +77,8 @@ const char* give_up(const char* why) {
 // The whole desktop, or the fallback size where SDL cannot tell it.
 SDL_Rect desktop() {
     SDL_Rect bounds{0, 0, WINDOW_W, WINDOW_H};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+    if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
         bounds = {0, 0, WINDOW_W, WINDOW_H};
-    }
     return bounds;
 }
 
@@ -88,16 +86,15 @@ SDL_Rect desktop() {
 // button mask. Under X the server is asked: SDL's own answer is a copy that
 // it refreshes only on some input events, and it can stay behind the pointer.
 std::uint32_t look_at_pointer(int& x, int& y) {
-    if (win.x11 == nullptr) {
-        return SDL_GetGlobalMouseState(&x, &y);
-    }
+    if (win.x11 == nullptr) return SDL_GetGlobalMouseState(&x, &y);
     Window root = 0;
     Window child = 0;
     int wx = 0;
     int wy = 0;
     unsigned int mask = 0;
     XQueryPointer(win.x11, DefaultRootWindow(win.x11), &root, &child, &x, &y, &wx, &wy, &mask);
-    return ((mask & Button1Mask) != 0 ? SDL_BUTTON_LMASK : 0) | ((mask & Button2Mask) != 0 ? SDL_BUTTON_MMASK : 0) |
+    return ((mask & Button1Mask) != 0 ? SDL_BUTTON_LMASK : 0) |
+           ((mask & Button2Mask) != 0 ? SDL_BUTTON_MMASK : 0) |
            ((mask & Button3Mask) != 0 ? SDL_BUTTON_RMASK : 0);
 }
 
@@ -105,9 +102,7 @@ std::uint32_t look_at_pointer(int& x, int& y) {
 Display* x11_display() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(win.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return nullptr;
-    }
+    if (SDL_GetWindowWMInfo(win.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
     return info.info.x11.display;
 }
 
@@ -128,29 +123,20 @@ const char* window_open() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     skip_unreachable_wayland();
     const QUIET_STDERR quiet;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        return give_up(SDL_GetError());
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return give_up(SDL_GetError());
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)
         return give_up("SDL offers only a video driver that shows nothing");
-    }
     const SDL_Rect screen = desktop();
     win.window = SDL_CreateWindow("twinkle", screen.x, screen.y, screen.w, screen.h,
                                   SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-    if (win.window == nullptr) {
-        return give_up(SDL_GetError());
-    }
+    if (win.window == nullptr) return give_up(SDL_GetError());
     SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (win.renderer == nullptr) {
-        return give_up(SDL_GetError());
-    }
+    if (win.renderer == nullptr) return give_up(SDL_GetError());
     win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (win.texture == nullptr) {
-        return give_up(SDL_GetError());
-    }
+    if (win.texture == nullptr) return give_up(SDL_GetError());
     SDL_ShowWindow(win.window);
     SDL_ShowCursor(SDL_DISABLE);
     // Keys are read as key presses; an input method would only get in the way.
@@ -166,15 +152,9 @@ const char* window_open() {
 
 // Mode 3: the window goes and SDL lets go of the display and the signals.
 void window_close() {
-    if (win.texture != nullptr) {
-        SDL_DestroyTexture(win.texture);
-    }
-    if (win.renderer != nullptr) {
-        SDL_DestroyRenderer(win.renderer);
-    }
-    if (win.window != nullptr) {
-        SDL_DestroyWindow(win.window);
-    }
+    if (win.texture != nullptr) SDL_DestroyTexture(win.texture);
+    if (win.renderer != nullptr) SDL_DestroyRenderer(win.renderer);
+    if (win.window != nullptr) SDL_DestroyWindow(win.window);
     win.texture = nullptr;
     win.renderer = nullptr;
     win.window = nullptr;
@@ -185,9 +165,7 @@ void window_close() {
 // Draws the VGA's picture, letterboxed to 4:3 in the window as it is now,
 // when it or the window changed.
 void window_show() {
-    if (!win.stale && host.vga.changes == win.shown_changes) {
-        return;
-    }
+    if (!win.stale && host.vga.changes == win.shown_changes) return;
     win.stale = false;
     win.shown_changes = host.vga.changes;
     vga_render(host.vga, win.pixels);
@@ -207,32 +185,51 @@ namespace {
 
 // The BIOS scan code of a key that has no character; 0 for the rest.
 std::uint8_t scan_code(SDL_Scancode key) {
-    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10) {
+    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10)
         return static_cast<std::uint8_t>(0x3B + (key - SDL_SCANCODE_F1));
-    }
     switch (key) {
-    case SDL_SCANCODE_F11: return 0x85;
-    case SDL_SCANCODE_F12: return 0x86;
-    case SDL_SCANCODE_HOME: return 0x47;
-    case SDL_SCANCODE_UP: return 0x48;
-    case SDL_SCANCODE_PAGEUP: return 0x49;
-    case SDL_SCANCODE_LEFT: return 0x4B;
-    case SDL_SCANCODE_RIGHT: return 0x4D;
-    case SDL_SCANCODE_END: return 0x4F;
-    case SDL_SCANCODE_DOWN: return 0x50;
-    case SDL_SCANCODE_PAGEDOWN: return 0x51;
-    case SDL_SCANCODE_INSERT: return 0x52;
-    case SDL_SCANCODE_DELETE: return 0x53;
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL: return 0x1D;
-    case SDL_SCANCODE_LSHIFT: return 0x2A;
-    case SDL_SCANCODE_RSHIFT: return 0x36;
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT: return 0x38;
-    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return 0x45;
-    case SDL_SCANCODE_SCROLLLOCK: return 0x46;
-    default: return 0;
+        case SDL_SCANCODE_F11:
+            return 0x85;
+        case SDL_SCANCODE_F12:
+            return 0x86;
+        case SDL_SCANCODE_HOME:
+            return 0x47;
+        case SDL_SCANCODE_UP:
+            return 0x48;
+        case SDL_SCANCODE_PAGEUP:
+            return 0x49;
+        case SDL_SCANCODE_LEFT:
+            return 0x4B;
+        case SDL_SCANCODE_RIGHT:
+            return 0x4D;
+        case SDL_SCANCODE_END:
+            return 0x4F;
+        case SDL_SCANCODE_DOWN:
+            return 0x50;
+        case SDL_SCANCODE_PAGEDOWN:
+            return 0x51;
+        case SDL_SCANCODE_INSERT:
+            return 0x52;
+        case SDL_SCANCODE_DELETE:
+            return 0x53;
+        case SDL_SCANCODE_LCTRL:
+        case SDL_SCANCODE_RCTRL:
+            return 0x1D;
+        case SDL_SCANCODE_LSHIFT:
+            return 0x2A;
+        case SDL_SCANCODE_RSHIFT:
+            return 0x36;
+        case SDL_SCANCODE_LALT:
+        case SDL_SCANCODE_RALT:
+            return 0x38;
+        case SDL_SCANCODE_CAPSLOCK:
+            return 0x3A;
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+            return 0x45;
+        case SDL_SCANCODE_SCROLLLOCK:
+            return 0x46;
+        default:
+            return 0;
     }
 }
 
@@ -240,20 +237,23 @@ std::uint8_t scan_code(SDL_Scancode key) {
 // ASCII value, two (0 and the scan code) for all others, Shift and Ctrl
 // alone included, so that any key ends the effect.
 void push_key(const SDL_Keysym& key) {
-    if (key.sym > 0 && key.sym < 0x7F) {
+    if (key.sym > 0 && key.sym < 0x7F)
         console_push_char(host.input, static_cast<std::uint8_t>(key.sym));
-    } else {
+    else
         console_push_extended(host.input, scan_code(key.scancode));
-    }
 }
 
 // The driver's button bit of an SDL button; 0 for buttons a PC mouse lacks.
 std::uint16_t button_bit(std::uint8_t button) {
     switch (button) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 4;
-    default: return 0;
+        case SDL_BUTTON_LEFT:
+            return 1;
+        case SDL_BUTTON_RIGHT:
+            return 2;
+        case SDL_BUTTON_MIDDLE:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -270,14 +270,21 @@ std::uint16_t button_bits(std::uint32_t mask) {
 // so the effect's own exit tests decide, as they would on the PC.
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT: console_push_char(host.input, BREAK_CHAR); break;
-    case SDL_KEYDOWN: push_key(event.key.keysym); break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        mouse_button(host.mouse, button_bit(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
-        break;
-    case SDL_WINDOWEVENT: win.stale = true; break;
-    default: break;
+        case SDL_QUIT:
+            console_push_char(host.input, BREAK_CHAR);
+            break;
+        case SDL_KEYDOWN:
+            push_key(event.key.keysym);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            mouse_button(host.mouse, button_bit(event.button.button), event.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        case SDL_WINDOWEVENT:
+            win.stale = true;
+            break;
+        default:
+            break;
     }
 }
 
@@ -288,20 +295,15 @@ void handle_event(const SDL_Event& event) {
 // that a button already held when the run starts counts as held.
 void window_pump() {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        handle_event(event);
-    }
+    while (SDL_PollEvent(&event) != 0) handle_event(event);
     int x = 0;
     int y = 0;
     const std::uint16_t held = button_bits(look_at_pointer(x, y));
     mouse_move(host.mouse, x - win.pointer_x, y - win.pointer_y);
     win.pointer_x = x;
     win.pointer_y = y;
-    for (const std::uint16_t bit : BUTTON_BITS) {
-        if ((held & bit) != (host.mouse.held & bit)) {
-            mouse_button(host.mouse, bit, (held & bit) != 0);
-        }
-    }
+    for (const std::uint16_t bit : BUTTON_BITS)
+        if ((held & bit) != (host.mouse.held & bit)) mouse_button(host.mouse, bit, (held & bit) != 0);
 }
 
 }  // namespace twinkle

@@ -37,8 +37,8 @@ volatile std::sig_atomic_t ended = 0;
 volatile std::sig_atomic_t resized = 0;
 
 struct TERMINAL {
-    int in = -1;              // where keys and mouse reports come from
-    bool own_in = false;      // opened here (/dev/tty), so closed here
+    int in = -1;          // where keys and mouse reports come from
+    bool own_in = false;  // opened here (/dev/tty), so closed here
     bool open = false;
     bool truecolor = false;
     termios saved{};
@@ -62,12 +62,8 @@ bool write_all(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
@@ -96,24 +92,21 @@ void take_size() {
 
 bool colorterm_says_24bit() {
     const char* colorterm = std::getenv("COLORTERM");
-    return colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+    return colorterm != nullptr &&
+           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
 
 }  // namespace
 
 const char* terminal_open() {
-    if (isatty(STDOUT_FILENO) == 0) {
-        return "standard output is not a terminal";
-    }
+    if (isatty(STDOUT_FILENO) == 0) return "standard output is not a terminal";
     term.in = STDIN_FILENO;
     if (isatty(STDIN_FILENO) == 0) {
         term.in = open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
         term.own_in = term.in >= 0;
     }
     if (term.in < 0 || tcgetattr(term.in, &term.saved) != 0) {
-        if (term.own_in) {
-            close(term.in);
-        }
+        if (term.own_in) close(term.in);
         return "no terminal to read keys from";
     }
     // Raw: every byte as it comes, no echo, and Ctrl-C a key like any other;
@@ -139,9 +132,7 @@ const char* terminal_open() {
     term.truecolor = colorterm_says_24bit();
     take_size();
     term.shown_changes = host.vga.changes - 1;
-    if (!write_all(TERMINAL_ENTER)) {
-        lost_terminal();
-    }
+    if (!write_all(TERMINAL_ENTER)) lost_terminal();
     return nullptr;
 }
 
@@ -159,9 +150,7 @@ void terminal_show() {
     term.shown_changes = host.vga.changes;
     cells_render(host.vga, term.cols, term.rows, term.halves.data());
     cells_draw(term.halves.data(), term.shown.data(), term.cols, term.rows, term.truecolor, term.out);
-    if (!term.out.empty() && !write_all(term.out)) {
-        lost_terminal();
-    }
+    if (!term.out.empty() && !write_all(term.out)) lost_terminal();
 }
 
 // Takes in what the terminal sent since the last retrace; an interrupt,
@@ -170,9 +159,7 @@ void terminal_pump() {
     char bytes[256];
     for (;;) {
         const ssize_t n = read(term.in, bytes, sizeof bytes);
-        if (n <= 0) {
-            break;
-        }
+        if (n <= 0) break;
         term_input_feed(term.input, bytes, static_cast<std::size_t>(n), cell_picture(term.cols, term.rows),
                         host.input, host.mouse);
     }
@@ -186,19 +173,14 @@ void terminal_pump() {
 // and the signals as they were; input still on its way (the rest of a mouse
 // report) is dropped rather than left to the shell.
 void terminal_close() {
-    if (!term.open) {
-        return;
-    }
+    if (!term.open) return;
     term.open = false;
     write_all(TERMINAL_LEAVE);
     tcsetattr(term.in, TCSAFLUSH, &term.saved);
-    for (std::size_t i = 0; i < std::size(END_SIGNALS); ++i) {
+    for (std::size_t i = 0; i < std::size(END_SIGNALS); ++i)
         sigaction(END_SIGNALS[i], &term.saved_actions[i], nullptr);
-    }
     sigaction(SIGWINCH, &term.saved_actions[std::size(END_SIGNALS)], nullptr);
-    if (term.own_in) {
-        close(term.in);
-    }
+    if (term.own_in) close(term.in);
 }
 
 }  // namespace twinkle

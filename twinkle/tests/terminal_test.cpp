@@ -21,7 +21,8 @@ TEST(CellPicture, KeepsFourToThreeInSquareHalfCellsAsLargeAsFitsAndCentred) {
     };
     for (const CASE& c : cases) {
         const PICTURE_RECT r = cell_picture(c.cols, c.rows);
-        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
+        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
+                  (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
             << c.cols << "x" << c.rows;
     }
 }
@@ -49,9 +50,7 @@ VGA grey_vga(std::uint8_t entry, std::uint8_t level) {
     VGA vga;
     vga_set_mode(vga, 0x13);
     vga_set_write_index(vga, entry);
-    for (int i = 0; i < 3; ++i) {
-        vga_write_data(vga, level);
-    }
+    for (int i = 0; i < 3; ++i) vga_write_data(vga, level);
     return vga;
 }
 
@@ -60,7 +59,8 @@ TEST(CellsRender, OneLitPixelShowsInTheOneHalfCellThatCoversItAtAnySize) {
         int cols, rows, x, y;
     };
     const CASE cases[] = {
-        {80, 24, 0, 0}, {80, 24, 319, 199}, {80, 24, 313, 86}, {200, 60, 77, 24}, {10, 5, 160, 100}, {400, 150, 5, 7},
+        {80, 24, 0, 0},    {80, 24, 319, 199}, {80, 24, 313, 86},
+        {200, 60, 77, 24}, {10, 5, 160, 100},  {400, 150, 5, 7},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.cols << "x" << c.rows << " pixel " << c.x << "," << c.y);
@@ -72,14 +72,13 @@ TEST(CellsRender, OneLitPixelShowsInTheOneHalfCellThatCoversItAtAnySize) {
         int lit = 0;
         for (int h = 0; h < c.rows * 2; ++h) {
             for (int col = 0; col < c.cols; ++col) {
-                if (halves[h * c.cols + col] == 0) {
-                    continue;
-                }
+                if (halves[h * c.cols + col] == 0) continue;
                 ++lit;
                 EXPECT_EQ(halves[h * c.cols + col], 0xFFFFFFu);
                 const SPAN xs = pixel_span(col - r.x, r.w, 320);
                 const SPAN ys = pixel_span(h - r.y, r.h, 200);
-                EXPECT_TRUE(c.x >= xs.first && c.x < xs.last && c.y >= ys.first && c.y < ys.last) << col << "," << h;
+                EXPECT_TRUE(c.x >= xs.first && c.x < xs.last && c.y >= ys.first && c.y < ys.last)
+                    << col << "," << h;
             }
         }
         EXPECT_GE(lit, 1);
@@ -90,9 +89,7 @@ TEST(CellsRender, OneLitPixelShowsInTheOneHalfCellThatCoversItAtAnySize) {
 TEST(CellsRender, HalfCellShowsTheBrightestPixelItCoversThroughTheMask) {
     VGA vga = grey_vga(0x81, 10);
     vga_set_write_index(vga, 0x82);
-    for (int i = 0; i < 3; ++i) {
-        vga_write_data(vga, 40);
-    }
+    for (int i = 0; i < 3; ++i) vga_write_data(vga, 40);
     vga_set_mask(vga, 0xBF);
     // 80 x 24: the half cell at column 8, row 0 covers pixels 0-4 of rows 0-3.
     vga_write_vram(vga, 0, 0x81);
@@ -114,9 +111,7 @@ TEST(Grey256, NearestGreyOfTheRampOrTheCubeDiagonal) {
         {0x000000, 16}, {0xFFFFFF, 231}, {0x080808, 232}, {0xEEEEEE, 255}, {0x808080, 244},
         {0x5F5F5F, 59}, {0x030303, 16},  {0x0A0A0A, 232}, {0xFAFAFA, 231}, {0x828282, 244},
     };
-    for (const CASE& c : cases) {
-        EXPECT_EQ(grey_256(c.rgb), c.index) << std::hex << c.rgb;
-    }
+    for (const CASE& c : cases) EXPECT_EQ(grey_256(c.rgb), c.index) << std::hex << c.rgb;
 }
 
 TEST(ColourEscape, TwentyFourBitWhereTheTerminalHasItElseTheGrey) {
@@ -138,11 +133,12 @@ TEST(CellsDraw, DrawsOnlyCellsThatChangedWithHalfBlocksAndMovesTheCursorOnlyOver
     out.clear();
     cells_draw(halves.data(), shown.data(), COLS, 1, true, out);
     EXPECT_EQ(out, "");
-    halves[1] = 0xFFFFFF;          // top half of the second cell
+    halves[1] = 0xFFFFFF;         // top half of the second cell
     halves[COLS + 3] = 0x404040;  // bottom half of the fourth
     cells_draw(halves.data(), shown.data(), COLS, 1, false, out);
-    EXPECT_EQ(out, "\x1b[1;2H\x1b[48;5;16m\x1b[38;5;231m\xE2\x96\x80"
-                   "\x1b[1;4H\x1b[48;5;238m\x1b[38;5;16m\xE2\x96\x80");
+    EXPECT_EQ(out,
+              "\x1b[1;2H\x1b[48;5;16m\x1b[38;5;231m\xE2\x96\x80"
+              "\x1b[1;4H\x1b[48;5;238m\x1b[38;5;16m\xE2\x96\x80");
     EXPECT_EQ(shown, halves);
 }
 
@@ -171,9 +167,8 @@ TEST(TermInput, KeysGiveTheCharactersAPcKeyboardWould) {
         TERM_INPUT in;
         CONSOLE_INPUT console;
         MOUSE_DRIVER mouse;
-        for (const std::string& read : c.reads) {
+        for (const std::string& read : c.reads)
             term_input_feed(in, read.data(), read.size(), picture, console, mouse);
-        }
         EXPECT_EQ(console.chars, c.chars) << c.name;
     }
 }
@@ -204,7 +199,8 @@ TEST(TermInput, SgrMouseReportsMoveTheDriverByCellsScaledToThePicture) {
         MOUSE_DRIVER mouse;
         term_input_feed(in, c.reports.data(), c.reports.size(), picture, console, mouse);
         const MOUSE_STATE s = mouse_read(mouse);
-        EXPECT_EQ((std::vector<int>{s.buttons, s.x, s.y}), (std::vector<int>{c.state.buttons, c.state.x, c.state.y}))
+        EXPECT_EQ((std::vector<int>{s.buttons, s.x, s.y}),
+                  (std::vector<int>{c.state.buttons, c.state.x, c.state.y}))
             << c.name;
         EXPECT_TRUE(console.chars.empty()) << c.name;
     }

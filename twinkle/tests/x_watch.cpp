@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         } else if (event.type == UnmapNotify) {
             mapped.erase(event.xunmap.window);
         } else if (event.type == ConfigureNotify && mapped.count(event.xconfigure.window) != 0) {
-            std::printf("size %lu %dx%d\n", event.xconfigure.window, event.xconfigure.width, event.xconfigure.height);
+            std::printf("size %lu %dx%d\n", event.xconfigure.window, event.xconfigure.width,
+                        event.xconfigure.height);
         }
         std::fflush(stdout);
     }
