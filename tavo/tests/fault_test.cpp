@@ -193,8 +193,12 @@ TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
                         EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
                         EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
                         // A destination written through a new file is as it was.
-                        if (mode == NEW_FILE) EXPECT_FALSE(exists(ws / "dst.txt")) << what;
-                        if (mode == OVER_FILE) EXPECT_EQ(read_file(ws / "dst.txt"), OLD_DEST) << what;
+                        if (mode == NEW_FILE) {
+                            EXPECT_FALSE(exists(ws / "dst.txt")) << what;
+                        }
+                        if (mode == OVER_FILE) {
+                            EXPECT_EQ(read_file(ws / "dst.txt"), OLD_DEST) << what;
+                        }
                         EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
                         tally.injected[f.call] += o.injected;
                         ++tally.runs;
