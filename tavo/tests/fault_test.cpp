@@ -241,6 +241,33 @@ TEST(InjectedFaults, AFailedSyncOfTheFolderAfterTheRenameLeavesTheCompleteResult
     tally.print("folder sync faults");
 }
 
+TEST(InjectedFaults, AnAttributeTheFileSystemRefusesDoesNotStopTheRecoding) {
+    // Some file systems take no extended attributes, or not every one: the
+    // result comes all the same, like the mode on one that keeps none.
+    Workspace ws;
+    const std::string text = to_cp1251("Ёж и щука\n");
+    write_file(ws / "src.txt", text);
+    ASSERT_EQ(run(ws.tavo, {"src.txt", "ref.txt"}, ws.dir.path()).status, 0);
+    const std::string recoded = read_file(ws / "ref.txt");
+    const std::string dress = "cd '" + ws.dir.path() + "' && setfattr -n user.a -v 1 FILE && setfattr -n user.b -v 2 FILE";
+    for (const bool in_place : {true, false}) {
+        write_file(ws / "file", in_place ? text : "old\n");
+        std::string set = dress;
+        for (std::size_t at; (at = set.find("FILE")) != std::string::npos;) set.replace(at, 4, "file");
+        if (std::system((set + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no user attributes here (or no setfattr)";
+        for (const char* error : {"ENOTSUP", "EPERM"}) {
+            write_file(ws / "file", in_place ? text : "old\n");
+            const std::vector<std::string> args =
+                in_place ? std::vector<std::string>{"file"} : std::vector<std::string>{"src.txt", "file"};
+            const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {"setxattr", ".tavo-", 1, 1, error});
+            EXPECT_EQ(o.injected, 1) << error;
+            EXPECT_EQ(o.run.status, 0) << error << "\n" << o.run.out;
+            EXPECT_EQ(read_file(ws / "file"), recoded) << error;
+            EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << error;
+        }
+    }
+}
+
 namespace {
 
 // Where the creation of the default data file can fail. `fails` is false
