@@ -78,9 +78,9 @@ bool is_fault(int sig) {
     return false;
 }
 
-// Removes the new file, gives the signal back its own action and lets it
-// end the process: the caller sees the death by that signal (a shell loop
-// stops at Ctrl-C). A fault the kernel raised strikes again on return.
+// Removes the new file, gives the signal back its default action and lets
+// it end the process: the caller sees the death by that signal (a shell
+// loop stops at Ctrl-C). A fault the kernel raised strikes again on return.
 extern "C" void on_ending_signal(int sig, siginfo_t* info, void*) {
     if (PENDING_ARMED) unlinkat(PENDING_DIR, PENDING_NAME, 0);
     PENDING_ARMED = 0;
@@ -91,7 +91,7 @@ extern "C" void on_ending_signal(int sig, siginfo_t* info, void*) {
     sigaddset(&set, sig);
     raise(sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    _exit(128 + sig);  // only when its own action was to go on
+    _exit(128 + sig);  // not reached: the default action ends the process
 }
 
 // While the signals are blocked, a new file is never created, renamed or
@@ -103,7 +103,9 @@ void block_signals(bool block) {
     sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-// A signal that the caller ignores (as under nohup) stays ignored.
+// Only signals at their default action are taken: one that the caller
+// ignores (as under nohup) stays ignored, and one that a harness in the same
+// process handles stays its own.
 void catch_signals() {
     struct sigaction action {};
     action.sa_sigaction = on_ending_signal;
@@ -112,7 +114,7 @@ void catch_signals() {
     for_ending_signals([&](int sig) { sigaddset(&action.sa_mask, sig); });
     for_ending_signals([&](int sig) {
         CAUGHT[sig] = sigaction(sig, nullptr, &SAVED_ACTIONS[sig]) == 0 &&
-                      ((SAVED_ACTIONS[sig].sa_flags & SA_SIGINFO) || SAVED_ACTIONS[sig].sa_handler != SIG_IGN) &&
+                      !(SAVED_ACTIONS[sig].sa_flags & SA_SIGINFO) && SAVED_ACTIONS[sig].sa_handler == SIG_DFL &&
                       sigaction(sig, &action, nullptr) == 0;
     });
 }
