@@ -22,16 +22,13 @@ namespace {
 
 const std::string TEXT = to_cp1251("Ёж и щука\nСъешь же ещё этих мягких булок.\n");
 
-struct Workspace {
-    TempDir dir;
-    std::string tavo = install_tavo(dir);
+// A workspace with src.txt and `recoded`, what it becomes in a new file.
+struct DESTINATIONS : Workspace {
     std::string recoded;
-    Workspace() {
-        write_file(dir / "src.txt", TEXT);
+    DESTINATIONS() : Workspace({{"src.txt", TEXT}}) {
         EXPECT_EQ(run(tavo, {"src.txt", "ref.txt"}, dir.path()).status, 0);
         recoded = read_file(dir / "ref.txt");
     }
-    std::string operator/(const std::string& name) const { return dir / name; }
 };
 
 struct stat status_of(const std::string& path) {
@@ -54,7 +51,7 @@ std::string shell(const std::string& dir, const std::string& command) {
 }  // namespace
 
 TEST(Destinations, ARegularFileIsReplacedWholeKeepingItsModeAndANewOneTakesTheUmask) {
-    Workspace ws;
+    DESTINATIONS ws;
     write_file(ws / "old.txt", "old text, longer than the result will be: " + std::string(500, 'x'));
     chmod((ws / "old.txt").c_str(), 0640);
     fs::create_symlink("old.txt", ws / "link.txt");
@@ -84,7 +81,7 @@ TEST(Destinations, ARegularFileIsReplacedWholeKeepingItsModeAndANewOneTakesTheUm
 }
 
 TEST(Destinations, APipeStandardOutputAndAFileWithASecondNameAreWrittenWhereTheyAre) {
-    Workspace ws;
+    DESTINATIONS ws;
     // A second name sees the result.
     write_file(ws / "linked.txt", "old\n");
     fs::create_hard_link(ws / "linked.txt", ws / "other-name.txt");
@@ -114,7 +111,7 @@ TEST(Destinations, APipeStandardOutputAndAFileWithASecondNameAreWrittenWhereThey
 }
 
 TEST(Destinations, TheAccessControlListAndExtendedAttributesAreCarriedOver) {
-    Workspace ws;
+    DESTINATIONS ws;
     const bool root = geteuid() == 0;
     // Owner rw, user daemon rw, group r, mask rw; attributes in every
     // namespace this user may set.
