@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console.h"
 #include "engine.h"
 #include "error.h"
 #include "host.h"
@@ -56,11 +57,12 @@ struct BUFFERS {
 // label is written again for the marks to follow.
 constexpr std::string_view BAR_LABEL = "Recoding progress: [";
 
+// The file lines and the bar's frame in one write, so that the lines of
+// runs sharing the console keep together.
 void print_file_lines() {
-    host::console_write("Source file:       " + NAME_SRC + " (" + CP_SRC->name + " codepage)\n");
-    host::console_write("Destination file:  " + NAME_DST + " (" + CP_DST->name + " codepage)\n");
-    host::console_write("\n" + std::string(BAR_LABEL.size() + MARKS, ' ') + "]\r");
-    host::console_write(BAR_LABEL);
+    CONSOLE_WRITE("Source file:       " + NAME_SRC + " (" + CP_SRC->name + " codepage)\n" +
+                  "Destination file:  " + NAME_DST + " (" + CP_DST->name + " codepage)\n" + "\n" +
+                  std::string(BAR_LABEL.size() + MARKS, ' ') + "]\r" + std::string(BAR_LABEL));
 }
 
 // Reads into buf[0..n); the count, 0 at the end of the source.
@@ -74,7 +76,7 @@ std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
 void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks) {
     auto& dst = *static_cast<DESTINATION*>(target);
     if (n > 0 && !host::write_destination(dst.file, buf, n)) ERROR_EXIT(REASON::WRITE_DEST);
-    if (marks > 0) host::console_write(std::string(marks, '.'));
+    if (marks > 0) CONSOLE_WRITE(std::string(marks, '.'));
 }
 
 }  // namespace
@@ -105,7 +107,7 @@ void CYR_RECODE() {
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
         if (!host::finish_destination(dst.file)) ERROR_EXIT(REASON::WRITE_DEST);
     } catch (const RUN_FAILED&) {
-        host::console_write("\n");  // the error line goes below the progress line
+        CONSOLE_WRITE("\n");  // the error line goes below the progress line
         throw;
     }
     dst.finished = true;
