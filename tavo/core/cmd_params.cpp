@@ -85,9 +85,10 @@ std::string list_line(const CODEPAGE& cp) {
         if (!ids.empty()) ids += ',';
         ids += id;
     }
-    const std::size_t used = std::strlen(cp.name) + ids.size() + 2;
-    const std::size_t dots = used + LIST_MIN_DOTS < LIST_WIDTH ? LIST_WIDTH - used : LIST_MIN_DOTS;
-    return cp.name + (" " + std::string(dots, '.') + " ") + ids + "\n";
+    std::string line = cp.name;
+    const std::size_t used = line.size() + ids.size() + 2;
+    line.append(1, ' ').append(used + LIST_MIN_DOTS < LIST_WIDTH ? LIST_WIDTH - used : LIST_MIN_DOTS, '.');
+    return line.append(1, ' ').append(ids).append(1, '\n');
 }
 
 }  // namespace

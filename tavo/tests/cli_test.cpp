@@ -31,8 +31,6 @@ const std::string HELP =
     "\n"
     "For more help see TAVO.TXT\n";
 
-std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
-
 // A folder with the program, its default data file, and two small texts.
 struct Workspace {
     TempDir dir;
@@ -88,9 +86,7 @@ TEST(CommandLine, FormsOutsideTheAcceptedOnesAreInvalidParameters) {
         {"/abcdefghijklmnop", "a.txt"},  // 16 characters fit no identifier
     };
     for (const auto& args : cases) {
-        const RUN_RESULT r = ws(args);
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.out, BANNER + error_line("invalid parameters")) << args[0];
+        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters")) << args[0];
     }
 }
 
@@ -148,23 +144,19 @@ TEST(CommandLine, ExistingFullPathsAreFilesNotOptions) {
     EXPECT_EQ(in_place.status, 0) << in_place.out;
     EXPECT_EQ(read_file(a), "\x8F\xE0\xA8\xA2\xA5\xE2");
     // A full path that names nothing is still read as an option.
-    EXPECT_EQ(ws({ws.dir / "missing.txt"}).out, BANNER + error_line("invalid parameters"));
+    EXPECT_EQ(ws({ws.dir / "missing.txt"}), failed_run(BANNER, "invalid parameters"));
 }
 
 TEST(CommandLine, ArgumentsThatAreNotExaminedAreFilesEvenWithOptionCharacters) {
     Workspace ws;
-    const RUN_RESULT r = ws({"/k", "/w", "/nonexistent-x"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(ends_with(r.out, error_line("can't open source file")));
+    EXPECT_EQ(ws({"/k", "/w", "/nonexistent-x"}), failed_run(BANNER, "can't open source file"));
 }
 
 TEST(CommandLine, OptionTextsReachSelectionWhole) {
     Workspace ws;
     // None of these is listed by the default data file.
     for (const char* option : {"/?", "//k", "/abcdefghijklmno"}) {
-        const RUN_RESULT r = ws({option, "a.txt"});
-        EXPECT_EQ(r.out, BANNER + error_line("wrong .ini file")) << option;
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(ws({option, "a.txt"}), failed_run(BANNER, "wrong .ini file")) << option;
     }
 }
 
@@ -188,9 +180,7 @@ TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
     const std::string bad = "[default]\nSourceCodePage=w\nBogus=1\n";
     write_file(ws.dir / "tavo.ini", bad);
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"a.txt"}}) {
-        const RUN_RESULT r = ws(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, BANNER + error_line("wrong .ini file"));
+        EXPECT_EQ(ws(args), failed_run(BANNER, "wrong .ini file"));
     }
     EXPECT_EQ(read_file(ws.dir / "tavo.ini"), bad);
 }
@@ -198,7 +188,7 @@ TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
 TEST(DataFile, EmptyDataFileIsWrongAndNeverReplaced) {
     Workspace ws;
     write_file(ws.dir / "tavo.ini", "");
-    EXPECT_EQ(ws({}).out, BANNER + error_line("wrong .ini file"));
+    EXPECT_EQ(ws({}), failed_run(BANNER, "wrong .ini file"));
     EXPECT_EQ(read_file(ws.dir / "tavo.ini"), "");
 }
 
@@ -206,11 +196,10 @@ TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
     Workspace ws;
     // A folder, and a link that leads nowhere, stand where the file should be.
     std::filesystem::create_directory(ws.dir / "tavo.ini");
-    EXPECT_EQ(ws({}).out, BANNER + error_line("can't create .ini file"));
-    EXPECT_EQ(ws({}).status, 1);
+    EXPECT_EQ(ws({}), failed_run(BANNER, "can't create .ini file"));
     std::filesystem::remove(ws.dir / "tavo.ini");
     std::filesystem::create_symlink(ws.dir / "missing/tavo.ini", ws.dir / "tavo.ini");
-    EXPECT_EQ(ws({}).out, BANNER + error_line("can't create .ini file"));
+    EXPECT_EQ(ws({}), failed_run(BANNER, "can't create .ini file"));
     EXPECT_TRUE(std::filesystem::is_symlink(ws.dir / "tavo.ini"));
     EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
@@ -308,8 +297,7 @@ TEST(DataFile, EveryMalformedFileIsWrongAndWellFormedOnesRecode) {
             EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
             EXPECT_EQ(read_file(dir / "b.txt"), "\xA0") << c.what;
         } else {
-            EXPECT_EQ(r.status, 1) << c.what;
-            EXPECT_EQ(r.out, BANNER + error_line("wrong .ini file")) << c.what;
+            EXPECT_EQ(r, failed_run(BANNER, "wrong .ini file")) << c.what;
         }
     }
 }
