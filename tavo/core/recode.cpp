@@ -1,9 +1,9 @@
 #include "recode.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console.h"
 #include "engine.h"
@@ -44,10 +44,13 @@ struct DESTINATION {
 struct BUFFERS {
     static constexpr std::size_t PAGE = 4096;
     static constexpr std::size_t SKEW = 2048;
-    std::vector<std::uint8_t> block = std::vector<std::uint8_t>(PAGE + READ_SIZE + SKEW + SLICE * LETTER_LEN);
+    // Left unfilled: a short file then touches only the pages it needs
+    // (filling it cost a small file's run a fifth of its time).
+    std::unique_ptr<std::uint8_t[]> block =
+        std::make_unique_for_overwrite<std::uint8_t[]>(PAGE + READ_SIZE + SKEW + SLICE * LETTER_LEN);
     std::uint8_t* in() {
-        const auto at = reinterpret_cast<std::uintptr_t>(block.data());
-        return block.data() + (PAGE - at % PAGE) % PAGE;
+        const auto at = reinterpret_cast<std::uintptr_t>(block.get());
+        return block.get() + (PAGE - at % PAGE) % PAGE;
     }
     std::uint8_t* out() { return in() + READ_SIZE + SKEW; }
 };
