@@ -84,6 +84,7 @@ TEST(CommandLine, FormsOutsideTheAcceptedOnesAreInvalidParameters) {
         {"a.txt", "b.txt", "c.txt"},          {"/k", "a.txt", "b.txt", "c.txt"},
         {"/k", "/w", "a.txt", "b.txt", "c.txt"},
         {"/abcdefghijklmnop", "a.txt"},  // 16 characters fit no identifier
+        {"//"},            {"/tmp"},  // existing folders are options
     };
     for (const auto& args : cases) {
         EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters")) << args[0];
@@ -154,8 +155,9 @@ TEST(CommandLine, ArgumentsThatAreNotExaminedAreFilesEvenWithOptionCharacters) {
 
 TEST(CommandLine, OptionTextsReachSelectionWhole) {
     Workspace ws;
-    // None of these is listed by the default data file.
-    for (const char* option : {"/?", "//k", "/abcdefghijklmno"}) {
+    // None of these is listed by the default data file; a folder's full
+    // path is an option too.
+    for (const char* option : {"/?", "//k", "/abcdefghijklmno", "//", "/tmp"}) {
         EXPECT_EQ(ws({option, "a.txt"}), failed_run(BANNER, "wrong .ini file")) << option;
     }
 }
