@@ -7,6 +7,7 @@
 #   bin/twinkle             the screen effect, when it is built
 #   share/doc/tavo/TAVO.TXT the user's manual
 #   share/man/man1/tavo.1, share/man/man6/twinkle.6
+#   share/bash-completion/completions/tavo   tavo's bash completion
 #
 # tavo reads the data file beside the real program, links followed, so the
 # program and its data file keep a folder of their own and PATH reaches the
@@ -77,6 +78,9 @@ install(CODE "
 install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/install_tavo.cmake")
 
 install(FILES doc/TAVO.TXT DESTINATION "${TAVO_DOC_DIR}")
+# Where bash-completion loads a command's completion when it is first used.
+install(FILES tavo/completion/tavo DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+        COMPONENT tavo)
 foreach(out IN LISTS TAVO_MAN_OUTPUTS)
   string(REGEX MATCH "\\.([0-9])(\\.gz)?$" _ "${out}")
   install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${CMAKE_MATCH_1}")

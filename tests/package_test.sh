@@ -58,6 +58,7 @@ check "... the data file beside it, a link to /etc/tavo.ini" \
   lists "$tmp/contents" ' \./usr/lib/tavo/tavo\.ini -> /etc/tavo\.ini$'
 check "... /etc/tavo.ini, the default data file" lists "$tmp/contents" ' 1526 .* \./etc/tavo\.ini$'
 check "... the manual and the manual pages" lists "$tmp/contents" 'doc/tavo/TAVO\.TXT$'
+check "... the bash completion" lists "$tmp/contents" 'share/bash-completion/completions/tavo$'
 check "/etc/tavo.ini is its one configuration file" \
   test "$(dpkg-deb -I "$deb" conffiles)" = /etc/tavo.ini
 check "it depends on the SDL2 runtime" lists <(dpkg-deb -f "$deb" Depends) 'libsdl2-2\.0-0'
