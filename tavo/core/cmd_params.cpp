@@ -40,8 +40,8 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-// Full paths on some hosts begin with the option character: an existing
-// one is taken as the file it names.
+// Full paths on some hosts begin with the option character: one that names
+// an existing file, not a folder, is taken as that file.
 bool is_option(std::string_view examined, const char* typed) {
     return !examined.empty() && (examined[0] == '/' || examined[0] == '-') &&
            !host::is_path_not_option(typed);

@@ -33,9 +33,9 @@ struct SELECTED_RECORDS {
 
 // The stages after the data-file path is known, each once, in order. A
 // user's own data file is only read: tavo never creates one there.
-void run_stages(int argc, const char* const* argv, const std::string& ini, bool users) {
+void run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
     if (!host::open_ini(INI_FIL, ini)) {
-        if (users) ERROR_EXIT(REASON::CREATE_INI);
+        if (user_file) ERROR_EXIT(REASON::CREATE_INI);
         CREATE_INIFILE(ini);
     }
     DEFAULT_PARAMS();
