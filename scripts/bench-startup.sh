@@ -3,7 +3,7 @@
 # tavo (as built, and a copy linked with the shared C++ runtime when
 # SHARED_TAVO names one), iconv, enconv and /bin/true. Every round runs each
 # command a batch of times with hyperfine, in turn, so that drift of the
-# machine hits all alike; the figure is the median of the rounds' means,
+# machine hits all alike; the figure is the median of the rounds' medians,
 # also as a multiple of /bin/true's.
 #   scripts/bench-startup.sh [build-dir]     (ROUNDS=10 RUNS=200 BENCH_DIR=...)
 set -euo pipefail
@@ -40,24 +40,24 @@ if command -v enconv >/dev/null; then
   add "/bin/true (sh -c)"       sh "/bin/true"
 fi
 
-declare -A means
+declare -A medians
 for round in $(seq "$rounds"); do
   for i in "${!cmds[@]}"; do
     shell=(-N)
     [ "${shells[$i]}" = sh ] && shell=(--shell=sh)
     hyperfine "${shell[@]}" --style none --warmup 20 --runs "$runs" --output null \
       --export-json "$dir/round.json" "${cmds[$i]}" >/dev/null 2>&1
-    means[$i]+="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"] * 1e3)' "$dir/round.json") "
+    medians[$i]+="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"] * 1e3)' "$dir/round.json") "
   done
   echo "round $round of $rounds done" >&2
 done
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 true_ms=""
-for i in "${!cmds[@]}"; do [ "${names[$i]}" = "/bin/true" ] && true_ms=$(echo "${means[$i]}" | median); done
+for i in "${!cmds[@]}"; do [ "${names[$i]}" = "/bin/true" ] && true_ms=$(echo "${medians[$i]}" | median); done
 printf '%-30s %10s %10s\n' "command (4 KiB, $rounds x $runs runs)" "median ms" "x true"
 for i in "${!cmds[@]}"; do
-  ms=$(echo "${means[$i]}" | median)
+  ms=$(echo "${medians[$i]}" | median)
   printf '%-30s %10.3f %10.2f\n' "${names[$i]}" "$ms" "$(awk -v a="$ms" -v b="$true_ms" 'BEGIN { print a / b }')"
 done
 rm -f "$dir/round.json"

@@ -1,7 +1,6 @@
 #include "recode.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,15 +43,12 @@ struct DESTINATION {
 struct BUFFERS {
     static constexpr std::size_t PAGE = 4096;
     static constexpr std::size_t SKEW = 2048;
-    // Left unfilled: a short file then touches only the pages it needs
-    // (filling it cost a small file's run a fifth of its time).
-    std::unique_ptr<std::uint8_t[]> block =
-        std::make_unique_for_overwrite<std::uint8_t[]>(PAGE + READ_SIZE + SKEW + SLICE * LETTER_LEN);
-    std::uint8_t* in() {
-        const auto at = reinterpret_cast<std::uintptr_t>(block.get());
-        return block.get() + (PAGE - at % PAGE) % PAGE;
-    }
-    std::uint8_t* out() { return in() + READ_SIZE + SKEW; }
+    // Static, so nothing is allocated or filled for it: a short file
+    // touches only the pages it needs (a 4 KiB file's run took a fifth
+    // longer with the block zero-filled on the heap).
+    alignas(PAGE) static inline std::uint8_t block[READ_SIZE + SKEW + SLICE * LETTER_LEN];
+    std::uint8_t* in() { return block; }
+    std::uint8_t* out() { return block + READ_SIZE + SKEW; }
 };
 
 // The bar's frame: the label, then room for every mark, closed by "]"; the
