@@ -3,14 +3,14 @@
 # tavo (as built, and a copy linked with the shared C++ runtime when
 # SHARED_TAVO names one), iconv, enconv and /bin/true. Every round runs each
 # command a batch of times with hyperfine, in turn, so that drift of the
-# machine hits all alike; the figure is the median of the rounds' medians,
-# also as a multiple of /bin/true's.
-#   scripts/bench-startup.sh [build-dir]     (ROUNDS=10 RUNS=200 BENCH_DIR=...)
+# machine hits all alike; the figures are the median of the rounds'
+# medians, and the median of each round's multiple of /bin/true.
+#   scripts/bench-startup.sh [build-dir]     (ROUNDS=30 RUNS=100 BENCH_DIR=...)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-rounds=${ROUNDS:-10}
-runs=${RUNS:-200}
+rounds=${ROUNDS:-30}
+runs=${RUNS:-100}
 dir=${BENCH_DIR:-/tmp/tavo-startup}
 command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/setup.sh)" >&2; exit 1; }
 [ -x "$build/bin/tavo" ] || { echo "build tavo first: $build/bin/tavo" >&2; exit 1; }
@@ -45,7 +45,7 @@ for round in $(seq "$rounds"); do
   for i in "${!cmds[@]}"; do
     shell=(-N)
     [ "${shells[$i]}" = sh ] && shell=(--shell=sh)
-    hyperfine "${shell[@]}" --style none --warmup 20 --runs "$runs" --output null \
+    hyperfine "${shell[@]}" --style none --warmup 10 --runs "$runs" --output null \
       --export-json "$dir/round.json" "${cmds[$i]}" >/dev/null 2>&1
     medians[$i]+="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"] * 1e3)' "$dir/round.json") "
   done
@@ -53,11 +53,16 @@ for round in $(seq "$rounds"); do
 done
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-true_ms=""
-for i in "${!cmds[@]}"; do [ "${names[$i]}" = "/bin/true" ] && true_ms=$(echo "${medians[$i]}" | median); done
+# The multiple of /bin/true is taken within each round, where both met the
+# same load, and its median over the rounds is shown.
+truth=
+for i in "${!cmds[@]}"; do [ "${names[$i]}" = "/bin/true" ] && truth=$i; done
+read -r -a true_ms <<<"${medians[$truth]}"
 printf '%-30s %10s %10s\n' "command (4 KiB, $rounds x $runs runs)" "median ms" "x true"
 for i in "${!cmds[@]}"; do
-  ms=$(echo "${medians[$i]}" | median)
-  printf '%-30s %10.3f %10.2f\n' "${names[$i]}" "$ms" "$(awk -v a="$ms" -v b="$true_ms" 'BEGIN { print a / b }')"
+  read -r -a ms <<<"${medians[$i]}"
+  ratios=""
+  for r in "${!ms[@]}"; do ratios+="$(awk -v a="${ms[$r]}" -v b="${true_ms[$r]}" 'BEGIN { print a / b }') "; done
+  printf '%-30s %10.3f %10.2f\n' "${names[$i]}" "$(echo "${medians[$i]}" | median)" "$(echo "$ratios" | median)"
 done
 rm -f "$dir/round.json"
