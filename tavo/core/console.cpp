@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "host.h"
@@ -10,6 +12,7 @@ namespace {
 
 // Room for the banner and the longest screen, taken before any file is.
 constexpr std::size_t HELD_RESERVE = 1024;
+constexpr std::size_t ERROR_LINE_CAP = 64;  // the longest reason is 28 characters
 
 std::string HELD;
 bool HOLDING = false;
@@ -39,9 +42,17 @@ void CONSOLE_ROUTE(bool to_errors) {
     HELD.clear();
 }
 
+// Built in place: the error path allocates nothing, whatever failed.
 void ERROR_LINE(REASON reason) {
     if (HOLDING) CONSOLE_ROUTE(false);
-    host::stream_write(host::STREAM::ERRORS, std::string("Error: ") + reason_text(reason) + ".\n");
+    constexpr std::string_view HEAD = "Error: ", TAIL = ".\n";
+    const std::string_view text = reason_text(reason);
+    char line[ERROR_LINE_CAP];
+    const std::size_t n = std::min(text.size(), sizeof line - HEAD.size() - TAIL.size());
+    std::memcpy(line, HEAD.data(), HEAD.size());
+    std::memcpy(line + HEAD.size(), text.data(), n);
+    std::memcpy(line + HEAD.size() + n, TAIL.data(), TAIL.size());
+    host::stream_write(host::STREAM::ERRORS, std::string_view(line, HEAD.size() + n + TAIL.size()));
 }
 
 }  // namespace tavo
