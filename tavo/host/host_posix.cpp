@@ -263,8 +263,11 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// Standard output is written through its own descriptor: opening it again
+// by name would empty a log the shell opened for appending (>>).
 bool open_destination(const std::string& name, OUT_FILE& out) {
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = is_standard_output(name) ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                                            : open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     out.handle = fd;
     out.in_place = false;

@@ -83,6 +83,8 @@ TEST(Filter, EveryNameOfStandardOutputMakesTheRunAFilter) {
         {"\"$T\" a.txt /dev/stdout | cat", "/dev/stdout"},
         {"\"$T\" a.txt out.txt >out.txt; cat out.txt", "out.txt"},
         {"ln -sf out.txt link.txt; \"$T\" a.txt link.txt >out.txt; cat out.txt", "link.txt"},
+        // Appended to a log, which keeps what it held.
+        {"echo -n log: >out.txt; \"$T\" a.txt /dev/stdout >>out.txt; cut -c 5- out.txt", "/dev/stdout"},
     };
     for (const auto& [script, shown] : cases) {
         const RUN_RESULT r = ws.shell(script);
