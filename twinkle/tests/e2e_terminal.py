@@ -169,10 +169,11 @@ class Pane:
         self.name = f"t{Pane.count}"
         self.cols, self.rows, self.truecolor = cols, rows, truecolor
         d = shlex.quote(self.dir)
-        # No core file from the runs a signal kills.
-        script = (f"cd {d}; ulimit -c 0; printf 'the pane before twinkle\\n'; stty -g >before; "
+        # No core file from the runs a signal kills; each file of settings
+        # appears only once whole.
+        script = (f"cd {d}; ulimit -c 0; printf 'the pane before twinkle\\n'; stty -g >b; mv b before; "
                   f"while [ ! -e go ]; do sleep 0.02; done; "
-                  f"{shlex.quote(TWINKLE)} {args} 2>err; echo $? >status; stty -g >after; exec sleep 120")
+                  f"{shlex.quote(TWINKLE)} {args} 2>err; echo $? >status; stty -g >a; mv a after; exec sleep 120")
         extra = ["-e", "COLORTERM=truecolor"] if truecolor else []
         tmux("new-session", "-d", "-s", self.name, "-x", str(cols), "-y", str(rows), *extra, "sh", "-c", script)
         wait_for(lambda: os.path.exists(os.path.join(self.dir, "before")))
