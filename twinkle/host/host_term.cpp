@@ -32,9 +32,32 @@ constexpr char TERMINAL_LEAVE[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[
 
 // The signals that end the run as a key does; SIGWINCH redraws.
 constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// The other signals whose default action ends the process (the real-time
+// ones are added at run time): they still do, once the terminal is put back.
+constexpr int FATAL_SIGNALS[] = {
+    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+// Faults that strike again when their handler returns, since the kernel
+// restarts the instruction that raised them.
+constexpr int FAULT_SIGNALS[] = {SIGILL, SIGBUS, SIGFPE, SIGSEGV};
+// Signals that stop the process: the terminal is the shell's while stopped.
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 volatile std::sig_atomic_t ended = 0;
 volatile std::sig_atomic_t resized = 0;
+// The terminal is in the modes of the run (or on its way there), so a way
+// out must put it back.
+volatile std::sig_atomic_t entered = 0;
 
 struct TERMINAL {
     int in = -1;          // where keys and mouse reports come from
@@ -42,7 +65,9 @@ struct TERMINAL {
     bool open = false;
     bool truecolor = false;
     termios saved{};
-    struct sigaction saved_actions[std::size(END_SIGNALS) + 1]{};
+    termios raw{};
+    struct sigaction saved_actions[NSIG]{};
+    bool taken[NSIG]{};
     int cols = DEFAULT_COLS;
     int rows = DEFAULT_ROWS;
     std::vector<std::uint32_t> halves;
@@ -54,19 +79,171 @@ struct TERMINAL {
 
 TERMINAL term;
 
-void on_end(int) { ended = 1; }
-void on_resize(int) { resized = 1; }
+// Calls `fn` with every signal whose default action ends the process, but
+// for those that end the run as a key does.
+template <class FN>
+void for_fatal_signals(FN fn) {
+    for (const int sig : FATAL_SIGNALS) fn(sig);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fn(sig);
+#endif
+}
 
-// Writes all of it; false when the terminal takes no more.
-bool write_all(const std::string& bytes) {
+// Every signal taken over while the terminal is open.
+template <class FN>
+void for_taken_signals(FN fn) {
+    for (const int sig : END_SIGNALS) fn(sig);
+    for_fatal_signals(fn);
+    for (const int sig : STOP_SIGNALS) fn(sig);
+    fn(SIGCONT);
+    fn(SIGWINCH);
+    fn(SIGPIPE);
+}
+
+bool is_fault(int sig) {
+    for (const int f : FAULT_SIGNALS)
+        if (f == sig) return true;
+    return false;
+}
+
+// Writes all of it; false when the terminal takes no more. Only write(2),
+// so the signal handlers use it too. The rest of a frame is dropped once a
+// stop has handed the terminal back: the whole picture is redrawn on return.
+bool write_bytes(const char* bytes, std::size_t size, bool frame = false) {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        if (frame && entered == 0) break;
+        const ssize_t n = write(STDOUT_FILENO, bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool write_frame(const std::string& bytes) { return write_bytes(bytes.data(), bytes.size(), true); }
+
+// Another job has the terminal (twinkle started or continued in the
+// background): its screen and line settings are not ours to change.
+bool in_background() {
+    const pid_t front = tcgetpgrp(term.in);
+    return front != -1 && front != getpgrp();
+}
+
+// The run's modes: raw input at once (a key typed before the start is kept
+// and read at the first step), the alternate screen, the cursor hidden and
+// the mouse reported. Marked first, so a signal in between still undoes it.
+bool enter_terminal() {
+    entered = 1;
+    tcsetattr(term.in, TCSANOW, &term.raw);
+    return write_bytes(TERMINAL_ENTER, sizeof TERMINAL_ENTER - 1);
+}
+
+// The terminal as it was: the normal screen, cursor and mouse, and the line
+// settings, dropping input still on its way (the rest of a mouse report)
+// rather than leaving it to the shell. Only async-signal-safe calls, for the
+// handlers; a half-written escape sequence is cut short by the first ESC.
+void leave_terminal() {
+    if (entered == 0 || in_background()) return;
+    entered = 0;
+    write_bytes(TERMINAL_LEAVE, sizeof TERMINAL_LEAVE - 1);
+    tcsetattr(term.in, TCSAFLUSH, &term.saved);
+}
+
+void set_default(int sig) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(sig, &action, nullptr);
+}
+
+void unblock(int sig) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+extern "C" void on_end(int) { ended = 1; }
+extern "C" void on_resize(int) { resized = 1; }
+
+// Puts the terminal back, gives the signal its default action and lets it
+// end the process, so the caller sees the death by that signal. A fault the
+// kernel raised strikes again on return.
+extern "C" void on_fatal(int sig, siginfo_t* info, void*) {
+    leave_terminal();
+    set_default(sig);
+    if (is_fault(sig) && info != nullptr && info->si_code > 0) return;
+    raise(sig);
+    unblock(sig);
+    _exit(128 + sig);  // not reached: the default action ends the process
+}
+
+// The run's modes again and the whole picture redrawn, after a stop (the
+// shell puts its own line settings back meanwhile). A process continued in
+// the background leaves the terminal alone; its next read stops it until it
+// is brought back.
+void take_back() {
+    if (in_background()) return;
+    enter_terminal();
+    resized = 1;
+}
+
+// A stop from outside (in raw mode Ctrl-Z is a key): the terminal goes back
+// to the shell and the process stops; once continued, or at once where the
+// kernel stops no one (a group no shell controls), it takes the terminal back.
+extern "C" void on_stop(int sig) {
+    const int error = errno;
+    leave_terminal();
+    struct sigaction stop {};
+    struct sigaction ours {};
+    stop.sa_handler = SIG_DFL;
+    sigaction(sig, &stop, &ours);
+    raise(sig);
+    unblock(sig);
+    sigaction(sig, &ours, nullptr);
+    take_back();
+    errno = error;
+}
+
+// Continued after a stop of either kind: SIGSTOP cannot be caught, so the
+// terminal is taken back here too.
+extern "C" void on_continue(int) {
+    const int error = errno;
+    take_back();
+    errno = error;
+}
+
+// Takes `sig` with `action` unless it was ignored at the start (a
+// background job's SIGINT, nohup's SIGHUP), which it stays.
+void take_signal(int sig, const struct sigaction& action) {
+    term.taken[sig] = sigaction(sig, nullptr, &term.saved_actions[sig]) == 0 &&
+                      term.saved_actions[sig].sa_handler != SIG_IGN && sigaction(sig, &action, nullptr) == 0;
+}
+
+void take_signals() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_end;
+    for (const int sig : END_SIGNALS) take_signal(sig, action);
+    action.sa_handler = on_resize;
+    take_signal(SIGWINCH, action);
+    // A write to a closed terminal fails and is reported, rather than
+    // killing the process with the terminal left in the run's modes.
+    action.sa_handler = SIG_IGN;
+    take_signal(SIGPIPE, action);
+    // The stop and the continue do not interrupt the retrace wait or a read.
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = on_continue;
+    take_signal(SIGCONT, action);
+    sigaddset(&action.sa_mask, SIGCONT);
+    action.sa_handler = on_stop;
+    for (const int sig : STOP_SIGNALS) take_signal(sig, action);
+    // Nothing takes the terminal again once a fatal signal has put it back.
+    action.sa_sigaction = on_fatal;
+    action.sa_flags = SA_SIGINFO;
+    for (const int sig : STOP_SIGNALS) sigaddset(&action.sa_mask, sig);
+    for_fatal_signals([&](int sig) { sigaddset(&action.sa_mask, sig); });
+    for_fatal_signals([&](int sig) { take_signal(sig, action); });
 }
 
 // A terminal that takes no more writes ends the run: it is put back as far
@@ -111,28 +288,16 @@ const char* terminal_open() {
     }
     // Raw: every byte as it comes, no echo, and Ctrl-C a key like any other;
     // reads never wait, since the retrace wait paces them.
-    termios raw = term.saved;
-    cfmakeraw(&raw);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(term.in, TCSAFLUSH, &raw);
+    term.raw = term.saved;
+    cfmakeraw(&term.raw);
+    term.raw.c_cc[VMIN] = 0;
+    term.raw.c_cc[VTIME] = 0;
     term.open = true;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(END_SIGNALS); ++i) {
-        sigaction(END_SIGNALS[i], nullptr, &term.saved_actions[i]);
-        // A signal ignored at the start (a background job's SIGINT) stays so.
-        if (term.saved_actions[i].sa_handler != SIG_IGN) {
-            action.sa_handler = on_end;
-            sigaction(END_SIGNALS[i], &action, nullptr);
-        }
-    }
-    action.sa_handler = on_resize;
-    sigaction(SIGWINCH, &action, &term.saved_actions[std::size(END_SIGNALS)]);
+    take_signals();
     term.truecolor = colorterm_says_24bit();
     take_size();
     term.shown_changes = host.vga.changes - 1;
-    if (!write_all(TERMINAL_ENTER)) lost_terminal();
+    if (!enter_terminal()) lost_terminal();
     return nullptr;
 }
 
@@ -150,7 +315,7 @@ void terminal_show() {
     term.shown_changes = host.vga.changes;
     cells_render(host.vga, term.cols, term.rows, term.halves.data());
     cells_draw(term.halves.data(), term.shown.data(), term.cols, term.rows, term.truecolor, term.out);
-    if (!term.out.empty() && !write_all(term.out)) lost_terminal();
+    if (!term.out.empty() && !write_frame(term.out)) lost_terminal();
 }
 
 // Takes in what the terminal sent since the last retrace; an interrupt,
@@ -169,17 +334,22 @@ void terminal_pump() {
     }
 }
 
-// Mode 3: the normal screen, cursor, mouse and line settings as they were,
-// and the signals as they were; input still on its way (the rest of a mouse
-// report) is dropped rather than left to the shell.
+// Mode 3: the terminal and the signals as they were. The signals wait
+// meanwhile, so none takes the terminal again after it is put back.
 void terminal_close() {
     if (!term.open) return;
     term.open = false;
-    write_all(TERMINAL_LEAVE);
-    tcsetattr(term.in, TCSAFLUSH, &term.saved);
-    for (std::size_t i = 0; i < std::size(END_SIGNALS); ++i)
-        sigaction(END_SIGNALS[i], &term.saved_actions[i], nullptr);
-    sigaction(SIGWINCH, &term.saved_actions[std::size(END_SIGNALS)], nullptr);
+    sigset_t set;
+    sigset_t old;
+    sigemptyset(&set);
+    for_taken_signals([&](int sig) { sigaddset(&set, sig); });
+    sigprocmask(SIG_BLOCK, &set, &old);
+    leave_terminal();
+    for_taken_signals([](int sig) {
+        if (term.taken[sig]) sigaction(sig, &term.saved_actions[sig], nullptr);
+        term.taken[sig] = false;
+    });
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     if (term.own_in) close(term.in);
 }
 

@@ -4,18 +4,24 @@ The pane must show every spot of the run's SEED in the half cell that covers
 it, each half cell the brightest spot it covers at its level on the ramp
 (24-bit colour, or the 256-colour greys without COLORTERM), at 80x24, at
 200x60 and after a resize; a key, Ctrl-C, a mouse button, motion right,
-SIGINT, SIGTERM and SIGHUP each end it with status 0 and leave the pane, its
-modes and its line settings as they were.
+SIGINT, SIGTERM and SIGHUP each end it with status 0, and SIGQUIT and SIGUSR1
+kill it as they would any program, each leaving the pane, its modes and its
+line settings as they were. A key typed before the start ends the run; a
+stop from outside gives the pane back until it is continued. A terminal that
+takes no more writes ends the run with status 1 and one line, the line
+settings put back.
 
 Usage: e2e_terminal.py TWINKLE
 """
 import os
 import re
+import select
 import shlex
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 from scatter_ref import grey_of, picture_rect, seeds_between, spots, ticks_now
@@ -156,24 +162,31 @@ class Pane:
     the line settings saved before and after, and the status to a file."""
     count = 0
 
-    def __init__(self, cols, rows, truecolor=True, args=""):
+    def __init__(self, cols, rows, truecolor=True, args="", typed_before=None):
         Pane.count += 1
         self.dir = os.path.join(tmp, str(Pane.count))
         os.mkdir(self.dir)
         self.name = f"t{Pane.count}"
         self.cols, self.rows, self.truecolor = cols, rows, truecolor
         d = shlex.quote(self.dir)
-        script = (f"cd {d}; printf 'the pane before twinkle\\n'; stty -g >before; "
+        # No core file from the runs a signal kills; each file of settings
+        # appears only once whole.
+        script = (f"cd {d}; ulimit -c 0; printf 'the pane before twinkle\\n'; stty -g >b; mv b before; "
                   f"while [ ! -e go ]; do sleep 0.02; done; "
-                  f"{shlex.quote(TWINKLE)} {args} 2>err; echo $? >status; stty -g >after; exec sleep 120")
+                  f"{shlex.quote(TWINKLE)} {args} 2>err; echo $? >status; stty -g >a; mv a after; exec sleep 120")
         extra = ["-e", "COLORTERM=truecolor"] if truecolor else []
         tmux("new-session", "-d", "-s", self.name, "-x", str(cols), "-y", str(rows), *extra, "sh", "-c", script)
         wait_for(lambda: os.path.exists(os.path.join(self.dir, "before")))
+        if typed_before:
+            tmux("send-keys", "-t", self.name, typed_before)
         time.sleep(0.2)
         self.screen_before = self.capture(escapes=False)
         self.modes_before = tmux("display", "-p", "-t", self.name, MODES)
         first = ticks_now()
         open(os.path.join(self.dir, "go"), "w").close()
+        self.started = time.monotonic()
+        if typed_before:
+            return
         self.running = wait_for(lambda: self.modes().startswith("1 0 1 1"))
         self.seeds = seeds_between(first, ticks_now())
         self.pid = int(tmux("display", "-p", "-t", self.name, "#{pane_pid}"))
@@ -198,14 +211,21 @@ class Pane:
         check(found is not None, f"{what}: {self.cols}x{self.rows} shows every spot of the run's SEED "
               f"({self.seeds[0]}-{self.seeds[-1]}) at its level" + (f" (SEED {found[0]})" if found else ""))
 
-    def ends(self, what):
-        status = os.path.join(self.dir, "status")
+    def stty(self):
+        """The pane's line settings now, read from outside."""
+        tty = tmux("display", "-p", "-t", self.name, "#{pane_tty}").strip()
+        return subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True).stdout
+
+    def ends(self, what, status="0"):
         done = wait_for(lambda: os.path.exists(os.path.join(self.dir, "after")), 5)
         check(done, f"{what}: the run ends")
         if done:
-            code = open(status).read().strip()
+            code = open(os.path.join(self.dir, "status")).read().strip()
             err = open(os.path.join(self.dir, "err")).read()
-            check(code == "0" and err == "", f"{what}: status {code}, standard error {err!r}")
+            # A shell says which signal killed a command, on that command's
+            # standard error; twinkle itself says nothing.
+            said = signal.strsignal(int(status) - 128) + "\n" if status != "0" else ""
+            check(code == status and err == said, f"{what}: status {code} (want {status}), standard error {err!r}")
             same_line = open(os.path.join(self.dir, "before")).read() == open(os.path.join(self.dir, "after")).read()
             check(same_line, f"{what}: the line settings are as before")
             time.sleep(0.1)
@@ -257,7 +277,9 @@ try:
                          ("motion right", raw("\x1b[<35;30;10M\x1b[<35;20;5M\x1b[<35;21;5M")),
                          ("SIGINT", sends(signal.SIGINT)),
                          ("SIGTERM", sends(signal.SIGTERM)),
-                         ("SIGHUP", sends(signal.SIGHUP))):
+                         ("SIGHUP", sends(signal.SIGHUP)),
+                         ("SIGQUIT", sends(signal.SIGQUIT)),
+                         ("SIGUSR1", sends(signal.SIGUSR1))):
         pane = Pane(80, 24, args="--terminal" if name == "SIGTERM" else "")
         check(pane.running, f"{name}: running")
         if name == "motion right":
@@ -266,9 +288,98 @@ try:
             check(pane.twinkle_pid() is not None, "motion only up and to the left goes unnoticed")
         time.sleep(0.2)
         action(pane)
-        pane.ends(name)
+        # The signals that end the run as a key does end it with status 0;
+        # the others kill it, and the shell sees the death by that signal.
+        killed = {"SIGQUIT": signal.SIGQUIT, "SIGUSR1": signal.SIGUSR1}.get(name)
+        pane.ends(name, str(128 + killed) if killed else "0")
+
+    # A key already waiting when the run starts ends it after its first step.
+    pane = Pane(80, 24, typed_before="a")
+    pane.ends("a key typed before the start")
+    took = time.monotonic() - pane.started
+    check(took < 3.0, f"a key typed before the start: the run ends {took:.2f} s after the start")
+
+    # Stopped from outside under an interactive shell, the pane is the
+    # shell's again; brought back with fg, the run takes it back and draws
+    # the whole picture. (Where no shell controls the job the kernel stops
+    # no one, and the run just goes on.)
+    job = os.path.join(tmp, "job")
+    os.mkdir(job)
+    tmux("new-session", "-d", "-s", "job", "-x", "80", "-y", "24", "-e", "COLORTERM=truecolor", "-e", "PS1=$ ",
+         "bash", "--norc", "--noprofile", "-i")
+    time.sleep(0.5)
+    modes_before = tmux("display", "-p", "-t", "job", MODES).split()[:6]
+    first = ticks_now()
+    tmux("send-keys", "-t", "job", "-l", f"cd {shlex.quote(job)}; {shlex.quote(TWINKLE)} 2>err")
+    tmux("send-keys", "-t", "job", "Enter")
+    job_modes = lambda: tmux("display", "-p", "-t", "job", MODES).split()[:6]
+    check(wait_for(lambda: job_modes()[:4] == ["1", "0", "1", "1"]), "job: running")
+    bash_pid = int(tmux("display", "-p", "-t", "job", "#{pane_pid}"))
+    found = subprocess.run(["pgrep", "-P", str(bash_pid)], capture_output=True, text=True).stdout.split()
+    pid = int(found[0])
+    time.sleep(0.2)
+    os.kill(pid, signal.SIGTSTP)
+    stopped = wait_for(lambda: open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "T", 5)
+    check(stopped, "SIGTSTP: the run stops")
+    time.sleep(0.2)
+    check(job_modes() == modes_before, f"SIGTSTP: while stopped, screen, cursor and mouse modes as before "
+          f"({job_modes()} / {modes_before})")
+    # fg's status is the job's.
+    tmux("send-keys", "-t", "job", "-l", "fg; echo $? >status")
+    tmux("send-keys", "-t", "job", "Enter")
+    check(wait_for(lambda: job_modes()[:4] == ["1", "0", "1", "1"]), "fg: the run takes the pane again")
+    view = Pane.__new__(Pane)
+    view.name, view.cols, view.rows, view.truecolor = "job", 80, 24, True
+    view.seeds = seeds_between(first, ticks_now())
+    view.exact("after fg")
+    keys("a")(view)
+    done = wait_for(lambda: os.path.exists(os.path.join(job, "status")), 5)
+    code = open(os.path.join(job, "status")).read().strip() if done else None
+    err = open(os.path.join(job, "err")).read()
+    check(code == "0" and err == "", f"stopped and brought back, then key a: status {code}, standard error {err!r}")
+    time.sleep(0.2)
+    check(job_modes() == modes_before, f"stopped and brought back: screen, cursor and mouse modes as before "
+          f"({job_modes()} / {modes_before})")
+    tmux("kill-session", "-t", "job")
 finally:
     subprocess.run(["tmux", "-S", SOCKET, "kill-server"], capture_output=True)
+
+
+def read_until(fd, wanted, seconds=10):
+    """What fd gives until `wanted` is among it, or the time runs out."""
+    got = b""
+    end = time.monotonic() + seconds
+    while wanted not in got and time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            got += os.read(fd, 65536)
+    return got
+
+
+# A terminal that takes no more: keys from one pseudo-terminal, the picture to
+# another whose far side is closed while it runs. Neither is twinkle's
+# controlling terminal, so the close is no hang-up signal, only failed writes.
+keys_far, keys_near = os.openpty()
+out_far, out_near = os.openpty()
+line_before = termios.tcgetattr(keys_near)
+proc = subprocess.Popen([TWINKLE, "--terminal"], stdin=keys_near, stdout=out_near, stderr=subprocess.PIPE, env=ENV)
+os.close(out_near)
+entered = b"\x1b[?1049h" in read_until(out_far, b"\x1b[?1049h")
+check(entered and termios.tcgetattr(keys_near)[3] & termios.ICANON == 0,
+      "closed terminal: twinkle takes the screen and raw input")
+read_until(out_far, b"\xe2\x96\x80", 2)
+os.close(out_far)
+try:
+    err = proc.communicate(timeout=10)[1].decode()
+except subprocess.TimeoutExpired:
+    proc.kill()
+    err = proc.communicate()[1].decode()
+check(proc.returncode == 1 and re.fullmatch(r"twinkle: cannot write to the terminal \([^\n]*\)\n", err) is not None,
+      f"closed terminal: status {proc.returncode}, standard error {err!r}")
+check(termios.tcgetattr(keys_near) == line_before, "closed terminal: the line settings of the keys' terminal are "
+      "as before")
+os.close(keys_near)
+os.close(keys_far)
 
 print("twinkle terminal e2e:", "all passed" if not failures else f"{len(failures)} failed", flush=True)
 sys.exit(1 if failures else 0)
