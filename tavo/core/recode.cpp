@@ -93,7 +93,7 @@ void CYR_RECODE() {
     BUFFERS buf;
     const FEED feed{fill_from_source, &src, sink_to_destination, &dst, buf.in(), READ_SIZE, buf.out(), SLICE};
     try {
-        if (CP_SRC->lower_count != 0 || CP_SRC->upper_count != 0) {
+        if (by_sequences(*CP_SRC)) {
             SEQ_TABLE table;
             build_seq_table(*CP_SRC, *CP_DST, table);
             feed_sequences(table, feed, progress);

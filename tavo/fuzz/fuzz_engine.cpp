@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     src.lower_count = CODEPAGE_SORT(src.lower, dst.lower);
     src.upper_count = CODEPAGE_SORT(src.upper, dst.upper);
 
-    const bool sequences = src.lower_count != 0 || src.upper_count != 0;
+    const bool sequences = by_sequences(src);
     PROGRESS fast = progress_start(true, text.size()), slow = fast;
     std::uint64_t slow_marks = 0;
     static SEQ_TABLE seq_table;

@@ -8,11 +8,11 @@
 namespace tavo::fixtures {
 namespace {
 
-// Fills a letter table from slot 0 on; the rest stays empty.
-void fill(LETTER_TABLE& table, std::initializer_list<std::string_view> entries) {
+// Fills a table of `slots` entries from slot 0 on; the rest stays empty.
+void fill(LETTER* table, std::size_t slots, std::initializer_list<std::string_view> entries) {
     std::size_t slot = 0;
     for (std::string_view e : entries) {
-        if (slot == LETTER_SLOTS || e.size() > LETTER_LEN) throw std::invalid_argument("entry");
+        if (slot == slots || e.size() > LETTER_LEN) throw std::invalid_argument("entry");
         std::memcpy(table[slot++], e.data(), e.size());
     }
 }
@@ -28,18 +28,19 @@ CODEPAGE single_byte(const char* name, const unsigned char (&lower)[33], const u
 }
 
 // Exchanges entry i and entry j of one table through a scratch entry.
-void exchange(LETTER_TABLE& t, std::size_t i, std::size_t j) {
+void exchange(LETTER* t, std::size_t i, std::size_t j) {
     LETTER scratch;
     std::memcpy(scratch, t[i], sizeof scratch);
     std::memcpy(t[i], t[j], sizeof scratch);
     std::memcpy(t[j], scratch, sizeof scratch);
 }
 
-// The ordering of one pair of tables; returns the number moved to the front.
-std::uint16_t order_pair(LETTER_TABLE& src, LETTER_TABLE& dst) {
+// The ordering of one pair of tables of `slots` entries; returns the number
+// moved to the front.
+std::uint16_t order_pair(LETTER* src, LETTER* dst, std::size_t slots) {
     std::uint16_t front = 0;
     for (std::size_t len = LETTER_LEN; len >= 2; --len)
-        for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
+        for (std::size_t i = 0; i < slots; ++i) {
             if (std::strlen(src[i]) != len) continue;
             exchange(src, i, front);
             exchange(dst, i, front);
@@ -70,9 +71,14 @@ CODEPAGE make_codepage(const char* name, std::initializer_list<std::string_view>
                        std::initializer_list<std::string_view> upper) {
     CODEPAGE cp{};
     std::strncpy(cp.name, name, CP_NAME_LEN);
-    fill(cp.lower, lower);
-    fill(cp.upper, upper);
+    fill(cp.lower, LETTER_SLOTS, lower);
+    fill(cp.upper, LETTER_SLOTS, upper);
     return cp;
+}
+
+void set_symbols(CODEPAGE& cp, std::initializer_list<std::string_view> symbols) {
+    std::memset(cp.symbol, 0, sizeof cp.symbol);
+    fill(cp.symbol, SYMBOL_SLOTS, symbols);
 }
 
 CODEPAGE translit() {
@@ -115,8 +121,9 @@ CODEPAGE koi8() {
 }
 
 void order_tables(CODEPAGE& src, CODEPAGE& dst) {
-    src.lower_count = order_pair(src.lower, dst.lower);
-    src.upper_count = order_pair(src.upper, dst.upper);
+    src.lower_count = order_pair(src.lower, dst.lower, LETTER_SLOTS);
+    src.upper_count = order_pair(src.upper, dst.upper, LETTER_SLOTS);
+    src.symbol_count = order_pair(src.symbol, dst.symbol, SYMBOL_SLOTS);
 }
 
 std::string encode(const CODEPAGE& cp, std::string_view utf8) {
