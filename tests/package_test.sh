@@ -56,7 +56,8 @@ check "the package holds the real program in /usr/lib/tavo" lists "$tmp/contents
 check "... /usr/bin/tavo, a link to it" lists "$tmp/contents" ' \./usr/bin/tavo -> \.\./lib/tavo/tavo$'
 check "... the data file beside it, a link to /etc/tavo.ini" \
   lists "$tmp/contents" ' \./usr/lib/tavo/tavo\.ini -> /etc/tavo\.ini$'
-check "... /etc/tavo.ini, the default data file" lists "$tmp/contents" ' 1526 .* \./etc/tavo\.ini$'
+check "... /etc/tavo.ini, the complete data file" \
+  lists "$tmp/contents" " $(stat -c %s "$(dirname "$0")/../data/unicode.ini") .* \\./etc/tavo\\.ini$"
 check "... the manual and the manual pages" lists "$tmp/contents" 'doc/tavo/TAVO\.TXT$'
 check "/etc/tavo.ini is its one configuration file" \
   test "$(dpkg-deb -I "$deb" conffiles)" = /etc/tavo.ini
@@ -65,7 +66,7 @@ check "it depends on the SDL2 runtime" lists <(dpkg-deb -f "$deb" Depends) 'libs
 installed=1
 dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; exit 1; }
 
-# "Привет" in KOI8-R, Windows 1251 and ISO 8859-5.
+# "Привет" in KOI8-R, Windows 1251 and ISO 8859-5 (and UTF-8 below).
 printf '\360\322\311\327\305\324\r\n' >"$tmp/koi"
 printf '\317\360\350\342\345\362\r\n' >"$tmp/win"
 printf '\277\340\330\322\325\342\r\n' >"$tmp/iso"
@@ -75,16 +76,19 @@ run() { (cd "$tmp/work" && env -i PATH=/usr/bin:/bin tavo "$@") >"$tmp/out"; }
 check "tavo is found on PATH as /usr/bin/tavo" test "$(PATH=/usr/bin:/bin command -v tavo)" = /usr/bin/tavo
 check "tavo -k -w a.txt b.txt runs from any folder" run -k -w a.txt b.txt
 check "... and writes Windows 1251" same_bytes "$tmp/work/b.txt" "$tmp/win"
+printf '\320\237\321\200\320\270\320\262\320\265\321\202\r\n' >"$tmp/utf8"
+check "tavo -w -u b.txt u.txt works out of the box" run -w -u b.txt u.txt
+check "... and writes UTF-8" same_bytes "$tmp/work/u.txt" "$tmp/utf8"
 check "man finds tavo(1)" test "$(man -w tavo)" = /usr/share/man/man1/tavo.1.gz
 check "man finds twinkle(6)" test "$(man -w 6 twinkle)" = /usr/share/man/man6/twinkle.6.gz
 check "man tavo shows the page" lists <(MANWIDTH=80 man -P cat tavo 2>/dev/null) '^DATA FILE'
 
 # A codepage added to /etc/tavo.ini is used by the next run; a reinstall
 # keeps the edited file.
-printf '\r\n[ISO 8859-5]\r\nCodePageId=iso,iso88595\r\nLowerCaseInt=%s\r\nUpperCaseInt=%s\r\n' \
+printf '\r\n[ISO 8859-5 again]\r\nCodePageId=iso2\r\nLowerCaseInt=%s\r\nUpperCaseInt=%s\r\n' \
   "$(seq -s, 208 239),241" "$(seq -s, 176 207),161" >>/etc/tavo.ini
 cp /etc/tavo.ini "$tmp/edited"
-check "a codepage added to /etc/tavo.ini is used" run -w -iso b.txt c.txt
+check "a codepage added to /etc/tavo.ini is used" run -w -iso2 b.txt c.txt
 check "... and gives ISO 8859-5" same_bytes "$tmp/work/c.txt" "$tmp/iso"
 dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; exit 1; }
 check "installing the package again keeps the edited /etc/tavo.ini" same_bytes /etc/tavo.ini "$tmp/edited"
