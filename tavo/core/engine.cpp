@@ -233,26 +233,29 @@ void collect_candidates(const CODEPAGE& src, const CODEPAGE& dst, collected& c) 
         }
 }
 
-// Numbers the pairs 1, 2, ... as they first occur and puts the collected
-// candidates into the table grouped by pair, keeping their order within a
-// group (a stable counting sort).
+// Puts the collected candidates into the table grouped by pair, keeping
+// their order within a group (a stable counting sort over the groups,
+// numbered as their pairs first occur), and points each pair at its group.
 void group_by_pair(SEQ_TABLE& t, const collected& c) {
+    std::uint16_t group[SEARCH_ORDER];             // of each collected candidate
+    std::size_t begin[SEARCH_ORDER + 1] = {};      // of each group
     std::size_t groups = 0;
-    std::uint16_t start[SEARCH_ORDER + 2] = {};
     for (std::size_t i = 0; i < c.count; ++i) {
-        std::uint16_t& g = t.pair_group[c.pair[i]];
-        if (g == 0) g = static_cast<std::uint16_t>(++groups);
-        ++start[g + 1];
+        std::uint16_t& number = t.pair_first[c.pair[i]];  // 1 + the group's number, for now
+        if (number == 0) number = static_cast<std::uint16_t>(++groups);
+        group[i] = static_cast<std::uint16_t>(number - 1);
+        ++begin[group[i] + 1];
     }
-    for (std::size_t g = 1; g <= groups; ++g) start[g + 1] = static_cast<std::uint16_t>(start[g + 1] + start[g]);
-    std::memcpy(t.group_start, start, sizeof start);
+    for (std::size_t g = 0; g < groups; ++g) begin[g + 1] += begin[g];
+    std::size_t next[SEARCH_ORDER];
+    std::copy(begin, begin + groups, next);
     for (std::size_t i = 0; i < c.count; ++i) {
-        const std::size_t to = start[t.pair_group[c.pair[i]]]++;
-        t.key[to] = c.key[i];
-        t.mask[to] = mask_of(c.len[i]);
-        t.len[to] = c.len[i];
-        t.rep[to] = c.rep[i];
+        const std::size_t to = next[group[i]]++;
+        const bool more = to + 1 < begin[group[i] + 1];
+        t.candidate[to] = SEQ_CANDIDATE{c.key[i], mask_of(c.len[i]), c.rep[i], c.len[i], more};
     }
+    for (std::size_t i = 0; i < c.count; ++i)
+        t.pair_first[c.pair[i]] = static_cast<std::uint16_t>(1 + begin[group[i]]);
 }
 
 // The pair index of the two bytes at p: p[0] + 256 * p[1].
@@ -263,34 +266,50 @@ unsigned pair_at(const std::uint8_t* p) {
     return static_cast<unsigned>(pair >> 8 | (pair & 0xFF) << 8);
 }
 
-// The first candidate of group g that the next bytes `w` begin with (zero
-// past the data; no entry holds a zero byte, so the padding never matches):
-// its record, and in `consumed` its length; else `single` and 1.
-std::uint64_t match_group(const SEQ_TABLE& t, unsigned g, std::uint64_t w, std::uint64_t single,
+// The first candidate from `first` on within its group that the next
+// bytes `w` begin with (zero past the data; no entry holds a zero byte, so
+// the padding never matches): its record, and in `consumed` its length;
+// else `single` and 1.
+std::uint64_t match_group(const SEQ_TABLE& t, unsigned first, std::uint64_t w, std::uint64_t single,
                           unsigned& consumed) {
-    for (unsigned c = t.group_start[g]; c < t.group_start[g + 1]; ++c)
-        if ((w & t.mask[c]) == t.key[c]) {
-            consumed = t.len[c];
-            return record_of(t.rep[c]);
+    for (const SEQ_CANDIDATE* c = &t.candidate[first];; ++c) {
+        if ((w & c->mask) == c->key) {
+            consumed = c->len;
+            return record_of(c->rep);
         }
-    return single;
+        if (!c->more) return single;
+    }
 }
 
-// Steps with whole 8-byte loads and stores from p while p < stop, where
-// stop + 7 <= n keeps every window and load inside the data; the output
-// stays within 7 bytes per consumed byte, so each store fits the room of
-// 7 * n. Advances p and w.
+// One step at p, with whole 8-byte loads, for data that reaches at least 7
+// bytes past p: the record to store and in `consumed` what it uses up. The
+// two common steps advance by a constant behind a branch, which the
+// processor predicts instead of waiting for the table.
+inline std::uint64_t word_step(const SEQ_TABLE& t, const std::uint8_t* at, unsigned& consumed) {
+    const unsigned first = t.pair_first[pair_at(at)];
+    if (first == 0) {
+        consumed = 1;
+        return record_of(t.single[at[0]]);
+    }
+    const SEQ_CANDIDATE& c = t.candidate[first - 1];
+    if (c.len == 2) {  // alone in its group, and the pair is the whole entry
+        consumed = 2;
+        return record_of(c.rep);
+    }
+    std::uint64_t window;
+    std::memcpy(&window, at, 8);
+    consumed = 1;
+    return match_group(t, first - 1, window, record_of(t.single[at[0]]), consumed);
+}
+
+// Steps from p while p < stop, where stop + 7 <= n keeps every window and
+// load inside the data; the output stays within 7 bytes per consumed byte,
+// so each whole 8-byte store fits the room of 7 * n. Advances p and w.
 inline void word_steps(const SEQ_TABLE& t, const std::uint8_t* in, std::uint8_t* out, std::size_t stop,
                        std::size_t& p, std::size_t& w) {
     while (p < stop) {
-        const unsigned g = t.pair_group[pair_at(in + p)];
-        std::uint64_t record = record_of(t.single[in[p]]);
-        unsigned consumed = 1;
-        if (g != 0) {
-            std::uint64_t window;
-            std::memcpy(&window, in + p, 8);
-            record = match_group(t, g, window, record, consumed);
-        }
+        unsigned consumed;
+        const std::uint64_t record = word_step(t, in + p, consumed);
         std::memcpy(out + w, &record, sizeof record);
         w += length_of(record);
         p += consumed;
@@ -447,8 +466,10 @@ SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std:
     while (p < n && (final || window_is_whole(in + p, n - p))) {
         const unsigned b0 = in[p], b1 = n - p > 1 ? in[p + 1] : 0;  // no candidate holds a zero byte
         unsigned consumed = 1;
-        const std::uint64_t record = match_group(table, table.pair_group[b0 | b1 << 8], word_of(in + p, n - p),
-                                                 record_of(table.single[b0]), consumed);
+        const unsigned first = table.pair_first[b0 | b1 << 8];
+        const std::uint64_t single = record_of(table.single[b0]);
+        const std::uint64_t record =
+            first == 0 ? single : match_group(table, first - 1, word_of(in + p, n - p), single, consumed);
         std::memcpy(out + w, &record, length_of(record));
         w += length_of(record);
         p += consumed;

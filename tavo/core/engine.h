@@ -90,24 +90,32 @@ inline bool by_sequences(const CODEPAGE& src) {
 // one), each text once (a later equal text can never win). Candidates are
 // grouped by their first two bytes, and within a group stand longest first,
 // then in search order, so the first one that the window begins with is the
-// longest match. One lookup of the window's first two bytes gives the group;
-// a window that begins no candidate (group 0), or matches none of its group,
+// longest match. One lookup of the window's first two bytes gives the
+// group; a window that begins no candidate, or matches none of its group,
 // takes the one-byte step of its first byte: the first one-byte entry equal
 // to it, else the byte itself. This gives the same match as the full scan.
+// A group whose first candidate has 2 bytes holds only that one, which the
+// pair itself matches: the step needs no comparison (every Cyrillic letter
+// of UTF-8 takes it).
 //
-// Format of one candidate c of group g, group_start[g] <= c < group_start[g + 1]:
-//   key[c]   the entry's bytes as a word in memory order, zero behind them
-//   mask[c]  0xFF over the entry's bytes, zero behind them
-//   len[c]   the entry's length;  rep[c]  the destination entry of its slot
-// pair_group[b0 + 256 * b1] is g for the group of the pair b0 b1, else 0.
+// Format: pair_first[b0 + 256 * b1] is 1 + the index of the first candidate
+// of the pair's group, or 0. One candidate:
+//   key   the entry's bytes as a word in memory order, zero behind them
+//   mask  0xFF over the entry's bytes, zero behind them
+//   rep   the destination entry of its slot
+//   len   the entry's length;  more  whether the next candidate is of the same group
+struct SEQ_CANDIDATE {
+    std::uint64_t key;
+    std::uint64_t mask;
+    REPLACEMENT rep;
+    std::uint8_t len;
+    bool more;
+};
+
 struct SEQ_TABLE {
-    std::uint16_t pair_group[65536];
-    REPLACEMENT single[256];                      // the one-byte step of each byte
-    std::uint16_t group_start[SEARCH_ORDER + 2];  // group 0 is empty
-    std::uint64_t key[SEARCH_ORDER];
-    std::uint64_t mask[SEARCH_ORDER];
-    std::uint8_t len[SEARCH_ORDER];
-    REPLACEMENT rep[SEARCH_ORDER];
+    std::uint16_t pair_first[65536];
+    REPLACEMENT single[256];  // the one-byte step of each byte
+    SEQ_CANDIDATE candidate[SEARCH_ORDER];
 };
 
 // Builds the match structure once from the ordered tables.
