@@ -117,6 +117,13 @@ class Recoding(unittest.TestCase):
         for option, name, _ in ALL:
             self.assertEqual(self.tavo("-t", option, data), data, name)
 
+    def test_punctuation_reaches_each_codepage_as_itself_or_its_stand_in(self):
+        text = "«Вот» — №5".encode("cp1251")
+        self.assertEqual(self.tavo("-w", "-d", text), '"Вот" - №5'.encode("cp866"))
+        self.assertEqual(self.tavo("-w", "-k", text), '"Вот" - #5'.encode("koi8_r"))
+        self.assertEqual(self.tavo("-w", "-t", text), b'"Vot" - #5')
+        self.assertEqual(self.tavo("-d", "-w", "╔═╗│".encode("cp866")), b"+-+|")
+
     def test_undefined_bytes_and_utf8_without_an_entry_are_copied_unchanged(self):
         self.assertEqual(self.tavo("-w", "-u", b"\x98"), b"\x98")
         self.assertEqual(self.tavo("-u", "-w", "é".encode("utf-8")), "é".encode("utf-8"))
