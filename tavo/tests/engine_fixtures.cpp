@@ -120,6 +120,14 @@ CODEPAGE koi8() {
     return single_byte("Unix Koi-8", lower, upper);
 }
 
+CODEPAGE utf8() {
+    return make_codepage("UTF-8",
+                         {"а", "б", "в", "г", "д", "е", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п", "р",
+                          "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я", "ё"},
+                         {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З", "И", "Й", "К", "Л", "М", "Н", "О", "П", "Р",
+                          "С", "Т", "У", "Ф", "Х", "Ц", "Ч", "Ш", "Щ", "Ъ", "Ы", "Ь", "Э", "Ю", "Я", "Ё"});
+}
+
 void order_tables(CODEPAGE& src, CODEPAGE& dst) {
     src.lower_count = order_pair(src.lower, dst.lower, LETTER_SLOTS);
     src.upper_count = order_pair(src.upper, dst.upper, LETTER_SLOTS);

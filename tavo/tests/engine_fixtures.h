@@ -25,6 +25,8 @@ CODEPAGE translit();
 CODEPAGE dos866();
 CODEPAGE win1251();
 CODEPAGE koi8();
+// The letters in UTF-8, two bytes each, as the complete data file has them.
+CODEPAGE utf8();
 
 // Orders a source and a destination record for matching the way selection
 // leaves them: for the lower, the upper and then the symbol tables, every source entry

@@ -160,6 +160,14 @@ TEST(RecodeSequences, LongestMatchRunsOverAllTablesAndLettersWinATie) {
     EXPECT_EQ(sequences_through(src, dst, "abcabb\xD0\xB0\xD0"), "S0LUa\xD0");
 }
 
+TEST(RecodeSequences, Utf8LettersAreTwoByteStepsAndOtherBytesCopyOneByOne) {
+    CODEPAGE src = fixtures::utf8(), dst = fixtures::win1251();
+    fixtures::order_tables(src, dst);
+    const std::string tail = "\xC3\xA9 \xD0";  // é has no entry; a lead byte at the very end
+    EXPECT_EQ(sequences_through(src, dst, "Ёжик в тумане, " + tail),
+              encode(fixtures::win1251(), "Ёжик в тумане, ") + tail);
+}
+
 TEST(RecodeSequences, SymbolEntriesAloneMakeASourceReadBySequences) {
     CODEPAGE src = fixtures::win1251(), dst = fixtures::dos866();
     fixtures::set_symbols(src, {"\xAB", "\xBB"});
