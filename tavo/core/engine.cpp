@@ -254,8 +254,11 @@ void group_by_pair(SEQ_TABLE& t, const collected& c) {
         const bool more = to + 1 < begin[group[i] + 1];
         t.candidate[to] = SEQ_CANDIDATE{c.key[i], mask_of(c.len[i]), c.rep[i], c.len[i], more};
     }
-    for (std::size_t i = 0; i < c.count; ++i)
-        t.pair_first[c.pair[i]] = static_cast<std::uint16_t>(1 + begin[group[i]]);
+    for (std::size_t i = 0; i < c.count; ++i) {
+        const std::size_t first = begin[group[i]];
+        const bool sure = t.candidate[first].len == 2;  // then alone in its group
+        t.pair_first[c.pair[i]] = static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
+    }
 }
 
 // The pair index of the two bytes at p: p[0] + 256 * p[1].
@@ -286,20 +289,19 @@ std::uint64_t match_group(const SEQ_TABLE& t, unsigned first, std::uint64_t w, s
 // two common steps advance by a constant behind a branch, which the
 // processor predicts instead of waiting for the table.
 inline std::uint64_t word_step(const SEQ_TABLE& t, const std::uint8_t* at, unsigned& consumed) {
-    const unsigned first = t.pair_first[pair_at(at)];
-    if (first == 0) {
+    const unsigned entry = t.pair_first[pair_at(at)];
+    if (entry == 0) {
         consumed = 1;
         return record_of(t.single[at[0]]);
     }
-    const SEQ_CANDIDATE& c = t.candidate[first - 1];
-    if (c.len == 2) {  // alone in its group, and the pair is the whole entry
+    if (entry & SEQ_PAIR_SURE) {  // alone in its group, and the pair is the whole entry
         consumed = 2;
-        return record_of(c.rep);
+        return record_of(t.candidate[entry & ~SEQ_PAIR_SURE].rep);
     }
     std::uint64_t window;
     std::memcpy(&window, at, 8);
     consumed = 1;
-    return match_group(t, first - 1, window, record_of(t.single[at[0]]), consumed);
+    return match_group(t, entry - 1, window, record_of(t.single[at[0]]), consumed);
 }
 
 // Steps from p while p < stop, where stop + 7 <= n keeps every window and
@@ -466,10 +468,11 @@ SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std:
     while (p < n && (final || window_is_whole(in + p, n - p))) {
         const unsigned b0 = in[p], b1 = n - p > 1 ? in[p + 1] : 0;  // no candidate holds a zero byte
         unsigned consumed = 1;
-        const unsigned first = table.pair_first[b0 | b1 << 8];
+        const unsigned entry = table.pair_first[b0 | b1 << 8];
+        const unsigned first = entry & SEQ_PAIR_SURE ? entry & ~SEQ_PAIR_SURE : entry - 1;
         const std::uint64_t single = record_of(table.single[b0]);
         const std::uint64_t record =
-            first == 0 ? single : match_group(table, first - 1, word_of(in + p, n - p), single, consumed);
+            entry == 0 ? single : match_group(table, first, word_of(in + p, n - p), single, consumed);
         std::memcpy(out + w, &record, length_of(record));
         w += length_of(record);
         p += consumed;

@@ -98,12 +98,17 @@ inline bool by_sequences(const CODEPAGE& src) {
 // pair itself matches: the step needs no comparison (every Cyrillic letter
 // of UTF-8 takes it).
 //
-// Format: pair_first[b0 + 256 * b1] is 1 + the index of the first candidate
-// of the pair's group, or 0. One candidate:
+// Format: pair_first[b0 + 256 * b1] is 0 for a pair that begins no
+// candidate, SEQ_PAIR_SURE + the index of the candidate for a group of one
+// 2-byte candidate, else 1 + the index of the group's first candidate. One
+// candidate:
 //   key   the entry's bytes as a word in memory order, zero behind them
 //   mask  0xFF over the entry's bytes, zero behind them
 //   rep   the destination entry of its slot
 //   len   the entry's length;  more  whether the next candidate is of the same group
+constexpr unsigned SEQ_PAIR_SURE = 0x8000;
+static_assert(SEARCH_ORDER < SEQ_PAIR_SURE);
+
 struct SEQ_CANDIDATE {
     std::uint64_t key;
     std::uint64_t mask;
