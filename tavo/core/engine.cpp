@@ -286,8 +286,10 @@ std::uint64_t match_group(const SEQ_TABLE& t, unsigned first, std::uint64_t w, s
 
 // One step at p, with whole 8-byte loads, for data that reaches at least 7
 // bytes past p: the record to store and in `consumed` what it uses up. The
-// two common steps advance by a constant behind a branch, which the
-// processor predicts instead of waiting for the table.
+// two common steps (no candidate; a lone 2-byte one, every UTF-8 letter)
+// advance by a constant behind a branch, which the processor predicts
+// instead of waiting for the table (measured: a branchless select of the
+// two ran UTF-8 and the transliteration at half the speed).
 inline std::uint64_t word_step(const SEQ_TABLE& t, const std::uint8_t* at, unsigned& consumed) {
     const unsigned entry = t.pair_first[pair_at(at)];
     if (entry == 0) {
