@@ -1,12 +1,20 @@
-# Installing tavo and twinkle, and the Debian package.
+# Installing tavo and twinkle, and their Debian packages.
 #
-# Under the prefix:
-#   lib/tavo/tavo           the real program
-#   lib/tavo/tavo.ini       its data file, put there only when none is there
-#   bin/tavo                a symbolic link to ../lib/tavo/tavo
-#   bin/twinkle             the screen effect, when it is built
-#   share/doc/tavo/TAVO.TXT the user's manual
-#   share/man/man1/tavo.1, share/man/man6/twinkle.6
+# Under the prefix, in two components, one Debian package each
+# (cmake --install <build> --component tavo|twinkle installs one alone):
+#   tavo
+#     lib/tavo/tavo           the real program
+#     lib/tavo/tavo.ini       its data file, put there only when none is there
+#     bin/tavo                a symbolic link to ../lib/tavo/tavo
+#     share/doc/tavo/TAVO.TXT the user's manual
+#     share/man/man1/tavo.1
+#   twinkle, when it is built
+#     bin/twinkle             the screen effect
+#     share/man/man6/twinkle.6
+#
+# Every install rule names its component; a file added to the tavo package,
+# such as its shell completion, needs nothing more than
+#   install(FILES <file> DESTINATION share/bash-completion/completions COMPONENT tavo)
 #
 # tavo reads the data file beside the real program, links followed, so the
 # program and its data file keep a folder of their own and PATH reaches the
@@ -65,7 +73,7 @@ foreach(page IN LISTS TAVO_MAN_PAGES)
 endforeach()
 add_custom_target(tavo_install_files ALL DEPENDS ${TAVO_DEFAULT_INI} ${TAVO_MAN_OUTPUTS})
 
-install(TARGETS tavo RUNTIME DESTINATION "${TAVO_INSTALL_DIR}")
+install(TARGETS tavo RUNTIME DESTINATION "${TAVO_INSTALL_DIR}" COMPONENT tavo)
 
 file(RELATIVE_PATH TAVO_LINK_TARGET "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${TAVO_INSTALL_DIR}/tavo")
 install(CODE "
@@ -73,54 +81,87 @@ install(CODE "
   set(TAVO_BIN_DIR \"${CMAKE_INSTALL_BINDIR}\")
   set(TAVO_LINK_TARGET \"${TAVO_LINK_TARGET}\")
   set(TAVO_DEFAULT_INI \"${TAVO_DEFAULT_INI}\")
-")
-install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/install_tavo.cmake")
+" COMPONENT tavo)
+install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/install_tavo.cmake" COMPONENT tavo)
 
-install(FILES doc/TAVO.TXT DESTINATION "${TAVO_DOC_DIR}")
+install(FILES doc/TAVO.TXT DESTINATION "${TAVO_DOC_DIR}" COMPONENT tavo)
 foreach(out IN LISTS TAVO_MAN_OUTPUTS)
-  string(REGEX MATCH "\\.([0-9])(\\.gz)?$" _ "${out}")
-  install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${CMAKE_MATCH_1}")
+  string(REGEX MATCH "([a-z]+)\\.([0-9])(\\.gz)?$" _ "${out}")
+  install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${CMAKE_MATCH_2}"
+          COMPONENT ${CMAKE_MATCH_1})
 endforeach()
 
 if(TARGET twinkle)
-  install(TARGETS twinkle RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(TARGETS twinkle RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT twinkle)
 endif()
 
-# The Debian package: cpack in the build folder writes tavo_<version>_<arch>.deb.
+# The Debian packages: cpack in the build folder writes one package per
+# component, tavo_<version>_<arch>.deb and twinkle_<version>_<arch>.deb.
+# deb_layout.cmake adds what Debian asks of every package to the staged
+# files. scripts/package.sh builds them with Debian's hardening flags.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME tavo)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL tavo)
+if(TARGET twinkle)
+  list(APPEND CPACK_COMPONENTS_ALL twinkle)
+endif()
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_CONTACT "tavo developers <dev@tavo.local>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "recoder of Cyrillic text files, and a palette-cycling screen effect")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "tavo recodes Cyrillic text files between codepages: Windows 1251, DOS 866,\n"
-    "KOI8-R, a Latin transliteration, and whatever is added to its data file\n"
-    "/etc/tavo.ini. twinkle is a VGA palette-cycling screen effect.")
-string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SOURCE tavo-twinkle)
+set(CPACK_PACKAGE_CONTACT "tavo and twinkle authors <tavo-twinkle@users.noreply.github.com>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+set(CPACK_DEBIAN_TAVO_PACKAGE_NAME tavo)
+set(CPACK_DEBIAN_TAVO_PACKAGE_SECTION utils)
+string(CONCAT CPACK_DEBIAN_TAVO_DESCRIPTION
+    "recoder of Cyrillic text files between codepages\n"
+    "tavo recodes Cyrillic text files between Windows 1251, DOS 866, KOI8-R,\n"
+    "a Latin transliteration, and whatever codepage is added to its data file\n"
+    "/etc/tavo.ini. It works byte for byte, or by longest match over letter\n"
+    "sequences, into a new file or in place; in place, the original stays as\n"
+    "it was until the whole result is on disk.")
+set(CPACK_DEBIAN_TWINKLE_PACKAGE_NAME twinkle)
+set(CPACK_DEBIAN_TWINKLE_PACKAGE_SECTION x11)
+string(CONCAT CPACK_DEBIAN_TWINKLE_DESCRIPTION
+    "VGA palette-cycling screen effect\n"
+    "twinkle scatters grey dots over a black picture that glow up and fade in\n"
+    "turn, until a key or the mouse ends it. It runs on a small emulated VGA,\n"
+    "shown full screen through SDL2.")
+
+# Depends: from the libraries each program links, so tavo's names no SDL.
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(FILE_PROGRAM file)
 if(DPKG_SHLIBDEPS AND FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-  if(TARGET twinkle)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsdl2-2.0-0")
-  endif()
+  set(CPACK_DEBIAN_TAVO_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_TWINKLE_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libsdl2-2.0-0")
 endif()
 # /etc/tavo.ini is a configuration file: dpkg keeps the user's changes on
 # upgrade and removes it only on purge.
 file(WRITE "${CMAKE_BINARY_DIR}/deb/conffiles" "/etc/tavo.ini\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/deb/conffiles")
+set(CPACK_DEBIAN_TAVO_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/deb/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_layout.cmake")
 set(CPACK_TAVO_INSTALL_DIR "${TAVO_INSTALL_DIR}")
 set(CPACK_TAVO_SYSTEM_INI "${PROJECT_SOURCE_DIR}/data/unicode.ini")
+set(CPACK_TAVO_DEBIAN_DIR "${CMAKE_CURRENT_LIST_DIR}/debian")
+set(CPACK_TAVO_STRIP "${CMAKE_STRIP}")
+set(CPACK_TAVO_GZIP "${GZIP_PROGRAM}")
 include(CPack)
+
+# Every install rule names its package: a rule without one would end up in
+# neither. Checked once the whole project is read.
+function(tavo_check_components)
+  get_cmake_property(components COMPONENTS)
+  list(REMOVE_ITEM components ${CPACK_COMPONENTS_ALL})
+  if(components)
+    message(FATAL_ERROR "install rules of no package (COMPONENT tavo or twinkle): ${components}")
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL tavo_check_components)
 
 if(BUILD_TESTING)
   add_test(NAME install_prefix
@@ -129,7 +170,7 @@ if(BUILD_TESTING)
            COMMAND sh "${PROJECT_SOURCE_DIR}/tests/man_lint_test.sh" ${TAVO_MAN_PAGES}
            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
   add_test(NAME package_deb
-           COMMAND bash "${PROJECT_SOURCE_DIR}/tests/package_test.sh" "${CMAKE_BINARY_DIR}")
+           COMMAND bash "${PROJECT_SOURCE_DIR}/tests/package_test.sh" "${PROJECT_SOURCE_DIR}")
   set_tests_properties(package_deb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   set_tests_properties(install_prefix PROPERTIES TIMEOUT 300)
 endif()

@@ -14,7 +14,7 @@ targets=(fuzz_ini_reader fuzz_run fuzz_engine)
 cd "$root"
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON \
   -DCMAKE_CXX_FLAGS="$flags" -DBUILD_TESTING=OFF -DBUILD_TWINKLE=OFF -DTAVO_FUZZ=ON >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 

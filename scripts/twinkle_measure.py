@@ -4,6 +4,10 @@
 rising edge of each tracked dot passes half brightness.
 
 Usage: twinkle_measure.py TWINKLE [WIDTHxHEIGHT]
+       twinkle_measure.py TWINKLE --terminal COLSxROWS
+
+With --terminal, twinkle runs in a tmux pane of that size with 24-bit
+colour, and only the CPU shares (its own and the tmux server's) are printed.
 
 With a screen size, openbox runs on the server so the window goes full
 screen at that size, as on a desktop; without one the window is the
@@ -20,7 +24,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xvfb import Xvfb  # noqa: E402
 
 TWINKLE = sys.argv[1]
-SCREEN = sys.argv[2] if len(sys.argv) > 2 else None
+TERMINAL = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--terminal" else None
+SCREEN = sys.argv[2] if len(sys.argv) > 2 and not TERMINAL else None
 CPU_SECONDS = 10.0
 GLOW_SECONDS = 12.0
 HALF = 128
@@ -89,7 +94,36 @@ def measure_glow(server):
           f"spread {min(periods):.3f}-{max(periods):.3f} s)")
 
 
+def measure_terminal():
+    import tempfile
+    cols, rows = TERMINAL.split("x")
+    socket = os.path.join(tempfile.mkdtemp(prefix="twinkle-cpu-"), "sock")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX")}
+    env.update(LANG="C.UTF-8", TERM="xterm-256color")
+    tmux = ["tmux", "-u", "-S", socket, "-f", "/dev/null"]
+    subprocess.run(tmux + ["new-session", "-d", "-x", cols, "-y", rows, "-e", "COLORTERM=truecolor",
+                           TWINKLE, "--terminal"], env=env, check=True, stdin=subprocess.DEVNULL)
+    try:
+        pane = int(subprocess.run(tmux + ["display", "-p", "#{pane_pid}"], env=env, check=True,
+                                  capture_output=True, text=True).stdout)
+        server = int(subprocess.run(tmux + ["display", "-p", "#{pid}"], env=env, check=True,
+                                    capture_output=True, text=True).stdout)
+        print(f"terminal {TERMINAL} (tmux, 24-bit colour)")
+        time.sleep(1.0)
+        t0, own0, s0 = time.monotonic(), cpu_seconds(pane), cpu_seconds(server)
+        time.sleep(CPU_SECONDS)
+        t1, own1, s1 = time.monotonic(), cpu_seconds(pane), cpu_seconds(server)
+        span = t1 - t0
+        print(f"twinkle CPU: {100 * (own1 - own0) / span:.1f}% of one core over {span:.1f} s of animation "
+              f"({own1 - own0:.2f} s CPU); the tmux server meanwhile: {100 * (s1 - s0) / span:.1f}%")
+    finally:
+        subprocess.run(tmux + ["kill-server"], env=env, capture_output=True)
+
+
 def main():
+    if TERMINAL:
+        measure_terminal()
+        return
     with Xvfb(SCREEN or "800x600") as server:
         wm = None
         if SCREEN:

@@ -2,6 +2,8 @@
 # Installs the build into a temporary prefix, then runs tavo from another
 # folder through the link on PATH: it must find the data file beside the real
 # program, use a user's edit of it, and a second install must keep that edit.
+# Each component (one Debian package each) installs alone, and only its own
+# files.
 #
 # Usage: install_test.sh BUILD_DIR
 set -eu
@@ -64,5 +66,26 @@ check "... and says so" grep -q "Keeping: .*lib/tavo/tavo.ini" "$tmp/second.log"
 DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr/local >"$tmp/staged.log"
 check "a staged install links bin/tavo relatively" link_is "$tmp/stage/usr/local/bin/tavo" ../lib/tavo/tavo
 check "... and stages the data file" size_is "$tmp/stage/usr/local/lib/tavo/tavo.ini" 1526
+
+# One component at a time, as cpack installs each package's files: each has
+# its own, and none of the other's.
+component() {
+  cmake --install "$build" --component "$1" --prefix "$tmp/$1" >"$tmp/$1.log"
+  (cd "$tmp/$1" && find . ! -type d | sort) >"$tmp/$1.files"
+}
+holds() {
+  list=$1
+  shift
+  for f in "$@"; do grep -qx "./$f" "$list" || return 1; done
+}
+component tavo
+check "the tavo component holds the program, its link, data file, manual and page" holds "$tmp/tavo.files" \
+  bin/tavo lib/tavo/tavo lib/tavo/tavo.ini share/doc/tavo/TAVO.TXT share/man/man1/tavo.1.gz
+check "... and nothing of twinkle" test -z "$(grep twinkle "$tmp/tavo.files")"
+if [ -x "$build/bin/twinkle" ]; then
+  component twinkle
+  check "the twinkle component is the program and its page" \
+    test "$(tr '\n' ' ' <"$tmp/twinkle.files")" = "./bin/twinkle ./share/man/man6/twinkle.6.gz "
+fi
 
 [ "$fails" -eq 0 ]

@@ -1,3 +1,7 @@
 #include "effect.h"
+#include "host.h"
 
-int main() { twinkle::TWINKLE(); }
+int main(int argc, char** argv) {
+    twinkle::host_options(argc, argv);
+    twinkle::TWINKLE();
+}

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "default_ini.h"
 #include "support.h"
 
 using namespace tavo_test;
@@ -31,19 +32,8 @@ const std::string HELP =
     "\n"
     "For more help see TAVO.TXT\n";
 
-std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
-
-// A folder with the program, its default data file, and two small texts.
-struct Workspace {
-    TempDir dir;
-    std::string tavo = install_tavo(dir);
-    Workspace() {
-        write_file(dir / "a.txt", to_cp1251("Привет"));
-        write_file(dir / "A.TXT", to_cp1251("Ёж"));
-        write_file(dir / "B.TXT", "");
-    }
-    RUN_RESULT operator()(const std::vector<std::string>& args) const { return run(tavo, args, dir.path()); }
-};
+// Two small texts under names that differ in case only, and an empty file.
+const FILES TEXTS = {{"a.txt", to_cp1251("Привет")}, {"A.TXT", to_cp1251("Ёж")}, {"B.TXT", ""}};
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -52,14 +42,14 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }  // namespace
 
 TEST(Screens, NoArgumentsShowsUsageUnderBanner) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const RUN_RESULT r = ws({});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BANNER + USAGE);
 }
 
 TEST(Screens, EveryHelpWordShowsHelpUnderBanner) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     for (const char* word : {"/?", "-?", "/h", "-H", "/HELP", "-help", "/Help"}) {
         const RUN_RESULT r = ws({word});
         EXPECT_EQ(r.status, 0) << word;
@@ -79,7 +69,7 @@ TEST(Screens, HelpLinesOfKeywordsAreAllSixtyFiveColumns) {
 }
 
 TEST(CommandLine, FormsOutsideTheAcceptedOnesAreInvalidParameters) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const std::vector<std::vector<std::string>> cases = {
         {"/hel"},          {"/helpme"},       {"-k"},
         {"/"},             {"-"},             {"/k", "/w"},
@@ -101,7 +91,7 @@ struct ACCEPTED_CASE {
 };
 
 TEST(CommandLine, AcceptedFormsNameFilesAsTypedAndCodepagesByOption) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const std::vector<ACCEPTED_CASE> cases = {
         {{"a.txt"},
          "Source file:       a.txt (Windows 1251 codepage)\n"
@@ -138,28 +128,28 @@ TEST(CommandLine, AcceptedFormsNameFilesAsTypedAndCodepagesByOption) {
 }
 
 TEST(CommandLine, ExistingFullPathsAreFilesNotOptions) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const std::string a = ws.dir / "a.txt";
     const RUN_RESULT r = ws({a, ws.dir / "full.dos"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Source file:       " + a + " (Windows 1251 codepage)\n"), std::string::npos);
-    EXPECT_EQ(read_file(ws.dir / "full.dos"), "\x8F\xE0\xA8\xA2\xA5\xE2");
+    EXPECT_EQ(read_file(ws.dir / "full.dos"), to_cp866("Привет"));
     const RUN_RESULT in_place = ws({"-w", a});
     EXPECT_EQ(in_place.status, 0) << in_place.out;
-    EXPECT_EQ(read_file(a), "\x8F\xE0\xA8\xA2\xA5\xE2");
+    EXPECT_EQ(read_file(a), to_cp866("Привет"));
     // A full path that names nothing is still read as an option.
     EXPECT_EQ(ws({ws.dir / "missing.txt"}).out, BANNER + error_line("invalid parameters"));
 }
 
 TEST(CommandLine, ArgumentsThatAreNotExaminedAreFilesEvenWithOptionCharacters) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const RUN_RESULT r = ws({"/k", "/w", "/nonexistent-x"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(ends_with(r.out, error_line("can't open source file")));
 }
 
 TEST(CommandLine, OptionTextsReachSelectionWhole) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     // None of these is listed by the default data file.
     for (const char* option : {"/?", "//k", "/abcdefghijklmno"}) {
         const RUN_RESULT r = ws({option, "a.txt"});
@@ -169,22 +159,22 @@ TEST(CommandLine, OptionTextsReachSelectionWhole) {
 }
 
 TEST(DataFile, FirstRunCreatesTheDefaultFileBesideTheProgram) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const std::string ini = ws.dir / "tavo.ini";
     ASSERT_FALSE(exists(ini));
     EXPECT_EQ(ws({}).status, 0);
     const std::string text = read_file(ini);
-    EXPECT_EQ(text.size(), 1526u);
+    EXPECT_EQ(text.size(), tavo::DEFAULT_INI_SIZE);
     EXPECT_EQ(text.substr(0, 24), "; TaVO v1.11 Data File\r\n");
     // A second run reads it as it is.
     const RUN_RESULT again = ws({"a.txt", "b.dos"});
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(read_file(ws.dir / "b.dos"), "\x8F\xE0\xA8\xA2\xA5\xE2");
+    EXPECT_EQ(read_file(ws.dir / "b.dos"), to_cp866("Привет"));
     EXPECT_EQ(read_file(ini), text);
 }
 
 TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     const std::string bad = "[default]\nSourceCodePage=w\nBogus=1\n";
     write_file(ws.dir / "tavo.ini", bad);
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"a.txt"}}) {
@@ -196,14 +186,14 @@ TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
 }
 
 TEST(DataFile, EmptyDataFileIsWrongAndNeverReplaced) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     write_file(ws.dir / "tavo.ini", "");
     EXPECT_EQ(ws({}).out, BANNER + error_line("wrong .ini file"));
     EXPECT_EQ(read_file(ws.dir / "tavo.ini"), "");
 }
 
 TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     // A folder, and a link that leads nowhere, stand where the file should be.
     std::filesystem::create_directory(ws.dir / "tavo.ini");
     EXPECT_EQ(ws({}).out, BANNER + error_line("can't create .ini file"));
@@ -216,13 +206,13 @@ TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
 }
 
 TEST(DataFile, ALinkToADataFileThatIsGoneGetsTheDefaultFileAtItsTarget) {
-    Workspace ws;
+    Workspace ws(TEXTS);
     std::filesystem::create_directory(ws.dir / "etc");
     std::filesystem::create_symlink("etc/tavo.ini", ws.dir / "tavo.ini");
     const RUN_RESULT r = ws({});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(std::filesystem::is_symlink(ws.dir / "tavo.ini"));
-    EXPECT_EQ(read_file(ws.dir / "etc/tavo.ini").size(), 1526u);
+    EXPECT_EQ(read_file(ws.dir / "etc/tavo.ini").size(), tavo::DEFAULT_INI_SIZE);
 }
 
 // Each row: the name the program is installed under, and its data file.
@@ -237,7 +227,7 @@ TEST(DataFile, FileNameIsTheProgramNameLowerCasedWithIni) {
         TempDir dir;
         const std::string program = install_tavo(dir, name);
         EXPECT_EQ(run(program, {}, dir.path()).status, 0) << name;
-        EXPECT_EQ(read_file(dir / ini).size(), 1526u) << name;
+        EXPECT_EQ(read_file(dir / ini).size(), tavo::DEFAULT_INI_SIZE) << name;
     }
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "engine_fixtures.h"
 #include "engine_reference.h"
 #include "feed_harness.h"
+#include "seeds.h"
 
 namespace tavo {
 namespace {
@@ -18,14 +18,8 @@ namespace {
 constexpr std::uint64_t CASES = 400;  // random cases per test
 constexpr std::size_t INPUT_LIMIT = 600;
 
-// Draws from a seeded generator; `below` stays the same on every standard
-// library (the standard distributions need not).
-struct DRAW {
-    std::mt19937_64 gen;
-    explicit DRAW(std::uint64_t seed) : gen(seed) {}
-    std::uint64_t below(std::uint64_t n) { return gen() % n; }
-    bool chance(unsigned percent) { return below(100) < percent; }
-};
+using fixtures::DRAW;
+using fixtures::for_each_seed;
 
 // A pool of a few bytes (0x01-0xFF, now and then a line feed) that table
 // entries are drawn from, so that equal entries and prefixes are common.
@@ -127,9 +121,7 @@ harness::FED in_random_reads(DRAW& d, void (*loop)(const TABLE&, const FEED&, PR
 }
 
 TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, 1, src, dst);
         BYTE_TABLE table;
@@ -141,16 +133,14 @@ TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
             single = single && want.size() == 1;
         }
         EXPECT_EQ(table.single, single);
-    }
+    });
 }
 
 TEST(ByteDifferential, EveryKernelMapsLikeTheReferenceInPlaceAndBetweenBuffers) {
     for (BYTE_KERNEL kernel : {BYTE_KERNEL::SCALAR, BYTE_KERNEL::SSSE3, BYTE_KERNEL::AVX2}) {
         if (!byte_kernel_available(kernel)) continue;
         SCOPED_TRACE(static_cast<int>(kernel));
-        for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-            SCOPED_TRACE(seed);
-            DRAW d(seed);
+        for_each_seed(CASES, [&](DRAW& d) {
             CODEPAGE src = fixtures::make_codepage("src", {}, {}), dst = src;
             random_table(d, src.lower, byte_pool(d, true), 1, LETTER_SLOTS);
             random_table(d, src.upper, byte_pool(d, true), 1, LETTER_SLOTS);
@@ -172,14 +162,12 @@ TEST(ByteDifferential, EveryKernelMapsLikeTheReferenceInPlaceAndBetweenBuffers) 
             map_bytes(kernel, table, reinterpret_cast<std::uint8_t*>(buf.data()), buf.size(),
                       reinterpret_cast<std::uint8_t*>(buf.data()));
             ASSERT_EQ(buf, want);
-        }
+        });
     }
 }
 
 TEST(ByteDifferential, RecodeBytesWritesTheReferenceOutputWithinItsRoom) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, 1, src, dst);
         BYTE_TABLE table;
@@ -195,13 +183,11 @@ TEST(ByteDifferential, RecodeBytesWritesTheReferenceOutputWithinItsRoom) {
         for (std::size_t i = in.size() * LETTER_LEN; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
         EXPECT_EQ(byte_marks(q, in.size()), want_marks);
         EXPECT_EQ(q.counter, p.counter);
-    }
+    });
 }
 
 TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarks) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, 1, src, dst);
         const bool table_single = d.chance(40);
@@ -228,13 +214,11 @@ TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarks) {
         ASSERT_EQ(fed.out, want) << "capacity " << capacity << (table.single ? ", single" : "");
         EXPECT_EQ(fed.marks, want_marks);
         EXPECT_EQ(q.counter, p.counter);
-    }
+    });
 }
 
 TEST(ByteDifferential, ByteMarksInPiecesCountLikeOneStepPerByte) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         PROGRESS fast{true, d.below(d.chance(30) ? 4 : 200), 0};
         fast.counter = d.below(fast.interval + 3);  // now and then past the interval
         PROGRESS slow = fast;
@@ -246,13 +230,11 @@ TEST(ByteDifferential, ByteMarksInPiecesCountLikeOneStepPerByte) {
             ASSERT_EQ(got, want);
             ASSERT_EQ(fast.counter, slow.counter);
         }
-    }
+    });
 }
 
 TEST(SequenceDifferential, TableMatchesTheFullScanInOneCall) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, LETTER_LEN, src, dst);
         if (d.chance(50)) fixtures::order_tables(src, dst);
@@ -268,13 +250,11 @@ TEST(SequenceDifferential, TableMatchesTheFullScanInOneCall) {
         ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written)), want);
         EXPECT_EQ(r.marks, want_marks);
         EXPECT_EQ(q.counter, p.counter);
-    }
+    });
 }
 
 TEST(SequenceDifferential, SplitReadsGiveTheSameOutputAndMarks) {
-    for (std::uint64_t seed = 1; seed <= CASES; ++seed) {
-        SCOPED_TRACE(seed);
-        DRAW d(seed);
+    for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, LETTER_LEN, src, dst);
         fixtures::order_tables(src, dst);
@@ -289,7 +269,7 @@ TEST(SequenceDifferential, SplitReadsGiveTheSameOutputAndMarks) {
         ASSERT_EQ(fed.out, want) << "capacity " << capacity;
         EXPECT_EQ(fed.marks, want_marks);
         EXPECT_EQ(q.counter, p.counter);
-    }
+    });
 }
 
 }  // namespace

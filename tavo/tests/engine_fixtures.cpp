@@ -3,7 +3,8 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <utility>
+
+#include "letters.h"
 
 namespace tavo::fixtures {
 namespace {
@@ -18,11 +19,11 @@ void fill(LETTER* table, std::size_t slots, std::initializer_list<std::string_vi
 }
 
 // A single-byte codepage: 33 lower and 33 upper letter bytes.
-CODEPAGE single_byte(const char* name, const unsigned char (&lower)[33], const unsigned char (&upper)[33]) {
+CODEPAGE single_byte(const char* name, const tavo_test::LETTER_BYTES& letters) {
     CODEPAGE cp = make_codepage(name, {}, {});
-    for (std::size_t i = 0; i < 33; ++i) {
-        cp.lower[i][0] = static_cast<char>(lower[i]);
-        cp.upper[i][0] = static_cast<char>(upper[i]);
+    for (std::size_t i = 0; i < tavo_test::RUSSIAN_LETTERS; ++i) {
+        cp.lower[i][0] = static_cast<char>(letters.lower[i]);
+        cp.upper[i][0] = static_cast<char>(letters.upper[i]);
     }
     return cp;
 }
@@ -49,22 +50,6 @@ std::uint16_t order_pair(LETTER* src, LETTER* dst, std::size_t slots) {
     return front;
 }
 
-// The letter slot of a Cyrillic code point, with true for a capital.
-std::pair<std::size_t, bool> slot_of(char32_t c) {
-    if (c >= U'а' && c <= U'я') return {c - U'а', false};
-    if (c >= U'А' && c <= U'Я') return {c - U'А', true};
-    if (c == U'ё') return {32, false};
-    if (c == U'Ё') return {32, true};
-    throw std::invalid_argument("not a Russian letter");
-}
-
-// Decodes the two-byte UTF-8 sequence at s[i] (the Cyrillic block needs no more).
-char32_t decode_two(std::string_view s, std::size_t i) {
-    const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
-    if ((a & 0xE0) != 0xC0 || (b & 0xC0) != 0x80) throw std::invalid_argument("utf-8");
-    return static_cast<char32_t>(((a & 0x1F) << 6) | (b & 0x3F));
-}
-
 }  // namespace
 
 CODEPAGE make_codepage(const char* name, std::initializer_list<std::string_view> lower,
@@ -89,36 +74,11 @@ CODEPAGE translit() {
                           "S", "T", "U", "F", "KH", "TS", "CH", "SH", "TSH", "", "Y", "", "E", "YU", "YA", "E"});
 }
 
-CODEPAGE dos866() {
-    static constexpr unsigned char lower[33] = {
-        0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xE0,
-        0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF1};
-    static constexpr unsigned char upper[33] = {
-        0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90,
-        0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xF0};
-    return single_byte("Dos,Os/2 866", lower, upper);
-}
+CODEPAGE dos866() { return single_byte("Dos,Os/2 866", tavo_test::CP866); }
 
-CODEPAGE win1251() {
-    unsigned char lower[33], upper[33];
-    for (unsigned i = 0; i < 32; ++i) {
-        lower[i] = static_cast<unsigned char>(0xE0 + i);
-        upper[i] = static_cast<unsigned char>(0xC0 + i);
-    }
-    lower[32] = 0xB8;
-    upper[32] = 0xA8;
-    return single_byte("Windows 1251", lower, upper);
-}
+CODEPAGE win1251() { return single_byte("Windows 1251", tavo_test::CP1251); }
 
-CODEPAGE koi8() {
-    static constexpr unsigned char lower[33] = {
-        193, 194, 215, 199, 196, 197, 214, 218, 201, 202, 203, 204, 205, 206, 207, 208, 210,
-        211, 212, 213, 198, 200, 195, 222, 219, 221, 223, 217, 216, 220, 192, 209, 163};
-    static constexpr unsigned char upper[33] = {
-        225, 226, 247, 231, 228, 229, 246, 250, 233, 234, 235, 236, 237, 238, 239, 240, 242,
-        243, 244, 245, 230, 232, 227, 254, 251, 253, 255, 249, 248, 252, 224, 241, 179};
-    return single_byte("Unix Koi-8", lower, upper);
-}
+CODEPAGE koi8() { return single_byte("Unix Koi-8", tavo_test::KOI8R); }
 
 CODEPAGE utf8() {
     return make_codepage("UTF-8",
@@ -135,17 +95,9 @@ void order_tables(CODEPAGE& src, CODEPAGE& dst) {
 }
 
 std::string encode(const CODEPAGE& cp, std::string_view utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            out += utf8[i++];
-            continue;
-        }
-        const auto [slot, capital] = slot_of(decode_two(utf8, i));
-        out += capital ? cp.upper[slot] : cp.lower[slot];
-        i += 2;
-    }
-    return out;
+    return tavo_test::spell_letters(utf8, [&](std::size_t slot, bool capital) {
+        return std::string_view(capital ? cp.upper[slot] : cp.lower[slot]);
+    });
 }
 
 }  // namespace tavo::fixtures

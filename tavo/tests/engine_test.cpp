@@ -119,23 +119,23 @@ TEST(ByteTable, InPlaceRecodingOf1251To866KeepsSizeAndReplacesLetters) {
     EXPECT_EQ(text, expected);
 }
 
-struct WORKED_EXAMPLE {
+struct SPELLING_CASE {
     const char* source;
     const char* written;
 };
 
-TEST(RecodeBytes, WorkedExamplesFrom866ToTranslit) {
-    const WORKED_EXAMPLE cases[] = {
+TEST(RecodeBytes, From866ToTranslitEachLetterTakesItsSpellingAndTheSignsVanish) {
+    const SPELLING_CASE cases[] = {
         {"щётка", "tshetka"}, {"объём", "obem"}, {"Съезд", "Sezd"},
         {"ЩИ", "TSHI"},       {"мышь", "mysh"},  {"Ёж", "Ezh"},
     };
     CODEPAGE src = fixtures::dos866(), dst = fixtures::translit();
     fixtures::order_tables(src, dst);
-    for (const WORKED_EXAMPLE& c : cases) EXPECT_EQ(bytes_through(src, dst, in_866(c.source)), c.written) << c.source;
+    for (const SPELLING_CASE& c : cases) EXPECT_EQ(bytes_through(src, dst, in_866(c.source)), c.written) << c.source;
 }
 
-TEST(RecodeSequences, WorkedExamplesFromTranslitTo866) {
-    const WORKED_EXAMPLE cases[] = {
+TEST(RecodeSequences, FromTranslitTo866TheLongestSpellingWinsAndItsCaseMustMatch) {
+    const SPELLING_CASE cases[] = {
         {"Privet, mir!", "Привет, мир!"}, {"skhema", "схема"}, {"tsha", "ща"}, {"shch", "шч"},
         {"yaytso", "яйцо"},               {"zhizn", "жизн"},   {"YU", "Ю"},   {"Yu", "Йу"},
         {"ey Ey", "ей Ей"},
@@ -144,7 +144,7 @@ TEST(RecodeSequences, WorkedExamplesFromTranslitTo866) {
     fixtures::order_tables(src, dst);
     ASSERT_EQ(src.lower_count, 8);
     ASSERT_EQ(src.upper_count, 8);
-    for (const WORKED_EXAMPLE& c : cases) EXPECT_EQ(sequences_through(src, dst, c.source), in_866(c.written)) << c.source;
+    for (const SPELLING_CASE& c : cases) EXPECT_EQ(sequences_through(src, dst, c.source), in_866(c.written)) << c.source;
 }
 
 TEST(RecodeSequences, LongestMatchRunsOverAllTablesAndLettersWinATie) {
@@ -246,7 +246,7 @@ struct MARKS_CASE {
     std::uint64_t sequence_marks;
 };
 
-TEST(Progress, MarksForTheTabledSourceSizes) {
+TEST(Progress, ByteMarksStopAtThirtyTwoWhileStepMarksCountEveryIntervalOfTheSize) {
     std::vector<MARKS_CASE> cases = {
         {0, 0, 0, 0, 0},          {32, 1, 0, 16, 32},          {63, 1, 0, 31, 63},
         {64, 2, 1, 21, 32},       {95, 2, 1, 32, 48},          {100, 3, 1, 25, 33},

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "default_ini.h"
 #include "support.h"
 
 using namespace tavo_test;
@@ -24,8 +25,6 @@ const std::string OPEN_DEST = "can't open destination file";
 const std::string READ_SOURCE = "can't read source file";
 const std::string WRITE_DEST = "can't write destination file";
 const std::string CREATE_INI = "can't create .ini file";
-
-std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
 
 // One fault to inject: FAULT_CALL, FAULT_PATH, FAULT_AT (0: count only),
 // FAULT_TIMES and FAULT_ERRNO of the preloaded library.
@@ -131,18 +130,11 @@ const RECODE_FAULT RECODE_FAULTS[] = {
 
 const char* const ERRORS[] = {"ENOSPC", "EIO"};
 
-// A folder with tavo, its data file already written, and a source.
-struct Workspace {
-    TempDir dir;
-    std::string tavo = install_tavo(dir);
-    Workspace() { EXPECT_EQ(run(tavo, {"-?"}, dir.path()).status, 0); }
-    std::string operator/(const std::string& name) const { return dir / name; }
-};
-
 }  // namespace
 
 TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
     Workspace ws;
+    ASSERT_EQ(ws({"-?"}).status, 0);  // the data file written before any fault
     TALLY tally;
     for (const METHOD& method : methods()) {
         for (const bool in_place : {true, false}) {
@@ -253,7 +245,7 @@ TEST(InjectedFaults, AFailedCreationOfTheDataFileLeavesNoPartialFileAndTheNextRu
     ASSERT_EQ(run(tavo, {"src.txt", "dst.txt"}, dir.path()).status, 0);
     const std::string default_ini = read_file(ini);
     const std::string expected = read_file(dir / "dst.txt");
-    ASSERT_EQ(default_ini.size(), 1526u);
+    ASSERT_EQ(default_ini.size(), tavo::DEFAULT_INI_SIZE);
     for (const INI_FAULT& f : INI_FAULTS) {
         fs::remove(ini);
         const OUTCOME count = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {f.call, f.path});

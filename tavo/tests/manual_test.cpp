@@ -145,39 +145,13 @@ void apply_additions(DATA_FILE& ini, const std::string& title) {
 
 void dos_lists_as_numbers(DATA_FILE& ini) { replace_lists(ini, shown_data_lines(chapter("7. RECIPES"))); }
 
-// tavo in a folder of its own with a given data file.
-struct Workspace {
-    TempDir dir;
-    std::string tavo = install_tavo(dir);
-
-    explicit Workspace(const std::string& ini) { write_file(dir / "tavo.ini", ini); }
-    // The bytes `input` becomes from codepage src to dst; empty on failure.
-    std::string recode(const std::string& src, const std::string& dst, const std::string& input) const {
-        write_file(dir / "in.txt", input);
-        const RUN_RESULT r = run(tavo, {"-" + src, "-" + dst, "in.txt", "out.txt"}, dir.path());
-        EXPECT_EQ(r.status, 0) << src << " to " << dst << "\n" << r.out;
-        return r.status == 0 ? read_file(dir / "out.txt") : "";
-    }
-};
+// A workspace's only file: tavo's data file `ini`.
+FILES data_file(const std::string& ini) { return {{"tavo.ini", ini}}; }
 
 std::string default_data_file() {
-    TempDir dir;
-    const std::string tavo = install_tavo(dir);
-    EXPECT_EQ(run(tavo, {}, dir.path()).status, 0);
-    return read_file(dir / "tavo.ini");
-}
-
-// DOS 866 bytes of a UTF-8 Russian text, by way of its Windows 1251 bytes.
-std::string to_cp866(const std::string& utf8) {
-    std::string out = to_cp1251(utf8);
-    for (char& c : out) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b >= 0xC0 && b <= 0xEF) c = static_cast<char>(b - 0x40);  // А-Я, а-п
-        else if (b >= 0xF0) c = static_cast<char>(b - 0x10);          // р-я
-        else if (b == 0xA8) c = '\xF0';                               // Ё
-        else if (b == 0xB8) c = '\xF1';                               // ё
-    }
-    return out;
+    const Workspace ws;
+    EXPECT_EQ(ws({}).status, 0);
+    return read_file(ws / "tavo.ini");
 }
 
 // ISO 8859-5 bytes: А-Я B0-CF, а-я D0-EF, Ё A1, ё F1.
@@ -221,7 +195,7 @@ std::string punctuation_bytes(const std::string& id) {
 // Every direction between `ids` recodes neutral input the same with both
 // data files.
 void expect_same_elsewhere(const std::string& before, const std::string& after, const LINES& ids) {
-    const Workspace old_ws(before), new_ws(after);
+    const Workspace old_ws(data_file(before)), new_ws(data_file(after));
     for (const auto& src : ids)
         for (const auto& dst : ids) {
             const std::string input = neutral_input(src, punctuation_bytes(src));
@@ -239,7 +213,7 @@ TEST(Manual, WorkedExampleAddsIso88595AndThePassportSpelling) {
     add_sections(ini, "6. ADDING A CODEPAGE");
     ASSERT_TRUE(ini.has_section("[ISO 8859-5]"));
     ASSERT_TRUE(ini.has_section("[Passport]"));
-    const Workspace ws(ini.text());
+    const Workspace ws(data_file(ini.text()));
     const std::string win = to_cp1251(ALL_LETTERS), iso = to_iso88595(ALL_LETTERS);
 
     EXPECT_EQ(ws.recode("w", "iso", win), iso);
@@ -248,7 +222,7 @@ TEST(Manual, WorkedExampleAddsIso88595AndThePassportSpelling) {
     EXPECT_EQ(ws.recode("w", "p", to_cp1251("Щукин Юрий Дмитриевич, ЩУКИН; объём\r\n")),
               "Shchukin Iurii Dmitrievich, ShchUKIN; obieem\r\n");
     // The default codepages are as they were.
-    const Workspace plain(default_data_file());
+    const Workspace plain(data_file(default_data_file()));
     for (const auto& src : DEFAULT_IDS)
         EXPECT_EQ(ws.recode(src, "w", neutral_input(src, "")), plain.recode(src, "w", neutral_input(src, "")));
 }
@@ -258,7 +232,7 @@ TEST(Manual, PunctuationRecipeCarriesPunctuationAndChangesNothingElse) {
     DATA_FILE ini(before);
     dos_lists_as_numbers(ini);
     apply_additions(ini, "7.1 Punctuation");
-    const Workspace ws(ini.text()), plain(before);
+    const Workspace ws(data_file(ini.text())), plain(data_file(before));
     // «Вот» — №5, – да
     const std::string quoted = "\xAB" + to_cp1251("Вот") + "\xBB \x97 \xB9" "5, \x96 " + to_cp1251("да") + "\r\n";
 
@@ -277,7 +251,7 @@ TEST(Manual, MixedCaseRecipeReadsNamesAndChangesNothingElse) {
     DATA_FILE ini(before);
     dos_lists_as_numbers(ini);
     apply_additions(ini, "7.2 Names");
-    const Workspace ws(ini.text()), plain(before);
+    const Workspace ws(data_file(ini.text())), plain(data_file(before));
     const std::string names =
         "Zhukov, Yuriy Gagarin, Chekhov, Tsvetaeva, Shchedrin, Khabarovsk, Yakovlev; ZHUKOV MAY\r\n";
     const std::string read = "Жуков, Юрий Гагарин, Чехов, Цветаева, Щедрин, Хабаровск, Яковлев; ЖУКОВ МАЙ\r\n";
@@ -297,7 +271,7 @@ TEST(Manual, BothRecipesCombineWithTheAddedCodepages) {
     dos_lists_as_numbers(ini);
     apply_additions(ini, "7.1 Punctuation");
     apply_additions(ini, "7.2 Names");
-    const Workspace ws(ini.text());
+    const Workspace ws(data_file(ini.text()));
 
     EXPECT_EQ(ws.recode("t", "iso", "\"Zhukov\" - Yakovlev\r\n"), "\"" + to_iso88595("Жуков") + "\" - " +
                                                                      to_iso88595("Яковлев") + "\r\n");

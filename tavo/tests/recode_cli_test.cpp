@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
-
-struct Workspace {
-    TempDir dir;
-    std::string tavo = install_tavo(dir);
-    RUN_RESULT operator()(const std::vector<std::string>& args) const { return run(tavo, args, dir.path()); }
-    std::string operator/(const std::string& name) const { return dir / name; }
-};
-
 // The marks a run printed: the dots behind the bar's opening bracket.
 std::size_t marks_of(const std::string& out) {
     const std::size_t bar = out.find("Recoding progress: [");
@@ -34,11 +25,9 @@ std::size_t marks_of(const std::string& out) {
     return n;
 }
 
-const std::string RUSSIAN = to_cp1251("Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЖ\n");
-const std::string RUSSIAN_866 =
-    "\x91\xEA\xA5\xE8\xEC \xA6\xA5 \xA5\xE9\xF1 \xED\xE2\xA8\xE5 \xAC\xEF\xA3\xAA\xA8\xE5 "
-    "\xE4\xE0\xA0\xAD\xE6\xE3\xA7\xE1\xAA\xA8\xE5 \xA1\xE3\xAB\xAE\xAA, \xA4\xA0 \xA2\xEB\xAF\xA5\xA9 "
-    "\xE7\xA0\xEE. \xF0\x86\n";
+const std::string PANGRAM = "Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЖ\n";
+const std::string RUSSIAN = to_cp1251(PANGRAM);
+const std::string RUSSIAN_866 = to_cp866(PANGRAM);
 
 }  // namespace
 
@@ -56,7 +45,7 @@ TEST(Console, HundredBytesShowTheFileLinesAndTwentyFiveMarks) {
                          "OK.\n");
 }
 
-TEST(Console, ByteForByteMarksFollowTheTableOfSizes) {
+TEST(Console, ByteForByteMarksAreOnePerByteUpToThirtyOneAndNeverPassThirtyTwo) {
     Workspace ws;
     const std::vector<std::pair<std::size_t, std::size_t>> cases = {
         {0, 0},    {1, 1},     {10, 10},   {31, 31},   {32, 16},   {63, 31},
@@ -237,7 +226,7 @@ TEST(Sizes, AFileOver4GiBIsRecodedCompletely) {
     {
         std::ofstream out(big, std::ios::binary);
         out.seekp(static_cast<std::streamoff>(size - 2));
-        out.write("\xE0\xC0", 2);  // letters at the very end, behind the 4 GiB mark
+        out << to_cp1251("аА");  // letters at the very end, behind the 4 GiB mark
     }
     const std::string fifo = ws / "sink";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -256,7 +245,7 @@ TEST(Sizes, AFileOver4GiBIsRecodedCompletely) {
     reader.join();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(received, size);
-    EXPECT_EQ(tail, "\xA0\x80");
+    EXPECT_EQ(tail, to_cp866("аА"));
     EXPECT_EQ(marks_of(r.out), 32u);
 }
 
@@ -310,10 +299,9 @@ TEST(Selection, MoreThanSixtyFourSectionsEndInInvalidParameters) {
     EXPECT_EQ(ws({"a.txt", "b.txt"}).out, BANNER + error_line("invalid parameters"));
 }
 
-TEST(Selection, TheRoadOfOneRunFromKoi8ToWindows1251) {
+TEST(Selection, OptionsKAndWRecodeAKoi8FileToWindows1251UnderBothCodepageNames) {
     Workspace ws;
-    // "Ёлка" in KOI8-R: Ё B3, л CC, к CB, а C1.
-    write_file(ws / "koi_text.txt", "\xB3\xCC\xCB\xC1 1");
+    write_file(ws / "koi_text.txt", to_koi8r("Ёлка 1"));
     const RUN_RESULT r = ws({"-k", "-w", "koi_text.txt", "win_text.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BANNER +
@@ -323,5 +311,5 @@ TEST(Selection, TheRoadOfOneRunFromKoi8ToWindows1251) {
                          "                                                    ]\r"
                          "Recoding progress: [......\n"
                          "OK.\n");
-    EXPECT_EQ(read_file(ws / "win_text.txt"), "\xA8\xEB\xEA\xE0 1");
+    EXPECT_EQ(read_file(ws / "win_text.txt"), to_cp1251("Ёлка 1"));
 }

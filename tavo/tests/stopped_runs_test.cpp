@@ -18,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "default_ini.h"
 #include "support.h"
 
 using namespace tavo_test;
@@ -31,9 +32,7 @@ constexpr int TRIES = 50;
 // together with its complete recoding to DOS 866. The source is a second
 // name of a pristine copy, which the in-place recoding never writes (it
 // replaces the name), so a try starts afresh without writing 64 MiB.
-struct BigFile {
-    TempDir dir;
-    std::string tavo = install_tavo(dir);
+struct BigFile : Workspace {
     std::string source = dir / "big.txt";
     std::string pristine = dir / "pristine";
     std::string original;
@@ -192,7 +191,7 @@ TEST(StoppedRuns, TwoFirstRunsAtTheSameMomentBothSucceedWithOneCompleteDataFile)
     write_file(dir / "b.txt", to_cp1251("Щука\n"));
     ASSERT_EQ(run(tavo, {"a.txt", "a.dos"}, dir.path()).status, 0);
     const std::string complete = read_file(ini);
-    ASSERT_EQ(complete.size(), 1526u);
+    ASSERT_EQ(complete.size(), tavo::DEFAULT_INI_SIZE);
     const std::string a_dos = read_file(dir / "a.dos");
 
     // Both children wait on one pipe and start tavo when it is closed.

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -152,22 +153,17 @@ std::string install_tavo(const TempDir& dir, const std::string& name) {
     return path;
 }
 
-// The 1251 letters: а-я are E0-FF, А-Я are C0-DF, ё B8, Ё A8.
-std::string to_cp1251(const std::string& utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
-        if (cp == 0x401) out += '\xA8';
-        else if (cp == 0x451) out += '\xB8';
-        else if (cp >= 0x410 && cp <= 0x44F) out += static_cast<char>(0xC0 + (cp - 0x410));
-        else throw std::runtime_error("not a Russian letter");
-    }
-    return out;
+std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
+
+Workspace::Workspace(const FILES& files) {
+    for (const auto& [name, bytes] : files) write_file(dir / name, bytes);
+}
+
+std::string Workspace::recode(const std::string& src, const std::string& dst, const std::string& input) const {
+    write_file(dir / "in.txt", input);
+    const RUN_RESULT r = run(tavo, {"-" + src, "-" + dst, "in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 0) << src << " to " << dst << "\n" << r.out;
+    return r.status == 0 ? read_file(dir / "out.txt") : "";
 }
 
 }  // namespace tavo_test

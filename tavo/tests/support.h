@@ -1,11 +1,14 @@
-// Test support: temporary folders, whole files, and runs of the real
-// program with its standard output captured.
+// Test support: temporary folders, whole files, runs of the real program
+// with its standard output captured, and text in its codepages.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "letters.h"
 
 namespace tavo_test {
 
@@ -64,7 +67,24 @@ std::string install_tavo(const TempDir& dir, const std::string& name = "tavo");
 // The banner every run begins with.
 extern const std::string BANNER;
 
-// Windows 1251 bytes of a UTF-8 Russian text (the 66 letters, ASCII kept).
-std::string to_cp1251(const std::string& utf8);
+// The line a failed run ends with.
+std::string error_line(const std::string& reason);
+
+// Names and bytes of files to write.
+using FILES = std::vector<std::pair<std::string, std::string>>;
+
+// tavo installed in a fresh folder of its own with `files` beside it; runs
+// start in that folder.
+struct Workspace {
+    TempDir dir;
+    std::string tavo = install_tavo(dir);
+
+    explicit Workspace(const FILES& files = {});
+    RUN_RESULT operator()(const std::vector<std::string>& args) const { return run(tavo, args, dir.path()); }
+    std::string operator/(const std::string& name) const { return dir / name; }
+    // The bytes `input` becomes from codepage `src` to `dst` (identifiers as
+    // typed behind the dash), by way of in.txt and out.txt; empty on failure.
+    std::string recode(const std::string& src, const std::string& dst, const std::string& input) const;
+};
 
 }  // namespace tavo_test

@@ -9,9 +9,7 @@ void mouse_set_position(MOUSE_DRIVER& mouse, int x, int y) {
     mouse.y = std::clamp(y, 0, MOUSE_Y_MAX);
 }
 
-void mouse_move(MOUSE_DRIVER& mouse, int dx, int dy) {
-    mouse_set_position(mouse, mouse.x + dx, mouse.y + dy);
-}
+void mouse_move(MOUSE_DRIVER& mouse, int dx, int dy) { mouse_set_position(mouse, mouse.x + dx, mouse.y + dy); }
 
 void mouse_button(MOUSE_DRIVER& mouse, std::uint16_t bit, bool down) {
     if (down) {
@@ -37,9 +35,7 @@ void console_push_extended(CONSOLE_INPUT& input, std::uint8_t scan) {
 }
 
 bool console_take(CONSOLE_INPUT& input) {
-    if (input.chars.empty()) {
-        return false;
-    }
+    if (input.chars.empty()) return false;
     input.chars.pop_front();
     return true;
 }

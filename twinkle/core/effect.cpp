@@ -13,9 +13,7 @@ constexpr std::uint8_t low_byte(std::uint16_t w) { return static_cast<std::uint8
 constexpr std::uint8_t high_byte(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
 
 // The next palette entry or phase, wrapping from 0xBF to 0x80.
-constexpr std::uint8_t next_entry(std::uint8_t e) {
-    return static_cast<std::uint8_t>((e + 1) & PIXEL_MASK);
-}
+constexpr std::uint8_t next_entry(std::uint8_t e) { return static_cast<std::uint8_t>((e + 1) & PIXEL_MASK); }
 
 // Sets one palette entry to a grey of the given level.
 void write_grey(std::uint8_t entry, std::uint8_t level) {
@@ -40,12 +38,13 @@ bool should_stop(const MOUSE_STATE& mouse) {
 }  // namespace
 
 std::uint16_t PIXEL_POSITION(std::uint8_t offset, std::uint16_t n) {
-    const auto t = static_cast<std::uint16_t>(POSITION_TABLE[offset] | POSITION_TABLE[offset + 1] << 8);
+    const std::uint8_t at = offset & TABLE_OFFSET_MASK;
+    static_assert(TABLE_OFFSET_MASK + 1 < POSITION_TABLE.size(),
+                  "the word at the last offset is inside the table");
+    const auto t = static_cast<std::uint16_t>(POSITION_TABLE[at] | POSITION_TABLE[at + 1] << 8);
     const auto m = static_cast<std::uint8_t>(low_byte(n) ^ high_byte(n));
     auto p = static_cast<std::uint16_t>(t ^ SEED ^ (m * 0x0101));
-    if (p >= FRAME_BYTES) {
-        p &= FOLD_MASK;
-    }
+    if (p >= FRAME_BYTES) p &= FOLD_MASK;
     return p;
 }
 
@@ -89,9 +88,7 @@ void TWINKLE() {
         WAIT_RETRACE();
         const MOUSE_STATE mouse = MOUSE_READ();
         PHASE = next_entry(PHASE);
-        if (should_stop(mouse)) {
-            break;
-        }
+        if (should_stop(mouse)) break;
     }
     VIDEO_SET_MODE(MODE_TEXT);
     DOS_EXIT(0);

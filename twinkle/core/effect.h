@@ -22,6 +22,9 @@ inline constexpr std::uint8_t LEVEL_STEP = 2;
 inline constexpr std::uint8_t LEVEL_TOP = 63;
 inline constexpr int RETRACE_PASSES = 112;
 inline constexpr std::uint16_t EXIT_BUTTONS = 7;
+// The scatter's table offsets are 0-31; an offset is kept inside them so
+// that its word, which reads the byte after it too, stays inside the table.
+inline constexpr std::uint8_t TABLE_OFFSET_MASK = 0x1F;
 
 // Read as little-endian words at byte offsets 0-31, so only bytes 0-32
 // matter; the rest is kept as the table was laid out.
@@ -43,6 +46,7 @@ void SCATTER_PIXELS();
 
 // The frame-buffer offset of pixel n drawn from the table word at `offset`,
 // folded into the last 512 bytes when it lands beyond the frame buffer.
+// Offsets beyond 31 are taken modulo 32.
 std::uint16_t PIXEL_POSITION(std::uint8_t offset, std::uint16_t n);
 
 // Writes the ramp into entries 0x80-0xBF: levels 0, 2, ... 62 from `phase`

@@ -44,23 +44,23 @@ void vga_write_vram(VGA& vga, std::uint16_t offset, std::uint8_t colour) {
     }
 }
 
-void vga_render(const VGA& vga, std::uint32_t* argb) {
-    std::uint32_t colours[DAC_ENTRIES];
+void vga_palette(const VGA& vga, std::uint32_t* argb) {
     for (int i = 0; i < DAC_ENTRIES; ++i) {
         const std::uint8_t* rgb = vga.dac[i & vga.mask];
-        colours[i] = 0xFF000000u | std::uint32_t{level_to_8bit(rgb[0])} << 16 |
-                     std::uint32_t{level_to_8bit(rgb[1])} << 8 | level_to_8bit(rgb[2]);
+        argb[i] = 0xFF000000u | std::uint32_t{level_to_8bit(rgb[0])} << 16 |
+                  std::uint32_t{level_to_8bit(rgb[1])} << 8 | level_to_8bit(rgb[2]);
     }
-    for (int p = 0; p < VRAM_BYTES; ++p) {
-        argb[p] = colours[vga.vram[p]];
-    }
+}
+
+void vga_render(const VGA& vga, std::uint32_t* argb) {
+    std::uint32_t colours[DAC_ENTRIES];
+    vga_palette(vga, colours);
+    for (int p = 0; p < VRAM_BYTES; ++p) argb[p] = colours[vga.vram[p]];
 }
 
 bool retrace_read(RETRACE_CLOCK& clock) {
     clock.now += PORT_READ_NS;
-    if (retrace_at(clock.now)) {
-        return true;
-    }
+    if (retrace_at(clock.now)) return true;
     clock.now = next_retrace(clock.now);
     return false;
 }

@@ -22,7 +22,7 @@ struct VGA {
     std::uint8_t write_index = 0;
     std::uint8_t component = 0;  // 0 red, 1 green, 2 blue
     std::uint8_t mode = 0x03;
-    std::uint32_t changes = 0;   // counts every change that can alter the picture
+    std::uint32_t changes = 0;  // counts every change that can alter the picture
 };
 
 // Mode 13h clears the frame buffer and the DAC (so entry 0 is black) and
@@ -39,6 +39,10 @@ void vga_write_vram(VGA& vga, std::uint16_t offset, std::uint8_t colour);
 constexpr std::uint8_t level_to_8bit(std::uint8_t level) {
     return static_cast<std::uint8_t>((level & LEVEL_MASK) << 2 | (level & LEVEL_MASK) >> 4);
 }
+
+// The colour each of the 256 pixel values shows, as 0xAARRGGBB: the value
+// through the mask, then the DAC.
+void vga_palette(const VGA& vga, std::uint32_t* argb);
 
 // The picture as 0xAARRGGBB words, row by row: each pixel through the mask,
 // then the DAC.

@@ -10,7 +10,7 @@ TEST(Mouse, MotionIsHeldAtTheEdgesOfTheDriverRange) {
         int dx, dy, x, y;
     };
     const CASE cases[] = {
-        {5, 0, 5, 0},     {-5, -5, 0, 0},  {0, -1, 0, 0},     {700, 0, 639, 0},
+        {5, 0, 5, 0},     {-5, -5, 0, 0},       {0, -1, 0, 0}, {700, 0, 639, 0},
         {0, 300, 0, 199}, {639, 199, 639, 199}, {-1, 3, 0, 3},
     };
     for (const CASE& c : cases) {
@@ -69,9 +69,7 @@ TEST(BiosTicks, CountsAboutEighteenPerSecondFromMidnightInSixteenBits) {
         {3'600'000'000, 7},  // 65,543 ticks in the first hour
         {86'399'999'999, 178},
     };
-    for (const CASE& c : cases) {
-        EXPECT_EQ(bios_ticks(c.us), c.ticks) << c.us;
-    }
+    for (const CASE& c : cases) EXPECT_EQ(bios_ticks(c.us), c.ticks) << c.us;
 }
 
 }  // namespace

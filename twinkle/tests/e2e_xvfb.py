@@ -28,10 +28,11 @@ def check(ok, what):
 
 
 def picture(server, width=640, height=480):
-    """The colours inside the window, which covers the top left of the screen
-    where no window manager places it, and how many pixels are not black."""
-    colours = server.screenshot().colours(width, height)
-    return set(colours), sum(n for rgb, n in colours.items() if rgb != (0, 0, 0))
+    """The colours in the top left of the window, which covers the screen,
+    how many pixels there are not black, and the pixels themselves."""
+    shot = server.screenshot()
+    colours = shot.colours(width, height)
+    return set(colours), sum(n for rgb, n in colours.items() if rgb != (0, 0, 0)), shot.data
 
 
 def start(server):
@@ -61,13 +62,13 @@ def finish(proc, name, started):
 
 
 def shows_grey_dots(server):
-    first, lit = picture(server)
+    first, lit, first_pixels = picture(server)
     check(all(r == g == b for r, g, b in first), "window shows only greys")
     check((0, 0, 0) in first and 500 < lit < 20000, f"window is black with dots ({lit} lit pixels)")
     check(len(first) > 20, f"dots glow at many levels ({len(first)} colours)")
     time.sleep(0.3)
-    second, _ = picture(server)
-    check(first != second, "the picture changes over time")
+    _, _, second_pixels = picture(server)
+    check(first_pixels != second_pixels, "the picture changes over time")
 
 
 def ends_on(server, name, action, look=False):

@@ -33,11 +33,8 @@ std::uint8_t run() {
 
 std::vector<RECORD> only(OP op) {
     std::vector<RECORD> kept;
-    for (const RECORD& r : the_machine.log) {
-        if (r.op == op) {
-            kept.push_back(r);
-        }
-    }
+    for (const RECORD& r : the_machine.log)
+        if (r.op == op) kept.push_back(r);
     return kept;
 }
 
@@ -73,9 +70,7 @@ void VRAM_WRITE(std::uint16_t offset, std::uint8_t colour) {
 
 bool RETRACE_FLAG() {
     fake::MACHINE& m = fake::the_machine;
-    if (!m.retrace_flags.empty() && m.retrace_reads >= m.retrace_flags.size()) {
-        throw fake::STALLED{};
-    }
+    if (!m.retrace_flags.empty() && m.retrace_reads >= m.retrace_flags.size()) throw fake::STALLED{};
     const bool flag = m.retrace_flags.empty() ? retrace_read(m.retrace) : m.retrace_flags[m.retrace_reads++];
     record(OP::RETRACE_READ, flag);
     return flag;
@@ -90,13 +85,9 @@ void MOUSE_SET_POSITION(std::uint16_t x, std::uint16_t y) { record(OP::MOUSE_SET
 
 MOUSE_STATE MOUSE_READ() {
     fake::MACHINE& m = fake::the_machine;
-    if (m.mouse_reads >= m.read_limit) {
-        throw fake::STALLED{};
-    }
+    if (m.mouse_reads >= m.read_limit) throw fake::STALLED{};
     MOUSE_STATE state{0, 0, 0};
-    if (!m.mouse.empty()) {
-        state = m.mouse[std::min(m.mouse_reads, m.mouse.size() - 1)];
-    }
+    if (!m.mouse.empty()) state = m.mouse[std::min(m.mouse_reads, m.mouse.size() - 1)];
     ++m.mouse_reads;
     record(OP::MOUSE_READ, state.buttons, static_cast<std::uint32_t>(state.x) << 16 | state.y);
     return state;

@@ -27,8 +27,8 @@ TEST(WritePalette, GivesTheDocumentedLevelsAtPhases0x80And0x81) {
         int level;
     };
     const CASE cases[] = {
-        {0x80, 0x80, 0}, {0x80, 0x81, 2},  {0x80, 0x9F, 62}, {0x80, 0xA0, 63}, {0x80, 0xA1, 61},
-        {0x80, 0xBF, 1}, {0x81, 0x81, 0},  {0x81, 0xA1, 63}, {0x81, 0x80, 1},  {0x81, 0xA0, 62},
+        {0x80, 0x80, 0}, {0x80, 0x81, 2}, {0x80, 0x9F, 62}, {0x80, 0xA0, 63}, {0x80, 0xA1, 61},
+        {0x80, 0xBF, 1}, {0x81, 0x81, 0}, {0x81, 0xA1, 63}, {0x81, 0x80, 1},  {0x81, 0xA0, 62},
     };
     for (const CASE& c : cases) {
         fake::reset();
@@ -41,9 +41,8 @@ TEST(WritePalette, EveryPhaseGivesTheTriangleRampStartingAtThePhase) {
     for (int phase = 0x80; phase <= 0xBF; ++phase) {
         fake::reset();
         WRITE_PALETTE(static_cast<std::uint8_t>(phase));
-        for (int entry = 0x80; entry <= 0xBF; ++entry) {
+        for (int entry = 0x80; entry <= 0xBF; ++entry)
             ASSERT_EQ(grey(entry), ramp_level((entry - phase + 64) % 64)) << phase << " " << entry;
-        }
     }
 }
 
@@ -58,21 +57,16 @@ TEST(WritePalette, Writes64IndexesAnd256PortsCoveringOnlyTheWindow) {
         ASSERT_GE(log[i].a, 0x80u);
         ASSERT_LE(log[i].a, 0xBFu);
         ++seen[log[i].a];
-        for (std::size_t d = 1; d <= 3; ++d) {
-            ASSERT_EQ(log[i + d].op, OP::WRITE_DATA) << i + d;
-        }
+        for (std::size_t d = 1; d <= 3; ++d) ASSERT_EQ(log[i + d].op, OP::WRITE_DATA) << i + d;
     }
-    for (int entry = 0x80; entry <= 0xBF; ++entry) {
-        EXPECT_EQ(seen[entry], 1) << entry;
-    }
+    for (int entry = 0x80; entry <= 0xBF; ++entry) EXPECT_EQ(seen[entry], 1) << entry;
 }
 
 // A retrace wait that reads the given flags, repeated for every pass.
 std::size_t reads_of_wait(const std::vector<bool>& pass) {
     fake::MACHINE& m = fake::reset();
-    for (int p = 0; p < RETRACE_PASSES; ++p) {
+    for (int p = 0; p < RETRACE_PASSES; ++p)
         m.retrace_flags.insert(m.retrace_flags.end(), pass.begin(), pass.end());
-    }
     WAIT_RETRACE();
     return m.retrace_reads;
 }
@@ -87,9 +81,7 @@ TEST(WaitRetrace, PassesWaitForTheFlagTwiceAndNeverForItToClear) {
         {{true, false, false, true}},         // second poll waits for the next one
         {{false, true, false, false, true}},  // both wait
     };
-    for (const CASE& c : cases) {
-        EXPECT_EQ(reads_of_wait(c.pass), RETRACE_PASSES * c.pass.size());
-    }
+    for (const CASE& c : cases) EXPECT_EQ(reads_of_wait(c.pass), RETRACE_PASSES * c.pass.size());
 }
 
 TEST(WaitRetrace, StepsOfTheRunSpanAboutThreeFramesSoTheGlowLastsAbout2Point7Seconds) {
@@ -105,9 +97,7 @@ TEST(WaitRetrace, StepsOfTheRunSpanAboutThreeFramesSoTheGlowLastsAbout2Point7Sec
     for (const RECORD& r : reads) {
         frames += r.a == 0;
         ones += r.a == 1;
-        if (ones == 64 * 2 * RETRACE_PASSES) {
-            break;
-        }
+        if (ones == 64 * 2 * RETRACE_PASSES) break;
     }
     const double seconds = static_cast<double>(frames * FRAME_NS) / 1e9;
     EXPECT_NEAR(static_cast<double>(frames) / 64, 3.0, 0.1);

@@ -23,21 +23,39 @@ std::string outline() {
     for (const RECORD& r : fake::machine().log) {
         char c = '?';
         switch (r.op) {
-        case OP::SET_MODE: c = 'M'; break;
-        case OP::MOUSE_SET: c = 'S'; break;
-        case OP::TICKS: c = 'T'; break;
-        case OP::VRAM_WRITE: c = 'V'; break;
-        case OP::SET_MASK: c = 'K'; break;
-        case OP::WRITE_INDEX:
-        case OP::WRITE_DATA: c = 'P'; break;
-        case OP::RETRACE_READ: c = 'W'; break;
-        case OP::MOUSE_READ: c = 'R'; break;
-        case OP::KEY_POLL: c = 'Q'; break;
-        case OP::EXIT: c = 'X'; break;
+            case OP::SET_MODE:
+                c = 'M';
+                break;
+            case OP::MOUSE_SET:
+                c = 'S';
+                break;
+            case OP::TICKS:
+                c = 'T';
+                break;
+            case OP::VRAM_WRITE:
+                c = 'V';
+                break;
+            case OP::SET_MASK:
+                c = 'K';
+                break;
+            case OP::WRITE_INDEX:
+            case OP::WRITE_DATA:
+                c = 'P';
+                break;
+            case OP::RETRACE_READ:
+                c = 'W';
+                break;
+            case OP::MOUSE_READ:
+                c = 'R';
+                break;
+            case OP::KEY_POLL:
+                c = 'Q';
+                break;
+            case OP::EXIT:
+                c = 'X';
+                break;
         }
-        if (out.empty() || out.back() != c || c == 'M') {
-            out += c;
-        }
+        if (out.empty() || out.back() != c || c == 'M') out += c;
     }
     return out;
 }
@@ -64,9 +82,7 @@ TEST(Run, PhaseMovesOneEntryPerStepAndWrapsFrom0xBFTo0x80) {
     fake::run();
     const auto indexes = fake::only(OP::WRITE_INDEX);
     ASSERT_EQ(indexes.size(), 66u * 64);
-    for (std::size_t step = 0; step < 66; ++step) {
-        EXPECT_EQ(indexes[step * 64].a, 0x80 + step % 64) << step;
-    }
+    for (std::size_t step = 0; step < 66; ++step) EXPECT_EQ(indexes[step * 64].a, 0x80 + step % 64) << step;
     EXPECT_EQ(PHASE, 0x82);
 }
 
@@ -97,7 +113,8 @@ const EXIT_CASE EXIT_CASES[] = {
     {"right of start with a key waiting", {{0, 1, 0}}, {'a'}, 1, 0, {'a'}},
     {"below start with a key waiting", {{0, 0, 1}}, {'a'}, 1, 0, {'a'}},
     {"buttons outside the three", {{0xFF40, 0, 0}, {0xFF40, 0, 0}, {0, 0, 2}}, {}, 3, 2, {}},
-    {"mouse still for nine steps", {STILL, STILL, STILL, STILL, STILL, STILL, STILL, STILL, STILL, {2, 0, 0}},
+    {"mouse still for nine steps",
+     {STILL, STILL, STILL, STILL, STILL, STILL, STILL, STILL, STILL, {2, 0, 0}},
      {},
      10,
      9,

@@ -29,7 +29,7 @@ struct PIXEL {
 // The pixels whose places are worked out by hand for SEED 0, the last three
 // folded into the last 512 bytes, the last two on the same offset.
 constexpr PIXEL SEED_ZERO_PIXELS[] = {
-    {0, 86, 313, 0x80},   {1, 24, 77, 0x87},    {2, 29, 121, 0x8E},
+    {0, 86, 313, 0x80},   {1, 24, 77, 0x87},     {2, 29, 121, 0x8E},
     {27, 198, 301, 0xBD}, {225, 199, 236, 0xA7}, {283, 199, 236, 0xBD},
 };
 
@@ -49,9 +49,7 @@ TEST(Scatter, SeedZeroPutsFirstPixelAtRow86Column313) {
 
 TEST(Scatter, SeedZeroLandsOn376DistinctOffsetsAndLaterPixelsWin) {
     std::set<std::uint32_t> offsets;
-    for (const RECORD& w : scatter(0)) {
-        offsets.insert(w.a);
-    }
+    for (const RECORD& w : scatter(0)) offsets.insert(w.a);
     EXPECT_EQ(offsets.size(), 376u);
     EXPECT_EQ(fake::machine().vga.vram[63916], 0xBD);
 }
@@ -95,6 +93,16 @@ TEST(PixelPosition, ReadsLittleEndianWordsAtByteOffsets) {
     EXPECT_EQ(PIXEL_POSITION(0, 0), 0xED38);
     EXPECT_EQ(PIXEL_POSITION(1, 0), 0xCFED);
     EXPECT_EQ(PIXEL_POSITION(31, 0), 0xE823);
+}
+
+TEST(PixelPosition, OffsetsPastTheScattersRangeReadInsideTheTableModulo32) {
+    fake::reset();
+    SEED = 0x1234;
+    for (int offset = 32; offset < 256; ++offset) {
+        ASSERT_EQ(PIXEL_POSITION(static_cast<std::uint8_t>(offset), 300),
+                  PIXEL_POSITION(static_cast<std::uint8_t>(offset % 32), 300))
+            << offset;
+    }
 }
 
 TEST(PixelPosition, XorsBothBytesOfTheCounterIntoBothBytesOfThePosition) {

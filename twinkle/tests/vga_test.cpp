@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "vga.h"
@@ -12,9 +14,7 @@ TEST(Vga, ModeSetClearsTheFrameBufferAndLeavesEntryZeroBlack) {
     vga.vram.fill(7);
     vga.dac[0][0] = 40;
     vga_set_mode(vga, 0x13);
-    for (std::uint8_t byte : vga.vram) {
-        ASSERT_EQ(byte, 0);
-    }
+    for (std::uint8_t byte : vga.vram) ASSERT_EQ(byte, 0);
     std::vector<std::uint32_t> picture(VRAM_BYTES);
     vga_render(vga, picture.data());
     EXPECT_EQ(picture[0], 0xFF000000u);
@@ -24,9 +24,7 @@ TEST(Vga, ModeSetClearsTheFrameBufferAndLeavesEntryZeroBlack) {
 TEST(Vga, WriteIndexAdvancesAfterBlueAndWrapsPastTheLastEntry) {
     VGA vga;
     vga_set_write_index(vga, 0xFF);
-    for (int level : {1, 2, 3, 4, 5, 6}) {
-        vga_write_data(vga, static_cast<std::uint8_t>(level));
-    }
+    for (int level : {1, 2, 3, 4, 5, 6}) vga_write_data(vga, static_cast<std::uint8_t>(level));
     EXPECT_EQ(vga.dac[0xFF][0], 1);
     EXPECT_EQ(vga.dac[0xFF][2], 3);
     EXPECT_EQ(vga.dac[0x00][0], 4);
@@ -47,9 +45,7 @@ TEST(Vga, SettingTheIndexStartsAgainAtRed) {
 TEST(Vga, LevelsKeepSixBitsAndShowAsFullBytes) {
     VGA vga;
     vga_set_write_index(vga, 1);
-    for (int level : {0xFF, 32, 0}) {
-        vga_write_data(vga, static_cast<std::uint8_t>(level));
-    }
+    for (int level : {0xFF, 32, 0}) vga_write_data(vga, static_cast<std::uint8_t>(level));
     vga_write_vram(vga, 0, 1);
     std::vector<std::uint32_t> picture(VRAM_BYTES);
     vga_render(vga, picture.data());
@@ -57,13 +53,24 @@ TEST(Vga, LevelsKeepSixBitsAndShowAsFullBytes) {
     EXPECT_EQ(picture[0], 0xFFFF8200u);
 }
 
+// The 8-bit channel of every 6-bit level: the level's six bits followed by
+// its top two again, written out as binary digits, which puts 0 at 0 and 63
+// at 255 and every level within one step of level * 255 / 63.
+TEST(Vga, EverySixBitLevelShowsAsItsBitsRepeatedIntoEight) {
+    for (int level = 0; level < 64; ++level) {
+        std::string bits;
+        for (int bit = 5; bit >= 0; --bit) bits += (level >> bit & 1) != 0 ? '1' : '0';
+        const int reference = std::stoi(bits + bits.substr(0, 2), nullptr, 2);
+        EXPECT_EQ(level_to_8bit(static_cast<std::uint8_t>(level)), reference) << level;
+        EXPECT_LT(std::abs(reference - level * 255.0 / 63), 1.0) << level;
+    }
+}
+
 TEST(Vga, PixelMaskIsAppliedBeforeThePaletteLookup) {
     VGA vga;
     vga_set_mode(vga, 0x13);
     vga_set_write_index(vga, 0x85);
-    for (int i = 0; i < 3; ++i) {
-        vga_write_data(vga, 63);
-    }
+    for (int i = 0; i < 3; ++i) vga_write_data(vga, 63);
     vga_write_vram(vga, 10, 0xC5);
     vga_write_vram(vga, 11, 0x85);
     std::vector<std::uint32_t> picture(VRAM_BYTES);
@@ -89,12 +96,11 @@ TEST(Retrace, FlagIsSetForThePulseAtTheStartOfEachFrame) {
         bool flag;
     };
     const CASE cases[] = {
-        {0, true},           {RETRACE_NS - 1, true},      {RETRACE_NS, false},
-        {FRAME_NS - 1, false}, {FRAME_NS, true},          {5 * FRAME_NS + RETRACE_NS / 2, true},
+        {0, true},           {RETRACE_NS - 1, true},
+        {RETRACE_NS, false}, {FRAME_NS - 1, false},
+        {FRAME_NS, true},    {5 * FRAME_NS + RETRACE_NS / 2, true},
     };
-    for (const CASE& c : cases) {
-        EXPECT_EQ(retrace_at(c.t), c.flag) << c.t;
-    }
+    for (const CASE& c : cases) EXPECT_EQ(retrace_at(c.t), c.flag) << c.t;
 }
 
 TEST(Retrace, ReadThatFindsTheFlagClearMovesTheClockToTheNextRetrace) {
@@ -108,9 +114,7 @@ TEST(Retrace, ReadThatFindsTheFlagClearMovesTheClockToTheNextRetrace) {
 TEST(Retrace, PulseHoldsAboutSeventyFiveReads) {
     RETRACE_CLOCK clock{0};
     int reads = 0;
-    while (retrace_read(clock)) {
-        ++reads;
-    }
+    while (retrace_read(clock)) ++reads;
     EXPECT_EQ(reads, RETRACE_NS / PORT_READ_NS);
 }
 

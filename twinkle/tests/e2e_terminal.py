@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""twinkle in a terminal: the real program in a tmux pane with no display.
+The pane must show every spot of the run's SEED in the half cell that covers
+it, each half cell the brightest spot it covers at its level on the ramp
+(24-bit colour, or the 256-colour greys without COLORTERM), at 80x24, at
+200x60 and after a resize; a key, Ctrl-C, a mouse button, motion right,
+SIGINT, SIGTERM and SIGHUP each end it with status 0 and leave the pane, its
+modes and its line settings as they were.
+
+Usage: e2e_terminal.py TWINKLE
+"""
+import os
+import re
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from scatter_ref import grey_of, picture_rect, seeds_between, spots, ticks_now
+
+TWINKLE = os.path.abspath(sys.argv[1])
+MODES = "#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{mouse_button_flag} " \
+        "#{mouse_standard_flag} #{cursor_x},#{cursor_y}"
+# The 256-colour greys: the cube's diagonal and the ramp, by index.
+GREY_256 = {16: 0, 59: 95, 102: 135, 145: 175, 188: 215, 231: 255, **{232 + k: 8 + 10 * k for k in range(24)}}
+failures = []
+tmp = tempfile.mkdtemp(prefix="twinkle-tmux-")
+SOCKET = os.path.join(tmp, "sock")
+ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "COLORTERM")}
+ENV.update(LANG="C.UTF-8", TERM="xterm-256color")
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def tmux(*args):
+    return subprocess.run(["tmux", "-u", "-S", SOCKET, "-f", "/dev/null", *args], env=ENV, check=True,
+                          capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=15).stdout
+
+
+def wait_for(test, seconds=10):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if test():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def nearest_256(level):
+    return min(GREY_256, key=lambda i: (abs(GREY_256[i] - level), list(GREY_256).index(i)))
+
+
+def apply_sgr(params, fg, bg):
+    """The colours after one SGR sequence's parameters."""
+    p = [int(v) if v else 0 for v in params.split(";")]
+    i = 0
+    while i < len(p):
+        code = p[i]
+        if code in (38, 48) and p[i + 1:i + 2] == [2]:
+            value, i = ("rgb", *p[i + 2:i + 5]), i + 5
+        elif code in (38, 48) and p[i + 1:i + 2] == [5]:
+            value, i = ("256", p[i + 2]), i + 3
+        else:
+            i += 1
+            fg = None if code in (0, 39) else fg
+            bg = None if code in (0, 49) else bg
+            continue
+        if code == 38:
+            fg = value
+        else:
+            bg = value
+    return fg, bg
+
+
+def parse_pane(text, cols, rows):
+    """The colour of every half cell of a capture-pane -e screen, as tmux
+    gives it: ("rgb", r, g, b), ("256", index), or None for the default."""
+    halves = [[None] * cols for _ in range(2 * rows)]
+    for r, line in enumerate(text.split("\n")[:rows]):
+        fg = bg = None
+        c = 0
+        for token in re.findall(r"\x1b\[[0-9;]*m|.", line):
+            if token.startswith("\x1b["):
+                fg, bg = apply_sgr(token[2:-1], fg, bg)
+                continue
+            if c < cols:
+                halves[2 * r][c] = fg if token == "\u2580" else bg
+                halves[2 * r + 1][c] = bg
+            c += 1
+    return halves
+
+
+def level_of(value):
+    if value is None:
+        return ("black",)
+    if value[0] == "rgb":
+        r, g, b = value[1:]
+        return ("grey", r) if r == g == b else ("colour", value)
+    return ("index", value[1])
+
+
+def expected_halves(seed, cols, rows):
+    """For each half cell, the spot colours it covers."""
+    rx, ry, rw, rh = picture_rect(cols, 2 * rows)
+    def owners(count, pixels):
+        out = [[] for _ in range(pixels)]
+        for i in range(count):
+            first = i * pixels // count
+            for p in range(first, max(first + 1, (i + 1) * pixels // count)):
+                out[p].append(i)
+        return out
+    xs, ys = owners(rw, 320), owners(rh, 200)
+    covered = {}
+    for offset, colour in spots(seed).items():
+        for j in ys[offset // 320]:
+            for i in xs[offset % 320]:
+                covered.setdefault((ry + j, rx + i), []).append(colour)
+    return covered
+
+
+def picture_matches(text, cols, rows, seeds, truecolor):
+    """The SEED and ramp step that the pane shows exactly, or None."""
+    halves = parse_pane(text, cols, rows)
+    shown = {}
+    for h in range(2 * rows):
+        for c in range(cols):
+            kind = level_of(halves[h][c])
+            if kind[0] == "colour" or (kind[0] == "index") == truecolor and kind[0] != "black":
+                return None
+            level = 0 if kind[0] == "black" else kind[1]
+            if kind == ("grey", 0) or (kind[0] == "index" and level == 16):
+                level = 0
+            shown[(h, c)] = level
+    for seed in seeds:
+        covered = expected_halves(seed, cols, rows)
+        for step in range(64):
+            want = {}
+            for key, colours in covered.items():
+                want[key] = max(grey_of(colour, step) for colour in colours)
+            if not truecolor:
+                want = {k: nearest_256(v) for k, v in want.items()}
+                want = {k: 0 if v == 16 else v for k, v in want.items()}
+            if all(shown[k] == want.get(k, 0) for k in shown):
+                return seed, step
+    return None
+
+
+class Pane:
+    """A tmux session of cols x rows whose one pane runs twinkle once, with
+    the line settings saved before and after, and the status to a file."""
+    count = 0
+
+    def __init__(self, cols, rows, truecolor=True, args=""):
+        Pane.count += 1
+        self.dir = os.path.join(tmp, str(Pane.count))
+        os.mkdir(self.dir)
+        self.name = f"t{Pane.count}"
+        self.cols, self.rows, self.truecolor = cols, rows, truecolor
+        d = shlex.quote(self.dir)
+        script = (f"cd {d}; printf 'the pane before twinkle\\n'; stty -g >before; "
+                  f"while [ ! -e go ]; do sleep 0.02; done; "
+                  f"{shlex.quote(TWINKLE)} {args} 2>err; echo $? >status; stty -g >after; exec sleep 120")
+        extra = ["-e", "COLORTERM=truecolor"] if truecolor else []
+        tmux("new-session", "-d", "-s", self.name, "-x", str(cols), "-y", str(rows), *extra, "sh", "-c", script)
+        wait_for(lambda: os.path.exists(os.path.join(self.dir, "before")))
+        time.sleep(0.2)
+        self.screen_before = self.capture(escapes=False)
+        self.modes_before = tmux("display", "-p", "-t", self.name, MODES)
+        first = ticks_now()
+        open(os.path.join(self.dir, "go"), "w").close()
+        self.running = wait_for(lambda: self.modes().startswith("1 0 1 1"))
+        self.seeds = seeds_between(first, ticks_now())
+        self.pid = int(tmux("display", "-p", "-t", self.name, "#{pane_pid}"))
+
+    def modes(self):
+        return tmux("display", "-p", "-t", self.name, MODES)
+
+    def capture(self, escapes=True):
+        return tmux("capture-pane", "-p", "-N", "-t", self.name, *(["-e"] if escapes else []))
+
+    def twinkle_pid(self):
+        out = subprocess.run(["pgrep", "-P", str(self.pid)], capture_output=True, text=True).stdout.split()
+        return int(out[0]) if out else None
+
+    def exact(self, what):
+        time.sleep(0.5)
+        for _ in range(5):
+            found = picture_matches(self.capture(), self.cols, self.rows, self.seeds, self.truecolor)
+            if found:
+                break
+            time.sleep(0.15)
+        check(found is not None, f"{what}: {self.cols}x{self.rows} shows every spot of the run's SEED "
+              f"({self.seeds[0]}-{self.seeds[-1]}) at its level" + (f" (SEED {found[0]})" if found else ""))
+
+    def ends(self, what):
+        status = os.path.join(self.dir, "status")
+        done = wait_for(lambda: os.path.exists(os.path.join(self.dir, "after")), 5)
+        check(done, f"{what}: the run ends")
+        if done:
+            code = open(status).read().strip()
+            err = open(os.path.join(self.dir, "err")).read()
+            check(code == "0" and err == "", f"{what}: status {code}, standard error {err!r}")
+            same_line = open(os.path.join(self.dir, "before")).read() == open(os.path.join(self.dir, "after")).read()
+            check(same_line, f"{what}: the line settings are as before")
+            time.sleep(0.1)
+            check(self.modes() == self.modes_before, f"{what}: screen, cursor and mouse modes as before "
+                  f"({self.modes().strip()} / {self.modes_before.strip()})")
+            check(lines(self.capture(escapes=False)) == lines(self.screen_before),
+                  f"{what}: the pane shows what it showed")
+        tmux("kill-session", "-t", self.name)
+
+
+def lines(text):
+    """A screen's lines without the blanks that only its width adds."""
+    out = [line.rstrip() for line in text.split("\n")]
+    while out and not out[-1]:
+        out.pop()
+    return out
+
+
+def keys(*k):
+    return lambda pane: tmux("send-keys", "-t", pane.name, *k)
+
+
+def raw(text):
+    return lambda pane: tmux("send-keys", "-t", pane.name, "-l", text)
+
+
+def sends(sig):
+    return lambda pane: os.kill(pane.twinkle_pid(), sig)
+
+
+try:
+    tmux("start-server")
+    pane = Pane(80, 24)
+    check(pane.running, "80x24: twinkle takes the alternate screen, hides the cursor, asks for the mouse")
+    pane.exact("80x24, 24-bit")
+    keys("a")(pane)
+    pane.ends("key a")
+
+    pane = Pane(200, 60, truecolor=False)
+    pane.exact("200x60, 256 colours")
+    tmux("resize-window", "-t", pane.name, "-x", "120", "-y", "30")
+    pane.cols, pane.rows = 120, 30
+    pane.exact("after a resize to 120x30")
+    keys("Up")(pane)
+    pane.ends("cursor key")
+
+    for name, action in (("Ctrl-C key", keys("C-c")),
+                         ("left button", raw("\x1b[<0;30;10M")),
+                         ("motion right", raw("\x1b[<35;30;10M\x1b[<35;20;5M\x1b[<35;21;5M")),
+                         ("SIGINT", sends(signal.SIGINT)),
+                         ("SIGTERM", sends(signal.SIGTERM)),
+                         ("SIGHUP", sends(signal.SIGHUP))):
+        pane = Pane(80, 24, args="--terminal" if name == "SIGTERM" else "")
+        check(pane.running, f"{name}: running")
+        if name == "motion right":
+            raw("\x1b[<35;30;10M\x1b[<35;20;5M")(pane)
+            time.sleep(0.4)
+            check(pane.twinkle_pid() is not None, "motion only up and to the left goes unnoticed")
+        time.sleep(0.2)
+        action(pane)
+        pane.ends(name)
+finally:
+    subprocess.run(["tmux", "-S", SOCKET, "kill-server"], capture_output=True)
+
+print("twinkle terminal e2e:", "all passed" if not failures else f"{len(failures)} failed", flush=True)
+sys.exit(1 if failures else 0)
