@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <exception>
 #include <string>
 
 #include "cmd_params.h"
@@ -30,14 +31,23 @@ struct SELECTED_RECORDS {
     ~SELECTED_RECORDS() { CP_SRC = CP_DST = nullptr; }
 };
 
+// The reason a run ends with when memory runs out: that of the stage under
+// way. The recoding takes its buffers before it creates any file.
+REASON STAGE = REASON::FIND_EXE;
+
 // The stages after the data-file path is known, each once, in order.
 void run_stages(int argc, const char* const* argv, const std::string& ini) {
+    STAGE = REASON::CREATE_INI;
     if (!host::open_ini(INI_FIL, ini)) CREATE_INIFILE(ini);
+    STAGE = REASON::WRONG_INI;
     DEFAULT_PARAMS();
+    STAGE = REASON::INVALID_PARAMS;
     CMD_PARAMS(argc, argv);
+    STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
     GET_CODEPAGES(&records.first, &records.second);
     host::close_ini(INI_FIL);
+    STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE();
     host::console_write("\nOK.\n");
 }
@@ -48,10 +58,15 @@ template <class STAGES>
 int run_guarded(STAGES stages) {
     RESET_RUN_STATE();
     host::start_run();
+    STAGE = REASON::FIND_EXE;
     int status = 0;
     try {
         host::console_write(BANNER);
-        stages();
+        try {
+            stages();
+        } catch (const std::exception&) {  // no memory: unwound like any failure, never an abort
+            ERROR_EXIT(STAGE);
+        }
     } catch (const RUN_SCREEN_SHOWN&) {
         status = 0;
     } catch (const RUN_FAILED& failed) {

@@ -40,13 +40,17 @@ struct IN_FILE {
     std::uint64_t size = 0;
 };
 
-// A destination: the named file itself, or, when recoding in place, a new
-// file beside the real source that replaces it only once it is complete.
+// A destination. A regular file with no other names, or none yet, is
+// written to a new file beside it that takes its name only once complete;
+// devices, pipes, standard output and files with other hard links are
+// written directly.
 struct OUT_FILE {
     std::intptr_t handle = -1;
-    bool in_place = false;
-    std::string temp;    // in place: the new file
-    std::string target;  // in place: the real file it replaces
+    bool replaces = false;      // the new file is renamed over `target`
+    bool existed = false;       // `target` was there: the new file is synced first
+    std::intptr_t folder = -1;  // where the host keeps both names by a folder handle
+    std::string target;         // the file the new one replaces
+    std::string temp;           // the new file
 };
 
 bool open_source(const std::string& name, IN_FILE& in);
@@ -56,13 +60,16 @@ long long read_source(IN_FILE& in, void* buf, std::size_t n);
 
 // Whether two names lead to one existing file (equal names included).
 bool same_file(const std::string& a, const std::string& b);
-// Opens the named destination, created or emptied.
+// Opens the named destination: a new file that replaces it, or the file
+// itself, created or emptied.
 bool open_destination(const std::string& name, OUT_FILE& out);
-// Opens a new file beside the real file behind `name` for its replacement.
-bool open_replacement(const std::string& name, OUT_FILE& out);
+// Opens a new file beside the real file behind `name`, which is the source
+// `in`, for its replacement.
+bool open_replacement(const std::string& name, const IN_FILE& in, OUT_FILE& out);
 bool write_destination(OUT_FILE& out, const void* buf, std::size_t n);
-// Closes the destination; in place, syncs it and renames it over the
-// original. False when any of that fails; the original is then untouched.
+// Closes the destination; a new file is synced (when it replaces one) and
+// renamed over the file it replaces. False when any of that fails; that
+// file is then untouched.
 bool finish_destination(OUT_FILE& out);
 // Closes the destination after a failure; a replacement file is removed.
 void abandon_destination(OUT_FILE& out);

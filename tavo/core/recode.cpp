@@ -1,9 +1,10 @@
 #include "recode.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine.h"
 #include "error.h"
@@ -34,33 +35,65 @@ struct DESTINATION {
     }
 };
 
-// The input and output buffers in one block. Reads land on a page
-// boundary, where the kernel copies fastest (measured: a read into a buffer
-// 16 bytes off a page takes twice as long as the whole recoding), and the
-// output lies 2 KiB off the input's place within a page: at equal offsets
-// the processor takes stores to one for loads from the other and stalls
-// (measured: the sequence method then runs at a third of its speed).
+// The input and output buffers in one block, taken before any file is
+// created, so that nothing is allocated while a new file exists. Reads land
+// on a page boundary, where the kernel copies fastest (measured: a read
+// into a buffer 16 bytes off a page takes twice as long as the whole
+// recoding), and the output lies 2 KiB off the input's place within a
+// page: at equal offsets the processor takes stores to one for loads from
+// the other and stalls (measured: the sequence method then runs at a third
+// of its speed).
 struct BUFFERS {
     static constexpr std::size_t PAGE = 4096;
     static constexpr std::size_t SKEW = 2048;
-    std::vector<std::uint8_t> block = std::vector<std::uint8_t>(PAGE + READ_SIZE + SKEW + SLICE * LETTER_LEN);
+    static constexpr std::size_t SIZE = PAGE + READ_SIZE + SKEW + SLICE * LETTER_LEN;
+    std::unique_ptr<std::uint8_t[]> block{new (std::nothrow) std::uint8_t[SIZE]};
     std::uint8_t* in() {
-        const auto at = reinterpret_cast<std::uintptr_t>(block.data());
-        return block.data() + (PAGE - at % PAGE) % PAGE;
+        const auto at = reinterpret_cast<std::uintptr_t>(block.get());
+        return block.get() + (PAGE - at % PAGE) % PAGE;
     }
     std::uint8_t* out() { return in() + READ_SIZE + SKEW; }
 };
+
+// The replacement tables, kept out of the stack, which may not grow once
+// a file is created.
+BYTE_TABLE BYTES;
+SEQ_TABLE SEQUENCES;
 
 // The bar's frame: the label, then room for every mark, closed by "]"; the
 // carriage return leaves the cursor at the start of the line, where the
 // label is written again for the marks to follow.
 constexpr std::string_view BAR_LABEL = "Recoding progress: [";
 
-void print_file_lines() {
-    host::console_write("Source file:       " + NAME_SRC + " (" + CP_SRC->name + " codepage)\n");
-    host::console_write("Destination file:  " + NAME_DST + " (" + CP_DST->name + " codepage)\n");
-    host::console_write("\n" + std::string(BAR_LABEL.size() + MARKS, ' ') + "]\r");
+// The file lines and the empty bar, made before any file is created.
+struct FILE_LINES {
+    std::string source, destination, bar;
+};
+
+FILE_LINES file_lines() {
+    return {"Source file:       " + NAME_SRC + " (" + CP_SRC->name + " codepage)\n",
+            "Destination file:  " + NAME_DST + " (" + CP_DST->name + " codepage)\n",
+            "\n" + std::string(BAR_LABEL.size() + MARKS, ' ') + "]\r"};
+}
+
+void print_file_lines(const FILE_LINES& lines) {
+    host::console_write(lines.source);
+    host::console_write(lines.destination);
+    host::console_write(lines.bar);
     host::console_write(BAR_LABEL);
+}
+
+// Marks are written from a fixed row of them; a batch longer than the row
+// (a measured source that grew) takes several writes.
+constexpr std::size_t DOTS_LEN = 256;
+const std::string DOTS(DOTS_LEN, '.');
+
+void print_marks(std::uint64_t marks) {
+    while (marks > 0) {
+        const std::size_t n = marks < DOTS_LEN ? static_cast<std::size_t>(marks) : DOTS_LEN;
+        host::console_write(std::string_view(DOTS).substr(0, n));
+        marks -= n;
+    }
 }
 
 // Reads into buf[0..n); the count, 0 at the end of the source.
@@ -74,34 +107,38 @@ std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
 void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks) {
     auto& dst = *static_cast<DESTINATION*>(target);
     if (n > 0 && !host::write_destination(dst.file, buf, n)) ERROR_EXIT(REASON::WRITE_DEST);
-    if (marks > 0) host::console_write(std::string(marks, '.'));
+    print_marks(marks);
 }
 
 }  // namespace
 
+// Everything the recoding needs is taken before the destination is
+// opened; lacking memory for it, the destination cannot be opened.
 void CYR_RECODE() {
     const bool in_place = host::same_file(NAME_SRC, NAME_DST);
+    const bool sequences = by_sequences(*CP_SRC);
+    const FILE_LINES lines = file_lines();
     SOURCE src;
     if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE);
+    BUFFERS buf;
+    if (!buf.block) ERROR_EXIT(REASON::OPEN_DEST);
+    if (sequences)
+        build_seq_table(*CP_SRC, *CP_DST, SEQUENCES);
+    else
+        build_byte_table(*CP_SRC, *CP_DST, BYTES);
     DESTINATION dst;
-    const bool opened = in_place ? host::open_replacement(NAME_DST, dst.file)
+    const bool opened = in_place ? host::open_replacement(NAME_DST, src.file, dst.file)
                                  : host::open_destination(NAME_DST, dst.file);
     if (!opened) ERROR_EXIT(REASON::OPEN_DEST);
 
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
-    print_file_lines();
-    BUFFERS buf;
+    print_file_lines(lines);
     const FEED feed{fill_from_source, &src, sink_to_destination, &dst, buf.in(), READ_SIZE, buf.out(), SLICE};
     try {
-        if (by_sequences(*CP_SRC)) {
-            SEQ_TABLE table;
-            build_seq_table(*CP_SRC, *CP_DST, table);
-            feed_sequences(table, feed, progress);
-        } else {
-            BYTE_TABLE table;
-            build_byte_table(*CP_SRC, *CP_DST, table);
-            feed_bytes(table, feed, progress);
-        }
+        if (sequences)
+            feed_sequences(SEQUENCES, feed, progress);
+        else
+            feed_bytes(BYTES, feed, progress);
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
         if (!host::finish_destination(dst.file)) ERROR_EXIT(REASON::WRITE_DEST);
     } catch (const RUN_FAILED&) {

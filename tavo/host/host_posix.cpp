@@ -1,14 +1,18 @@
-// tavo on a POSIX host: files through file descriptors, in-place recoding
-// through a new file renamed over the original, and interrupts that remove
-// that new file. What each system does its own way (the program's path
-// among it) is in its own file behind posix_system.h.
+// tavo on a POSIX host: files through file descriptors, new files renamed
+// over the files they replace, and signals that remove a new file not yet
+// complete. Files are named relative to their folder's descriptor, so any
+// path the system takes works however deep its folder lies. What each
+// system does its own way (the program's path among it) is in its own file
+// behind posix_system.h.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,41 +26,104 @@ namespace tavo::host {
 namespace {
 
 constexpr std::size_t PATH_CAP = PATH_MAX;
+// Links followed from a name to the file it leads to, as the system's own
+// limit for a path.
+constexpr int LINK_HOPS = 40;
+// A new file's name: this prefix and six characters, short enough for any
+// folder.
+constexpr char TEMP_PREFIX[] = ".tavo-";
+constexpr std::size_t TEMP_RANDOM = 6;
+constexpr std::size_t TEMP_LEN = sizeof TEMP_PREFIX - 1 + TEMP_RANDOM;
+constexpr unsigned TEMP_TRIES = 100;
 
-// The new file being written, for the signal handler to remove.
-char PENDING_TEMP[PATH_CAP];
+// Signals whose default action ends the process (the real-time ones are
+// added at run time). Those a fault raises come back by themselves when
+// the handler returns.
+constexpr int ENDING_SIGNALS[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int FAULT_SIGNALS[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+// The new file not yet complete, for the signal handler to remove: its
+// folder and its name there.
+int PENDING_DIR = -1;
+char PENDING_NAME[TEMP_LEN + 1];
 volatile std::sig_atomic_t PENDING_ARMED = 0;
-constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction SAVED_ACTIONS[3];
+// The actions the signals had before the handler took them over.
+struct sigaction SAVED_ACTIONS[NSIG];
+bool CAUGHT[NSIG];
 
-extern "C" void on_interrupt(int sig) {
-    if (PENDING_ARMED) unlink(PENDING_TEMP);
-    _exit(128 + sig);
+// Calls `fn` with every signal that ends the process by default.
+template <class FN>
+void for_ending_signals(FN fn) {
+    for (const int sig : ENDING_SIGNALS) fn(sig);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fn(sig);
+#endif
 }
 
-// While the interrupts are blocked, a new file is never created, renamed or
-// removed without the handler knowing.
-void block_interrupts(bool block) {
+bool is_fault(int sig) {
+    for (const int f : FAULT_SIGNALS)
+        if (f == sig) return true;
+    return false;
+}
+
+// Removes the new file, gives the signal back its default action and lets
+// it end the process: the caller sees the death by that signal (a shell
+// loop stops at Ctrl-C). A fault the kernel raised strikes again on return.
+extern "C" void on_ending_signal(int sig, siginfo_t* info, void*) {
+    if (PENDING_ARMED) unlinkat(PENDING_DIR, PENDING_NAME, 0);
+    PENDING_ARMED = 0;
+    sigaction(sig, &SAVED_ACTIONS[sig], nullptr);
+    if (is_fault(sig) && info && info->si_code > 0) return;
     sigset_t set;
     sigemptyset(&set);
-    for (const int sig : INTERRUPTS) sigaddset(&set, sig);
+    sigaddset(&set, sig);
+    raise(sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    _exit(128 + sig);  // not reached: the default action ends the process
+}
+
+// While the signals are blocked, a new file is never created, renamed or
+// removed without the handler knowing.
+void block_signals(bool block) {
+    sigset_t set;
+    sigemptyset(&set);
+    for_ending_signals([&](int sig) { sigaddset(&set, sig); });
     sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-// An interrupt that the caller ignores (as under nohup) stays ignored.
-void catch_interrupts() {
-    for (std::size_t i = 0; i < std::size(INTERRUPTS); ++i) {
-        sigaction(INTERRUPTS[i], nullptr, &SAVED_ACTIONS[i]);
-        if (SAVED_ACTIONS[i].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = on_interrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(INTERRUPTS[i], &action, nullptr);
-    }
+// Only signals at their default action are taken: one that the caller
+// ignores (as under nohup) stays ignored, and one that a harness in the same
+// process handles stays its own.
+void catch_signals() {
+    struct sigaction action {};
+    action.sa_sigaction = on_ending_signal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for_ending_signals([&](int sig) { sigaddset(&action.sa_mask, sig); });
+    for_ending_signals([&](int sig) {
+        CAUGHT[sig] = sigaction(sig, nullptr, &SAVED_ACTIONS[sig]) == 0 &&
+                      !(SAVED_ACTIONS[sig].sa_flags & SA_SIGINFO) && SAVED_ACTIONS[sig].sa_handler == SIG_DFL &&
+                      sigaction(sig, &action, nullptr) == 0;
+    });
 }
 
-void restore_interrupts() {
-    for (std::size_t i = 0; i < std::size(INTERRUPTS); ++i) sigaction(INTERRUPTS[i], &SAVED_ACTIONS[i], nullptr);
+void restore_signals() {
+    for_ending_signals([](int sig) {
+        if (CAUGHT[sig]) sigaction(sig, &SAVED_ACTIONS[sig], nullptr);
+        CAUGHT[sig] = false;
+    });
 }
 
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
@@ -87,8 +154,8 @@ std::size_t fill_from_fd(void* source, char* buf, std::size_t n) {
 
 // Opens a file to read that is not a folder (a folder opens, but reads
 // fail); its status goes to `st`. -1 when it cannot.
-int open_for_reading(const std::string& path, struct stat& st) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int open_for_reading(const std::string& path, struct stat& st, int flags = 0) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return -1;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
@@ -97,17 +164,55 @@ int open_for_reading(const std::string& path, struct stat& st) {
     return fd;
 }
 
-std::string directory_of(const std::string& path) {
+// Where a name leads: an open folder and a name in it, the links of the
+// last part followed (a link to a file that is not there yet leads to where
+// that file would be created).
+struct PLACE {
+    int dir = -1;
+    std::string leaf;
+    PLACE() = default;
+    PLACE(const PLACE&) = delete;
+    PLACE& operator=(const PLACE&) = delete;
+    ~PLACE() {
+        if (dir >= 0) close(dir);
+    }
+    // Hands the folder over to its next keeper.
+    int release() {
+        const int d = dir;
+        dir = -1;
+        return d;
+    }
+};
+
+// Moves `place` to the folder part of `path`, taken relative to where it
+// is, and keeps the last part as its leaf.
+bool step_to(PLACE& place, std::string_view path) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const bool here = slash == std::string_view::npos;
+    const std::string folder = here ? std::string(".") : std::string(path.substr(0, slash == 0 ? 1 : slash));
+    place.leaf = path.substr(here ? 0 : slash + 1);
+    const int dir = sys::open_folder(place.dir < 0 ? AT_FDCWD : place.dir, folder.c_str());
+    if (place.dir >= 0) close(place.dir);
+    place.dir = dir;
+    return dir >= 0 && !place.leaf.empty() && place.leaf != "." && place.leaf != "..";
+}
+
+bool find_place(const std::string& name, PLACE& place) {
+    if (!step_to(place, name)) return false;
+    for (int hop = 0; hop < LINK_HOPS; ++hop) {
+        char target[PATH_CAP];
+        const ssize_t n = readlinkat(place.dir, place.leaf.c_str(), target, sizeof target - 1);
+        if (n < 0) return errno == EINVAL || errno == ENOENT;  // no link: this is the place
+        if (n == 0 || !step_to(place, std::string_view(target, static_cast<std::size_t>(n)))) return false;
+    }
+    return false;
 }
 
 // Makes a rename or link in `dir` survive a crash. It comes after the
 // rename, which has then been done, so a folder that cannot be opened or
 // synced (some file systems say EINVAL) turns nothing into a failure.
-void sync_directory(const std::string& dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void sync_folder(int dir) {
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     (void)fsync(fd);
     close(fd);
@@ -119,61 +224,113 @@ mode_t default_file_mode() {
     return 0666 & ~mask;
 }
 
-// Where a file named `path` is created: a link that leads to no file yet
-// (the data file's link to a configuration file that was deleted) is
-// followed, so that the file comes back where the link expects it.
-std::string link_target(std::string path) {
-    for (int hop = 0; hop < 8; ++hop) {
-        char buf[PATH_CAP];
-        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
-        if (n <= 0) break;
-        const std::string target(buf, static_cast<std::size_t>(n));
-        path = target[0] == '/' ? target : directory_of(path) + "/" + target;
+// Characters of a new file's name that no file system folds together.
+void fill_random(char* p, std::size_t n) {
+    static std::uint64_t state = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    state ^= static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(now.tv_sec) ^
+             (static_cast<std::uint64_t>(getpid()) << 32);
+    for (std::size_t i = 0; i < n; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        p[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[(state >> 33) % 36];
     }
-    return path;
 }
 
-// Opens a new, unique file in the directory of `path`, which an interrupt
-// removes until release_temp; its name is left in `temp`. The name is short,
-// so that it fits wherever `path` fits.
-int open_temp_beside(const std::string& path, std::string& temp) {
-    temp = directory_of(path) + "/.tavo-XXXXXX";
-    if (temp.size() >= PATH_CAP) return -1;
-    block_interrupts(true);
-    catch_interrupts();
-    std::memcpy(PENDING_TEMP, temp.c_str(), temp.size() + 1);
-    const int fd = mkstemp(PENDING_TEMP);
+// Opens a new, unique file in the folder `dir`, which a signal removes
+// until release_temp; its name goes to `temp`, which has room for it, so
+// nothing is allocated from here on.
+int open_temp(int dir, std::string& temp) {
+    block_signals(true);
+    catch_signals();
+    int fd = -1;
+    std::memcpy(PENDING_NAME, TEMP_PREFIX, sizeof TEMP_PREFIX - 1);
+    PENDING_NAME[TEMP_LEN] = '\0';
+    for (unsigned i = 0; i < TEMP_TRIES && fd < 0; ++i) {
+        fill_random(PENDING_NAME + sizeof TEMP_PREFIX - 1, TEMP_RANDOM);
+        fd = openat(dir, PENDING_NAME, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    PENDING_DIR = dir;
     PENDING_ARMED = fd >= 0;
-    if (fd < 0) restore_interrupts();
-    block_interrupts(false);
-    temp = fd >= 0 ? PENDING_TEMP : "";
+    if (fd >= 0) temp.replace(0, temp.size(), PENDING_NAME, TEMP_LEN);
+    else restore_signals();
+    block_signals(false);
     return fd;
 }
 
 // Renames the new file over `target` as one step the handler cannot cut.
-bool rename_temp(const std::string& temp, const std::string& target) {
-    block_interrupts(true);
-    const bool ok = rename(temp.c_str(), target.c_str()) == 0;
+bool rename_temp(int dir, const std::string& temp, const std::string& target) {
+    block_signals(true);
+    const bool ok = renameat(dir, temp.c_str(), dir, target.c_str()) == 0;
     if (ok) PENDING_ARMED = 0;
-    block_interrupts(false);
+    block_signals(false);
     return ok;
 }
 
 // Lets go of the new file, removing it unless it has been renamed.
-void release_temp(std::string& temp) {
-    block_interrupts(true);
-    if (PENDING_ARMED) unlink(temp.c_str());
+void release_temp(int dir, const std::string& temp) {
+    block_signals(true);
+    if (PENDING_ARMED) unlinkat(dir, temp.c_str(), 0);
     PENDING_ARMED = 0;
-    restore_interrupts();
-    block_interrupts(false);
-    temp.clear();
+    restore_signals();
+    block_signals(false);
+}
+
+// Whether `st` is the file open as standard output, which must be written
+// where it is: a new file renamed over it would leave standard output on
+// the old one.
+bool is_standard_output(const struct stat& st) {
+    struct stat out;
+    return fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+}
+
+// Opens a new file in the place of `target` (whose status is `st` when it
+// `existed`) that replaces it once complete. The new file takes over its
+// owner where allowed, its permission bits and its extended attributes
+// (its access control list among them), each as far as the file system
+// lets it, read from `original` (open on the target, or -1 for none).
+bool open_new_file(PLACE& place, bool existed, const struct stat& st, int original, OUT_FILE& out) {
+    sys::ATTRIBUTES attributes;
+    if (original >= 0 && !sys::save_attributes(original, attributes)) return false;
+    out.temp.assign(TEMP_LEN, '_');  // room for the name before the file exists
+    out.target = place.leaf;
+    const int fd = open_temp(place.dir, out.temp);
+    if (fd < 0) return false;
+    out.handle = fd;
+    out.folder = place.release();
+    out.replaces = true;
+    out.existed = existed;
+    if (!existed) {
+        (void)fchmod(fd, default_file_mode());
+        return true;
+    }
+    const bool owner_kept = fchown(fd, st.st_uid, st.st_gid) == 0;
+    (void)fchmod(fd, st.st_mode & (owner_kept ? 07777 : 0777));  // set-id bits only for the same owner
+    sys::give_attributes(attributes, fd);
+    return true;
+}
+
+bool open_directly(const std::string& name, OUT_FILE& out) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    out.handle = fd;
+    out.replaces = false;
+    return true;
 }
 
 }  // namespace
 
-// A broken pipe on the console must not end a run half way; a failed write
-// to the destination is reported instead.
-void start_run() { std::signal(SIGPIPE, SIG_IGN); }
+// Standard descriptors that are closed are opened on /dev/null first, so
+// that no file opened later takes one of their numbers and gets console
+// text. A broken pipe or a file-size limit must not end a run half way: the
+// failed write is reported instead.
+void start_run() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) (void)open("/dev/null", O_RDWR);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool ini_path(const std::string& program, std::string& ini) {
     return POSIX_INI_PATH(program, PATH_CAP - 1, ini);
@@ -186,10 +343,16 @@ bool is_path_not_option(const char* arg) {
     return arg[0] == '/' && arg[1] != '\0' && lstat(arg, &st) == 0;  // "/" alone is the option character
 }
 
+// Only a regular file is a data file; opening without blocking keeps a
+// pipe with no writer from holding the run.
 bool open_ini(DOS_TEXT& text, const std::string& path) {
     struct stat st;
-    const int fd = open_for_reading(path, st);
+    const int fd = open_for_reading(path, st, O_NONBLOCK);
     if (fd < 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
     open_dos_text(text, fill_from_fd, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
     return true;
 }
@@ -199,32 +362,39 @@ void close_ini(DOS_TEXT& text) {
     close_dos_text(text);
 }
 
-// The file is complete on disk before it gets its name, and link() gives
+// The file is complete on disk before it gets its name, and linkat() gives
 // it that name only if no file has it yet, so neither a crash nor a second
-// run at the same moment can leave a partial or emptied data file.
+// run at the same moment can leave a partial or emptied data file. A name
+// that leads to a file already (another run's, or one that is no data file)
+// is left as it is.
 bool create_file_once(const std::string& name, std::string_view content) {
-    const std::string path = link_target(name);
-    std::string temp;
-    const int fd = open_temp_beside(path, temp);
+    PLACE place;
+    struct stat st;
+    if (!find_place(name, place)) return false;
+    if (fstatat(place.dir, place.leaf.c_str(), &st, 0) == 0) return true;
+    std::string temp(TEMP_LEN, '_');
+    const int fd = open_temp(place.dir, temp);
     if (fd < 0) return false;
     bool ok = fchmod(fd, default_file_mode()) == 0 && write_all(fd, content.data(), content.size()) &&
               fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok && link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+    if (ok && linkat(place.dir, temp.c_str(), place.dir, place.leaf.c_str(), 0) != 0 && errno != EEXIST) {
         // No hard links here: a rename that refuses to replace does the same.
-        ok = sys::rename_no_replace(temp.c_str(), path.c_str()) || errno == EEXIST;
+        ok = sys::rename_no_replace(place.dir, temp.c_str(), place.leaf.c_str()) || errno == EEXIST;
     }
-    release_temp(temp);  // removes the temporary name, linked or not
-    if (ok) sync_directory(directory_of(path));
+    release_temp(place.dir, temp);  // removes the temporary name, linked or not
+    if (ok) sync_folder(place.dir);
     return ok;
 }
 
+// A source whose size is 0 may still yield data (the files of /proc): it
+// counts as one of unknown size, recoded to its end with no marks.
 bool open_source(const std::string& name, IN_FILE& in) {
     struct stat st;
     const int fd = open_for_reading(name, st);
     if (fd < 0) return false;
     in.handle = fd;
-    in.measured = S_ISREG(st.st_mode);
+    in.measured = S_ISREG(st.st_mode) && st.st_size > 0;
     in.size = in.measured ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (in.measured) sys::advise_sequential(fd);
     return true;
@@ -244,31 +414,37 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// A regular file with no other names, or none yet, gets a new file beside
+// its real place (links followed). One the user may not write is refused,
+// as opening it would be; one whose folder takes no new file (or that
+// cannot be read for what the new file takes over) is written directly.
 bool open_destination(const std::string& name, OUT_FILE& out) {
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    out.handle = fd;
-    out.in_place = false;
-    return true;
+    PLACE place;
+    if (!find_place(name, place)) return open_directly(name, out);
+    struct stat st;
+    if (fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0)
+        return errno == ENOENT ? open_new_file(place, false, st, -1, out) : open_directly(name, out);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || is_standard_output(st)) return open_directly(name, out);
+    if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
+    const int original = openat(place.dir, place.leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (original < 0) return open_directly(name, out);
+    const bool ok = open_new_file(place, true, st, original, out);
+    close(original);
+    if (!ok && (errno == EACCES || errno == EPERM)) return open_directly(name, out);
+    return ok;
 }
 
-// The new file goes beside the real file (links followed) so that the
-// rename stays on one file system, and takes over its permission bits and,
-// where allowed, its owner. A file the user may not write is refused, as
-// opening it for writing would be.
-bool open_replacement(const std::string& name, OUT_FILE& out) {
-    char real[PATH_CAP];
-    struct stat st;
-    if (!realpath(name.c_str(), real) || stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (access(real, W_OK) != 0) return false;
-    out.target = real;
-    out.in_place = true;
-    const int fd = open_temp_beside(out.target, out.temp);
-    if (fd < 0) return false;
-    out.handle = fd;
-    const bool owner_kept = fchown(fd, st.st_uid, st.st_gid) == 0;
-    (void)fchmod(fd, st.st_mode & (owner_kept ? 07777 : 0777));  // set-id bits only for the same owner
-    return true;
+// In place the new file's settings are read from the source, which is the
+// original itself.
+bool open_replacement(const std::string& name, const IN_FILE& in, OUT_FILE& out) {
+    PLACE place;
+    struct stat st, open_st;
+    if (!find_place(name, place) || fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (fstat(fd_of(in.handle), &open_st) != 0 || open_st.st_dev != st.st_dev || open_st.st_ino != st.st_ino)
+        return false;
+    if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
+    return open_new_file(place, true, st, fd_of(in.handle), out);
 }
 
 bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) {
@@ -278,19 +454,27 @@ bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) {
 bool finish_destination(OUT_FILE& out) {
     const int fd = fd_of(out.handle);
     out.handle = -1;
-    if (!out.in_place) return close(fd) == 0;
-    bool ok = fsync(fd) == 0;
+    if (!out.replaces) return close(fd) == 0;
+    bool ok = !out.existed || fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (!ok || !rename_temp(out.temp, out.target)) return false;
-    release_temp(out.temp);
-    sync_directory(directory_of(out.target));
+    const int dir = fd_of(out.folder);
+    if (!ok || !rename_temp(dir, out.temp, out.target)) return false;
+    release_temp(dir, out.temp);
+    if (out.existed) sync_folder(dir);
+    close(dir);
+    out.folder = -1;
+    out.replaces = false;
     return true;
 }
 
 void abandon_destination(OUT_FILE& out) {
     if (out.handle >= 0) close(fd_of(out.handle));
     out.handle = -1;
-    if (!out.temp.empty()) release_temp(out.temp);
+    if (!out.replaces) return;
+    release_temp(fd_of(out.folder), out.temp);
+    close(fd_of(out.folder));
+    out.folder = -1;
+    out.replaces = false;
 }
 
 void console_write(std::string_view text) { (void)write_all(STDOUT_FILENO, text.data(), text.size()); }

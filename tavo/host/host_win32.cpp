@@ -264,7 +264,7 @@ bool open_destination(const std::string& name, OUT_FILE& out) {
         CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     out.handle = stored(h);
-    out.in_place = false;
+    out.replaces = false;
     return true;
 }
 
@@ -272,7 +272,7 @@ bool open_destination(const std::string& name, OUT_FILE& out) {
 // stays on one volume, and takes over the original's attributes. A
 // read-only file is refused, as opening it for writing would be: Windows
 // will not replace it.
-bool open_replacement(const std::string& name, OUT_FILE& out) {
+bool open_replacement(const std::string& name, const IN_FILE&, OUT_FILE& out) {
     const HANDLE src = open_for_query(name);
     if (src == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
@@ -281,7 +281,7 @@ bool open_replacement(const std::string& name, OUT_FILE& out) {
                     !(info.dwFileAttributes & REFUSED) && real_path(src, name, out.target);
     CloseHandle(src);
     if (!ok) return false;
-    out.in_place = true;
+    out.replaces = true;
     SetConsoleCtrlHandler(on_console_event, TRUE);
     AcquireSRWLockExclusive(&PENDING_LOCK);
     const HANDLE h = make_temp_beside(out.target, carried_attributes(info.dwFileAttributes), out.temp);
@@ -304,7 +304,7 @@ bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) {
 bool finish_destination(OUT_FILE& out) {
     const HANDLE h = handle_of(out.handle);
     out.handle = -1;
-    if (!out.in_place) return CloseHandle(h) != 0;
+    if (!out.replaces) return CloseHandle(h) != 0;
     bool ok = FlushFileBuffers(h) != 0;
     ok = CloseHandle(h) && ok;
     if (!ok) return false;
@@ -322,7 +322,7 @@ bool finish_destination(OUT_FILE& out) {
 void abandon_destination(OUT_FILE& out) {
     if (out.handle != -1) CloseHandle(handle_of(out.handle));
     out.handle = -1;
-    if (!out.in_place) return;
+    if (!out.replaces) return;
     AcquireSRWLockExclusive(&PENDING_LOCK);
     if (!out.temp.empty()) DeleteFileA(out.temp.c_str());
     PENDING_TEMP.clear();

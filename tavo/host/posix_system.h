@@ -3,13 +3,33 @@
 // host_posix.cpp, which also defines host::program_path there.
 #pragma once
 
+#include <vector>
+
 namespace tavo::host::sys {
 
-// Gives the file at `from` the name `to` only when no file has that name;
-// false, with errno set, otherwise (EEXIST when one has).
-bool rename_no_replace(const char* from, const char* to);
+// Opens the folder `path` (relative to the folder `at`) only to name files
+// in it, which needs no right to read it; -1 when it cannot.
+int open_folder(int at, const char* path);
+
+// Gives the file `from` in the folder `dir` the name `to` there only when
+// no file has it; false, with errno set, otherwise (EEXIST when one has).
+bool rename_no_replace(int dir, const char* from, const char* to);
 
 // Tells the system that the file open as `fd` is read once from start to end.
 void advise_sequential(int fd);
+
+// A file's extended attributes, its access control list among them: each
+// name with its terminating 0, the value's length in 4 bytes, the value.
+struct ATTRIBUTES {
+    std::vector<char> bytes;
+    bool has_acl = false;
+};
+// Reads them from the file open as `fd`; false when memory for them is
+// lacking. A file system without attributes gives none.
+bool save_attributes(int fd, ATTRIBUTES& saved);
+// Sets them on the file open as `fd`, and drops an access control list it
+// took from its folder that the original did not have. One the file system
+// refuses is left out. Allocates nothing.
+void give_attributes(const ATTRIBUTES& saved, int fd);
 
 }  // namespace tavo::host::sys

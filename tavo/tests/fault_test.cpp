@@ -106,27 +106,36 @@ const std::vector<METHOD>& methods() {
 }
 
 // Where a fault strikes in a recoding: the source, or the destination,
-// which in place is the new file beside the original (".tavo-").
+// which is a new file beside the file it replaces (".tavo-"), except for a
+// destination with another hard link, which is written directly.
 enum class TARGET { SOURCE, DEST };
-enum class MODES { BOTH, IN_PLACE, NEW_FILE };
+// The kinds of recoding: in place, to a destination not there yet, over an
+// existing one, and over one with a second name.
+enum MODE : unsigned { IN_PLACE = 1, NEW_FILE = 2, OVER_FILE = 4, LINKED = 8 };
+constexpr unsigned ALL_MODES = IN_PLACE | NEW_FILE | OVER_FILE | LINKED;
+constexpr MODE MODES[] = {IN_PLACE, NEW_FILE, OVER_FILE, LINKED};
+const char* mode_name(MODE m) {
+    return m == IN_PLACE ? "in place" : m == NEW_FILE ? "to a new file" : m == OVER_FILE ? "over a file" : "over a linked file";
+}
 
 struct RECODE_FAULT {
     const char* call;
     TARGET target;
-    MODES modes;
+    unsigned modes;
     std::string reason;
 };
 
 const RECODE_FAULT RECODE_FAULTS[] = {
-    {"open", TARGET::SOURCE, MODES::BOTH, OPEN_SOURCE},
-    {"read", TARGET::SOURCE, MODES::BOTH, READ_SOURCE},
-    {"open", TARGET::DEST, MODES::NEW_FILE, OPEN_DEST},
-    {"mkstemp", TARGET::DEST, MODES::IN_PLACE, OPEN_DEST},
-    {"write", TARGET::DEST, MODES::BOTH, WRITE_DEST},
-    {"fsync", TARGET::DEST, MODES::IN_PLACE, WRITE_DEST},
-    {"close", TARGET::DEST, MODES::BOTH, WRITE_DEST},
-    {"rename", TARGET::DEST, MODES::IN_PLACE, WRITE_DEST},
+    {"open", TARGET::SOURCE, ALL_MODES, OPEN_SOURCE},
+    {"read", TARGET::SOURCE, ALL_MODES, READ_SOURCE},
+    {"open", TARGET::DEST, ALL_MODES, OPEN_DEST},
+    {"write", TARGET::DEST, ALL_MODES, WRITE_DEST},
+    {"fsync", TARGET::DEST, IN_PLACE | OVER_FILE, WRITE_DEST},
+    {"close", TARGET::DEST, ALL_MODES, WRITE_DEST},
+    {"rename", TARGET::DEST, IN_PLACE | NEW_FILE | OVER_FILE, WRITE_DEST},
 };
+
+const std::string OLD_DEST = "the old destination\n";
 
 const char* const ERRORS[] = {"ENOSPC", "EIO"};
 
@@ -137,37 +146,51 @@ TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
     ASSERT_EQ(ws({"-?"}).status, 0);  // the data file written before any fault
     TALLY tally;
     for (const METHOD& method : methods()) {
-        for (const bool in_place : {true, false}) {
+        for (const MODE mode : MODES) {
             std::vector<std::string> args = method.options;
             args.push_back("src.txt");
-            if (!in_place) args.push_back("dst.txt");
-            // The recoding without faults, to compare the counting runs with.
-            write_file(ws / "src.txt", method.text);
-            ASSERT_EQ(run(ws.tavo, args, ws.dir.path()).status, 0);
-            const std::string recoded = read_file(ws / (in_place ? "src.txt" : "dst.txt"));
-            for (const RECODE_FAULT& f : RECODE_FAULTS) {
-                if (f.modes == (in_place ? MODES::NEW_FILE : MODES::IN_PLACE)) continue;
-                const std::string watched =
-                    f.target == TARGET::SOURCE ? "src.txt" : in_place ? ".tavo-" : "dst.txt";
-                const std::string where = std::string(method.name) + (in_place ? " in place, " : " to a new file, ") +
-                                          f.call + " of " + watched;
+            if (mode != IN_PLACE) args.push_back("dst.txt");
+            const std::string result = ws / (mode == IN_PLACE ? "src.txt" : "dst.txt");
+            const auto prepare = [&] {
                 write_file(ws / "src.txt", method.text);
+                fs::remove(ws / "dst.txt");
+                fs::remove(ws / "dst.link");
+                if (mode == OVER_FILE || mode == LINKED) write_file(ws / "dst.txt", OLD_DEST);
+                if (mode == LINKED) fs::create_hard_link(ws / "dst.txt", ws / "dst.link");
+            };
+            // The recoding without faults, to compare the counting runs with.
+            prepare();
+            ASSERT_EQ(run(ws.tavo, args, ws.dir.path()).status, 0);
+            const std::string recoded = read_file(result);
+            for (const RECODE_FAULT& f : RECODE_FAULTS) {
+                if (!(f.modes & mode)) continue;
+                const std::string watched =
+                    f.target == TARGET::SOURCE ? "src.txt" : mode == LINKED ? "dst.txt" : ".tavo-";
+                const std::string where =
+                    std::string(method.name) + " " + mode_name(mode) + ", " + f.call + " of " + watched;
+                prepare();
                 const OUTCOME count = run_with(ws.tavo, args, ws.dir.path(), {f.call, watched});
                 ASSERT_EQ(count.run.status, 0) << where;
                 ASSERT_GE(count.calls, 1) << where;
-                ASSERT_EQ(read_file(ws / (in_place ? "src.txt" : "dst.txt")), recoded) << where;
+                ASSERT_EQ(read_file(result), recoded) << where;
                 for (const char* error : ERRORS) {
                     for (const long at : chosen_calls(count.calls)) {
                         const std::string what = where + " #" + std::to_string(at) + " of " +
                                                  std::to_string(count.calls) + " " + error;
-                        write_file(ws / "src.txt", method.text);
-                        fs::remove(ws / "dst.txt");
+                        prepare();
                         const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {f.call, watched, at, 1, error});
                         EXPECT_EQ(o.injected, 1) << what;
                         EXPECT_EQ(o.run.status, 1) << what;
                         EXPECT_TRUE(o.run.out.ends_with("\n" + error_line(f.reason))) << what << "\n" << o.run.out;
                         EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
                         EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
+                        // A destination written through a new file is as it was.
+                        if (mode == NEW_FILE) {
+                            EXPECT_FALSE(exists(ws / "dst.txt")) << what;
+                        }
+                        if (mode == OVER_FILE) {
+                            EXPECT_EQ(read_file(ws / "dst.txt"), OLD_DEST) << what;
+                        }
                         EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
                         tally.injected[f.call] += o.injected;
                         ++tally.runs;
@@ -187,7 +210,6 @@ TEST(InjectedFaults, AFailedSyncOfTheFolderAfterTheRenameLeavesTheCompleteResult
     // the rename's survival of a crash uncertain, and either name then
     // holds a complete text.
     Workspace ws;
-    const std::string folder = fs::canonical(ws.dir.path()).string();
     TALLY tally;
     for (const METHOD& method : methods()) {
         std::vector<std::string> args = method.options;
@@ -197,7 +219,8 @@ TEST(InjectedFaults, AFailedSyncOfTheFolderAfterTheRenameLeavesTheCompleteResult
         const std::string recoded = read_file(ws / "src.txt");
         for (const char* error : ERRORS) {
             write_file(ws / "src.txt", method.text);
-            const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {"fsync", "=" + folder, 1, 1, error});
+            // The folder is synced through "." opened relative to it.
+            const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {"fsync", "=.", 1, 1, error});
             EXPECT_EQ(o.injected, 1) << method.name << " " << error;
             EXPECT_EQ(o.run.status, 0) << method.name << " " << error;
             EXPECT_TRUE(o.run.out.ends_with("\nOK.\n")) << o.run.out;
@@ -210,15 +233,42 @@ TEST(InjectedFaults, AFailedSyncOfTheFolderAfterTheRenameLeavesTheCompleteResult
     tally.print("folder sync faults");
 }
 
+TEST(InjectedFaults, AnAttributeTheFileSystemRefusesDoesNotStopTheRecoding) {
+    // Some file systems take no extended attributes, or not every one: the
+    // result comes all the same, like the mode on one that keeps none.
+    Workspace ws;
+    const std::string text = to_cp1251("Ёж и щука\n");
+    write_file(ws / "src.txt", text);
+    ASSERT_EQ(run(ws.tavo, {"src.txt", "ref.txt"}, ws.dir.path()).status, 0);
+    const std::string recoded = read_file(ws / "ref.txt");
+    const std::string dress = "cd '" + ws.dir.path() + "' && setfattr -n user.a -v 1 FILE && setfattr -n user.b -v 2 FILE";
+    for (const bool in_place : {true, false}) {
+        write_file(ws / "file", in_place ? text : "old\n");
+        std::string set = dress;
+        for (std::size_t at; (at = set.find("FILE")) != std::string::npos;) set.replace(at, 4, "file");
+        if (std::system((set + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no user attributes here (or no setfattr)";
+        for (const char* error : {"ENOTSUP", "EPERM"}) {
+            write_file(ws / "file", in_place ? text : "old\n");
+            const std::vector<std::string> args =
+                in_place ? std::vector<std::string>{"file"} : std::vector<std::string>{"src.txt", "file"};
+            const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {"setxattr", ".tavo-", 1, 1, error});
+            EXPECT_EQ(o.injected, 1) << error;
+            EXPECT_EQ(o.run.status, 0) << error << "\n" << o.run.out;
+            EXPECT_EQ(read_file(ws / "file"), recoded) << error;
+            EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << error;
+        }
+    }
+}
+
 namespace {
 
 // Where the creation of the default data file can fail. `fails` is false
 // where the program gets round the failure: a failed link is done again
 // by a rename that refuses to replace, and the first open finds no file
-// anyway.
+// anyway. (An open of ".tavo-" is the creation of the new file.)
 // The new file is ".tavo-XXXXXX" beside the data file (the run recodes to
-// a new file, so it is the only one); a close of the data file read
-// afterwards is no failure.
+// a destination with a second name, which is written directly, so it is
+// the only one); a close of the data file read afterwards is no failure.
 struct INI_FAULT {
     const char* call;
     const char* path;
@@ -227,7 +277,7 @@ struct INI_FAULT {
 };
 
 const INI_FAULT INI_FAULTS[] = {
-    {"mkstemp", ".tavo-", 1, true}, {"write", ".tavo-", 1, true},       {"fsync", ".tavo-", 1, true},
+    {"open", ".tavo-", 1, true}, {"write", ".tavo-", 1, true},       {"fsync", ".tavo-", 1, true},
     {"close", ".tavo-", 1, true},   {"link,rename", ".ini", 0, true}, {"link", ".ini", 1, false},
     {"open", ".ini", 1, false},
 };
@@ -240,14 +290,22 @@ TEST(InjectedFaults, AFailedCreationOfTheDataFileLeavesNoPartialFileAndTheNextRu
     const std::string ini = dir / "tavo.ini";
     const std::string text = to_cp1251("Ёж и щука\n");
     TALLY tally;
+    const auto linked_destination = [&] {
+        fs::remove(dir / "dst.txt");
+        fs::remove(dir / "dst.link");
+        write_file(dir / "dst.txt", "");
+        fs::create_hard_link(dir / "dst.txt", dir / "dst.link");
+    };
     // What a first run without faults writes.
     write_file(dir / "src.txt", text);
+    linked_destination();
     ASSERT_EQ(run(tavo, {"src.txt", "dst.txt"}, dir.path()).status, 0);
     const std::string default_ini = read_file(ini);
     const std::string expected = read_file(dir / "dst.txt");
     ASSERT_EQ(default_ini.size(), tavo::DEFAULT_INI_SIZE);
     for (const INI_FAULT& f : INI_FAULTS) {
         fs::remove(ini);
+        linked_destination();
         const OUTCOME count = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {f.call, f.path});
         ASSERT_EQ(count.run.status, 0) << f.call;
         ASSERT_GE(count.calls, 1) << f.call;
@@ -256,7 +314,7 @@ TEST(InjectedFaults, AFailedCreationOfTheDataFileLeavesNoPartialFileAndTheNextRu
                 const std::string what = std::string(f.call) + " #" + std::to_string(at) + " of " +
                                          std::to_string(count.calls) + " " + error;
                 fs::remove(ini);
-                fs::remove(dir / "dst.txt");
+                linked_destination();
                 const OUTCOME o = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {f.call, f.path, at, f.times, error});
                 EXPECT_GE(o.injected, 1) << what;
                 if (f.fails) {
@@ -264,7 +322,7 @@ TEST(InjectedFaults, AFailedCreationOfTheDataFileLeavesNoPartialFileAndTheNextRu
                 }
                 if (o.run.status == 1) {
                     EXPECT_TRUE(o.run.out.ends_with(BANNER + error_line(CREATE_INI))) << what << "\n" << o.run.out;
-                    EXPECT_FALSE(exists(dir / "dst.txt")) << what;
+                    EXPECT_EQ(read_file(dir / "dst.txt"), "") << what;
                 } else {
                     EXPECT_TRUE(o.run.out.ends_with("\nOK.\n")) << what << "\n" << o.run.out;
                     EXPECT_EQ(read_file(dir / "dst.txt"), expected) << what;

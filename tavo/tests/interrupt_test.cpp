@@ -1,6 +1,8 @@
-// Interrupts during an in-place recoding: one the caller lets through ends
-// the run and removes the new file, leaving the original as it was; one the
-// caller ignores, as nohup does, stays ignored.
+// Signals during a recoding: one the caller lets through removes the new
+// file, in place or beside a destination, leaving the original (or the old
+// destination, or none) as it was, and ends the process by that very
+// signal, so that a shell loop stops; one the caller ignores, as nohup
+// does, stays ignored.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -8,8 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "support.h"
 
@@ -27,10 +33,10 @@ std::string make_large(const TempDir& dir) {
     return path;
 }
 
-// Starts tavo on `file` in place with `ignored` ignored, waits for the first
-// progress mark (the new file exists then), sends `sig`, and returns the
-// exit status.
-int interrupt_in_place(const std::string& tavo, const std::string& file, int sig, bool ignored) {
+// Starts tavo with `args` with `sig` ignored or at its default action,
+// waits for the first progress mark (the new file exists then), sends
+// `sig`, and returns the wait status.
+int signalled_status(const std::string& tavo, const std::vector<std::string>& args, int sig, bool ignored) {
     int out[2];
     if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -47,10 +53,12 @@ int interrupt_in_place(const std::string& tavo, const std::string& file, int sig
     struct sigaction old {}, ignore {};
     ignore.sa_handler = SIG_IGN;
     if (ignored) sigaction(sig, &ignore, &old);  // inherited across exec, as under nohup
-    const char* argv[] = {tavo.c_str(), file.c_str(), nullptr};
+    std::vector<const char*> argv{tavo.c_str()};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     pid_t pid;
     const int err = posix_spawn(&pid, tavo.c_str(), &actions, ignored ? nullptr : &attr,
-                                const_cast<char**>(argv), environ);
+                                const_cast<char**>(argv.data()), environ);
     if (ignored) sigaction(sig, &old, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
@@ -65,8 +73,18 @@ int interrupt_in_place(const std::string& tavo, const std::string& file, int sig
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    return status;
+}
+
+int interrupt_in_place(const std::string& tavo, const std::string& file, int sig, bool ignored) {
+    const int status = signalled_status(tavo, {file}, sig, ignored);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+// Signals whose default action ends a process, in the order of the manual
+// page, and one of the real-time ones.
+const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
 }  // namespace
 
@@ -82,13 +100,97 @@ TEST(Interrupts, AnInterruptRemovesTheNewFileAndKeepsTheOriginal) {
 }
 
 TEST(Interrupts, AnInterruptTheCallerIgnoresStaysIgnored) {
+    for (const int sig : {SIGHUP, SIGUSR1}) {
+        TempDir dir;
+        const std::string tavo = install_tavo(dir);
+        const std::string big = make_large(dir);
+        EXPECT_EQ(interrupt_in_place(tavo, big, sig, true), 0) << strsignal(sig);
+        std::ifstream in(big, std::ios::binary);
+        std::string head(4096, '\0');
+        in.read(head.data(), 4096);
+        EXPECT_EQ(head, std::string(4096, '\xA0')) << strsignal(sig);
+        EXPECT_EQ(temporaries_in(dir.path()), 0u) << strsignal(sig);
+    }
+}
+
+TEST(Interrupts, EveryEndingSignalRemovesTheNewFileAndEndsTheRunByThatSignal) {
+    // No core files from the signals that dump one.
+    const struct rlimit no_core {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     TempDir dir;
     const std::string tavo = install_tavo(dir);
     const std::string big = make_large(dir);
-    EXPECT_EQ(interrupt_in_place(tavo, big, SIGHUP, true), 0);
-    std::ifstream in(big, std::ios::binary);
-    std::string head(4096, '\0');
-    in.read(head.data(), 4096);
-    EXPECT_EQ(head, std::string(4096, '\xA0'));
+    std::vector<int> signals(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS));
+    signals.push_back(SIGRTMIN + 1);
+    enum KIND { IN_PLACE, NEW_FILE, OVER_FILE };
+    const char* names[] = {"in place", "to a new file", "over a file"};
+    for (const int sig : signals) {
+        for (const KIND kind : {IN_PLACE, NEW_FILE, OVER_FILE}) {
+            const std::string what = std::string(strsignal(sig)) + ", " + names[kind];
+            std::filesystem::remove(dir / "out.txt");
+            if (kind == OVER_FILE) write_file(dir / "out.txt", "old\n");
+            std::vector<std::string> args{big};
+            if (kind != IN_PLACE) args.push_back(dir / "out.txt");
+            const int status = signalled_status(tavo, args, sig, false);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+                << what << ": " << (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : strsignal(WTERMSIG(status)));
+            EXPECT_EQ(std::filesystem::file_size(big), std::uint64_t{256} << 20) << what;
+            std::ifstream in(big, std::ios::binary);
+            std::string head(4096, '\0');
+            in.read(head.data(), 4096);
+            EXPECT_EQ(head, std::string(4096, '\xE0')) << what;
+            if (kind == NEW_FILE) {
+                EXPECT_FALSE(exists(dir / "out.txt")) << what;
+            }
+            if (kind == OVER_FILE) {
+                EXPECT_EQ(read_file(dir / "out.txt"), "old\n") << what;
+            }
+            EXPECT_EQ(temporaries_in(dir.path()), 0u) << what;
+        }
+    }
+}
+
+TEST(Interrupts, CtrlCStopsAShellLoopOverFiles) {
+    // Ctrl-C reaches the whole foreground group: the shell and tavo. The
+    // shell goes on with its loop unless tavo dies by the signal.
+    TempDir dir;
+    const std::string tavo = install_tavo(dir);
+    make_large(dir);
+    write_file(dir / "c.txt", std::string(100, '\xE0'));
+    write_file(dir / "d.txt", std::string(100, '\xE0'));
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    const std::string loop = "for f in big.txt c.txt d.txt; do \"$0\" \"$f\"; done";
+    const char* argv[] = {"/bin/bash", "-c", loop.c_str(), tavo.c_str(), nullptr};
+    pid_t shell;
+    ASSERT_EQ(posix_spawn(&shell, "/bin/bash", &actions, &attr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(out[1]);
+    std::string seen;
+    char c;
+    while (seen.find("[.") == std::string::npos && read(out[0], &c, 1) == 1) seen += c;
+    kill(-shell, SIGINT);
+    while (read(out[0], &c, 1) == 1) {
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(shell, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGINT : WEXITSTATUS(status) == 128 + SIGINT);
+    EXPECT_EQ(read_file(dir / "c.txt"), std::string(100, '\xE0'));
+    EXPECT_EQ(read_file(dir / "d.txt"), std::string(100, '\xE0'));
     EXPECT_EQ(temporaries_in(dir.path()), 0u);
 }

@@ -133,6 +133,10 @@ RUN_RESULT run(const std::string& program, const std::vector<std::string>& args,
     return run(program, args, cwd, {});
 }
 
+bool failed_with(const RUN_RESULT& r, const std::string& reason) {
+    return r.status == 1 && r.out.ends_with("Error: " + reason + ".\n");
+}
+
 std::size_t temporaries_in(const std::string& dir) {
     std::size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir))

@@ -36,6 +36,9 @@ struct RUN_RESULT {
     std::string out;
 };
 
+// Whether a run ended with the error line of `reason` and status 1.
+bool failed_with(const RUN_RESULT& r, const std::string& reason);
+
 // Runs `program` with `args` in folder `cwd`, standard input from
 // /dev/null, and returns its status and standard output.
 RUN_RESULT run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);

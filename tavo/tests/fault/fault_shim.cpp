@@ -3,16 +3,17 @@
 // driven. Set through the environment:
 //
 //   FAULT_CALL    kinds, separated by ",": open mkstemp read write fsync
-//                 close rename link (open counts open and openat, rename
-//                 counts rename, renameat and renameat2, link link and
-//                 linkat)
+//                 close rename link setxattr (open counts open and openat,
+//                 rename counts rename, renameat and renameat2, link link
+//                 and linkat, setxattr fsetxattr)
 //   FAULT_PATH    only calls on paths holding this text count: for path
 //                 calls one of their paths, for descriptor calls the path
 //                 the descriptor was opened by; "=" before it asks for the
 //                 whole path. Unset: every path, every descriptor above 2.
 //   FAULT_AT      the counted call that fails first, from 1; unset or 0: none
 //   FAULT_TIMES   how many counted calls fail from there on; 0: all (default 1)
-//   FAULT_ERRNO   ENOSPC (default), EIO, EDQUOT, EROFS, EACCES or ENOENT
+//   FAULT_ERRNO   ENOSPC (default), EIO, EDQUOT, EROFS, EACCES, ENOENT,
+//                 ENOTSUP or EPERM
 //   FAULT_REPORT  a file that receives "calls N injected M" at exit
 //
 // A failed call does nothing, except close, which releases the descriptor
@@ -20,6 +21,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,15 +32,16 @@
 
 namespace {
 
-enum KIND { OPEN, MKSTEMP, READ, WRITE, FSYNC, CLOSE, RENAME, LINK, KINDS };
-constexpr const char* KIND_NAMES[KINDS] = {"open", "mkstemp", "read", "write", "fsync", "close", "rename", "link"};
+enum KIND { OPEN, MKSTEMP, READ, WRITE, FSYNC, CLOSE, RENAME, LINK, SETXATTR, KINDS };
+constexpr const char* KIND_NAMES[KINDS] = {"open",  "mkstemp", "read", "write",   "fsync",
+                                           "close", "rename",  "link", "setxattr"};
 
 struct ERRNO_NAME {
     const char* name;
     int value;
 };
-constexpr ERRNO_NAME ERRNOS[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EDQUOT", EDQUOT},
-                                 {"EROFS", EROFS},   {"EACCES", EACCES}, {"ENOENT", ENOENT}};
+constexpr ERRNO_NAME ERRNOS[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EDQUOT", EDQUOT},   {"EROFS", EROFS},
+                                 {"EACCES", EACCES}, {"ENOENT", ENOENT}, {"ENOTSUP", ENOTSUP}, {"EPERM", EPERM}};
 
 constexpr int MAX_FD = 1024;
 
@@ -237,6 +240,12 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
     static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
     if (fails(LINK, path_counts(from) || path_counts(to))) return -1;
     return next(from_dir, from, to_dir, to, flags);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    static const auto next = real<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+    if (fails(SETXATTR, fd_counts(fd))) return -1;
+    return next(fd, name, value, size, flags);
 }
 
 }  // extern "C"

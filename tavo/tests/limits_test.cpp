@@ -1,0 +1,162 @@
+// The real program started as a launcher or a hostile shell may start it:
+// with standard descriptors closed, under a file-size limit, and with just
+// enough address space to load. None of these may cost the user a byte or
+// end in anything but "OK." or an error line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+using namespace tavo_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string WRITE_DEST = "can't write destination file";
+const std::string CREATE_INI = "can't create .ini file";
+
+// Runs tavo through bash, which first does `setup` (a ulimit, redirections
+// on the exec).
+RUN_RESULT run_after(const std::string& setup, const std::string& redirections, const std::string& tavo,
+                     const std::vector<std::string>& args, const std::string& cwd) {
+    std::vector<std::string> words{"-c", setup + "\nexec \"$0\" \"$@\" " + redirections, tavo};
+    words.insert(words.end(), args.begin(), args.end());
+    return run("/bin/bash", words, cwd);
+}
+
+std::string repeated(const std::string& piece, std::size_t size) {
+    std::string out;
+    while (out.size() < size) out += piece;
+    return out;
+}
+
+const std::string TEXT = repeated(to_cp1251("Съешь же ещё этих мягких французских булок.\n"), 300000);
+
+// The sanitizers reserve terabytes of address space: an address-space
+// limit cannot be run under them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+}  // namespace
+
+TEST(StandardDescriptors, ClosedOnesNeverLetConsoleTextIntoAFile) {
+    struct CASE {
+        const char* closed;
+        bool first_run;  // no data file yet
+        bool in_place;
+    };
+    const CASE cases[] = {
+        {"<&- >&-", false, true},  {"<&- >&-", false, false}, {">&-", false, true},
+        {"2>&-", false, true},     {"<&- >&- 2>&-", false, true}, {"<&- >&- 2>&-", false, false},
+        {"<&- >&- 2>&-", true, true}, {">&-", true, false},
+    };
+    TempDir dir;
+    const std::string tavo = install_tavo(dir);
+    write_file(dir / "a.txt", TEXT);
+    ASSERT_EQ(run(tavo, {"-w", "-d", "a.txt", "ref.txt"}, dir.path()).status, 0);
+    const std::string recoded = read_file(dir / "ref.txt");
+    const std::string ini = read_file(dir / "tavo.ini");
+    for (const CASE& c : cases) {
+        const std::string what = std::string(c.closed) + (c.first_run ? ", first run" : "") +
+                                 (c.in_place ? ", in place" : ", to a new file");
+        write_file(dir / "a.txt", TEXT);
+        fs::remove(dir / "b.txt");
+        if (c.first_run) fs::remove(dir / "tavo.ini");
+        std::vector<std::string> args{"-w", "-d", "a.txt"};
+        if (!c.in_place) args.push_back("b.txt");
+        const RUN_RESULT r = run_after("", c.closed, tavo, args, dir.path());
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_TRUE(read_file(dir / (c.in_place ? "a.txt" : "b.txt")) == recoded) << what;
+        EXPECT_TRUE(read_file(dir / "tavo.ini") == ini) << what;
+        EXPECT_EQ(temporaries_in(dir.path()), 0u) << what;
+    }
+}
+
+TEST(FileSizeLimit, AWriteOverTheLimitIsReportedAndLeavesNothingPartial) {
+    // bash counts the limit in KiB: 100 KiB takes the data file but not the
+    // 13 MB result; 1 KiB not even the data file.
+    enum KIND { IN_PLACE, NEW_FILE, OVER_FILE, FIRST_RUN };
+    const char* names[] = {"in place", "to a new file", "over a file", "first run"};
+    TempDir dir;
+    const std::string tavo = install_tavo(dir);
+    ASSERT_EQ(run(tavo, {"-?"}, dir.path()).status, 0);
+    for (const KIND kind : {IN_PLACE, NEW_FILE, OVER_FILE, FIRST_RUN}) {
+        write_file(dir / "a.txt", TEXT);
+        fs::remove(dir / "b.txt");
+        if (kind == OVER_FILE) write_file(dir / "b.txt", "old\n");
+        if (kind == FIRST_RUN) fs::remove(dir / "tavo.ini");
+        std::vector<std::string> args{"a.txt"};
+        if (kind == NEW_FILE || kind == OVER_FILE) args.push_back("b.txt");
+        const RUN_RESULT r = run_after(kind == FIRST_RUN ? "ulimit -f 1" : "ulimit -f 100", "", tavo, args, dir.path());
+        EXPECT_TRUE(failed_with(r, kind == FIRST_RUN ? CREATE_INI : WRITE_DEST)) << names[kind] << "\n" << r.out;
+        EXPECT_TRUE(read_file(dir / "a.txt") == TEXT) << names[kind];
+        if (kind == NEW_FILE) {
+            EXPECT_FALSE(exists(dir / "b.txt"));
+        }
+        if (kind == OVER_FILE) {
+            EXPECT_EQ(read_file(dir / "b.txt"), "old\n");
+        }
+        if (kind == FIRST_RUN) {
+            EXPECT_FALSE(exists(dir / "tavo.ini"));
+        }
+        EXPECT_EQ(temporaries_in(dir.path()), 0u) << names[kind];
+        if (kind == FIRST_RUN) {
+            ASSERT_EQ(run(tavo, {"-?"}, dir.path()).status, 0);
+        }
+    }
+}
+
+TEST(MemoryLimit, TooLittleMemoryEndsWithAnErrorLineAndCostsNothing) {
+    if (SANITIZED) GTEST_SKIP() << "the sanitized program reserves more address space than any limit lets through";
+    TempDir dir;
+    const std::string tavo = install_tavo(dir);
+    ASSERT_EQ(run(tavo, {"-?"}, dir.path()).status, 0);
+    // The least address space (in KiB) with which a run ends with status 0,
+    // found by halving.
+    const auto least = [&](const std::vector<std::string>& args) {
+        long low = 1024, high = 1 << 20;
+        while (high - low > 4) {
+            const long mid = (low + high) / 2;
+            write_file(dir / "a.txt", TEXT);
+            const int status = run_after("ulimit -v " + std::to_string(mid), "", tavo, args, dir.path()).status;
+            (status == 0 ? high : low) = mid;
+        }
+        return high;
+    };
+    const long help = least({"-?"});
+    const long recoding = least({"-t", "-d", "a.txt"});
+    ASSERT_GT(recoding, help);
+    // Every limit between the two, page by page: never an abort, never a
+    // lost or changed original, never a temporary left.
+    int failed = 0, recoded = 0;
+    for (long kib = help; kib <= recoding; kib += 4) {
+        write_file(dir / "a.txt", TEXT);
+        const RUN_RESULT r = run_after("ulimit -v " + std::to_string(kib), "", tavo, {"-t", "-d", "a.txt"}, dir.path());
+        const std::string what = "ulimit -v " + std::to_string(kib) + ": status " + std::to_string(r.status);
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << what << "\n" << r.out;
+        if (r.status == 1) {
+            EXPECT_TRUE(r.out.find("\nError: ") != std::string::npos) << what << "\n" << r.out;
+            EXPECT_TRUE(read_file(dir / "a.txt") == TEXT) << what;
+            ++failed;
+        } else {
+            ++recoded;
+        }
+        EXPECT_EQ(temporaries_in(dir.path()), 0u) << what;
+        remove_temporaries(dir.path());
+    }
+    std::cout << "address space: help from " << help << " KiB, recoding from " << recoding << " KiB; between, "
+              << failed << " runs failed cleanly, " << recoded << " recoded" << std::endl;
+}
