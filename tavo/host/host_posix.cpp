@@ -95,13 +95,20 @@ extern "C" void on_ending_signal(int sig, siginfo_t* info, void*) {
 }
 
 // While the signals are blocked, a new file is never created, renamed or
-// removed without the handler knowing.
-void block_signals(bool block) {
-    sigset_t set;
-    sigemptyset(&set);
-    for_ending_signals([&](int sig) { sigaddset(&set, sig); });
-    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-}
+// removed without the handler knowing. The mask goes back to what it was,
+// so a signal the caller blocked stays blocked.
+struct SIGNALS_BLOCKED {
+    sigset_t before;
+    SIGNALS_BLOCKED() {
+        sigset_t set;
+        sigemptyset(&set);
+        for_ending_signals([&](int sig) { sigaddset(&set, sig); });
+        sigprocmask(SIG_BLOCK, &set, &before);
+    }
+    SIGNALS_BLOCKED(const SIGNALS_BLOCKED&) = delete;
+    SIGNALS_BLOCKED& operator=(const SIGNALS_BLOCKED&) = delete;
+    ~SIGNALS_BLOCKED() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
 
 // Only signals at their default action are taken: one that the caller
 // ignores (as under nohup) stays ignored, and one that a harness in the same
@@ -218,12 +225,6 @@ void sync_folder(int dir) {
     close(fd);
 }
 
-mode_t default_file_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 // Characters of a new file's name that no file system folds together.
 void fill_random(char* p, std::size_t n) {
     static std::uint64_t state = 0;
@@ -237,44 +238,42 @@ void fill_random(char* p, std::size_t n) {
     }
 }
 
-// Opens a new, unique file in the folder `dir`, which a signal removes
-// until release_temp; its name goes to `temp`, which has room for it, so
-// nothing is allocated from here on.
-int open_temp(int dir, std::string& temp) {
-    block_signals(true);
+// Opens a new, unique file in the folder `dir` with `mode` (which the umask
+// and the folder's default ACL narrow), which a signal removes until
+// release_temp; its name goes to `temp`, which has room for it, so nothing
+// is allocated from here on.
+int open_temp(int dir, mode_t mode, std::string& temp) {
+    const SIGNALS_BLOCKED blocked;
     catch_signals();
     int fd = -1;
     std::memcpy(PENDING_NAME, TEMP_PREFIX, sizeof TEMP_PREFIX - 1);
     PENDING_NAME[TEMP_LEN] = '\0';
     for (unsigned i = 0; i < TEMP_TRIES && fd < 0; ++i) {
         fill_random(PENDING_NAME + sizeof TEMP_PREFIX - 1, TEMP_RANDOM);
-        fd = openat(dir, PENDING_NAME, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = openat(dir, PENDING_NAME, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) break;
     }
     PENDING_DIR = dir;
     PENDING_ARMED = fd >= 0;
     if (fd >= 0) temp.replace(0, temp.size(), PENDING_NAME, TEMP_LEN);
     else restore_signals();
-    block_signals(false);
     return fd;
 }
 
 // Renames the new file over `target` as one step the handler cannot cut.
 bool rename_temp(int dir, const std::string& temp, const std::string& target) {
-    block_signals(true);
+    const SIGNALS_BLOCKED blocked;
     const bool ok = renameat(dir, temp.c_str(), dir, target.c_str()) == 0;
     if (ok) PENDING_ARMED = 0;
-    block_signals(false);
     return ok;
 }
 
 // Lets go of the new file, removing it unless it has been renamed.
 void release_temp(int dir, const std::string& temp) {
-    block_signals(true);
+    const SIGNALS_BLOCKED blocked;
     if (PENDING_ARMED) unlinkat(dir, temp.c_str(), 0);
     PENDING_ARMED = 0;
     restore_signals();
-    block_signals(false);
 }
 
 // Whether `st` is the file open as standard output, which must be written
@@ -295,16 +294,15 @@ bool open_new_file(PLACE& place, bool existed, const struct stat& st, int origin
     if (original >= 0 && !sys::save_attributes(original, attributes)) return false;
     out.temp.assign(TEMP_LEN, '_');  // room for the name before the file exists
     out.target = place.leaf;
-    const int fd = open_temp(place.dir, out.temp);
+    // A file new to its folder is created as any new file is; a replacement
+    // is private until it has the original's permissions.
+    const int fd = open_temp(place.dir, existed ? 0600 : 0666, out.temp);
     if (fd < 0) return false;
     out.handle = fd;
     out.folder = place.release();
     out.replaces = true;
     out.existed = existed;
-    if (!existed) {
-        (void)fchmod(fd, default_file_mode());
-        return true;
-    }
+    if (!existed) return true;
     const bool owner_kept = fchown(fd, st.st_uid, st.st_gid) == 0;
     (void)fchmod(fd, st.st_mode & (owner_kept ? 07777 : 0777));  // set-id bits only for the same owner
     sys::give_attributes(attributes, fd);
@@ -373,10 +371,9 @@ bool create_file_once(const std::string& name, std::string_view content) {
     if (!find_place(name, place)) return false;
     if (fstatat(place.dir, place.leaf.c_str(), &st, 0) == 0) return true;
     std::string temp(TEMP_LEN, '_');
-    const int fd = open_temp(place.dir, temp);
+    const int fd = open_temp(place.dir, 0666, temp);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, default_file_mode()) == 0 && write_all(fd, content.data(), content.size()) &&
-              fsync(fd) == 0;
+    bool ok = write_all(fd, content.data(), content.size()) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok && linkat(place.dir, temp.c_str(), place.dir, place.leaf.c_str(), 0) != 0 && errno != EEXIST) {
         // No hard links here: a rename that refuses to replace does the same.
@@ -415,16 +412,26 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // A regular file with no other names, or none yet, gets a new file beside
-// its real place (links followed). One the user may not write is refused,
-// as opening it would be; one whose folder takes no new file (or that
-// cannot be read for what the new file takes over) is written directly.
+// its real place (links followed). Anything else is written where it is: a
+// pipe or device (/dev/stdout among them), standard output, a file with a
+// second name, an open file that has no name left (/dev/fd/N), and a file
+// of another owner, whom a new file could not keep (and whose folder may
+// not let us replace it). One the user may not write is refused, as opening
+// it would be; one whose folder takes no new file (or that cannot be read
+// for what the new file takes over) is written directly.
 bool open_destination(const std::string& name, OUT_FILE& out) {
+    struct stat named {};
+    if (stat(name.c_str(), &named) == 0 &&
+        (!S_ISREG(named.st_mode) || named.st_nlink != 1 || is_standard_output(named) ||
+         (named.st_uid != geteuid() && geteuid() != 0)))
+        return open_directly(name, out);
     PLACE place;
     if (!find_place(name, place)) return open_directly(name, out);
     struct stat st;
     if (fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0)
         return errno == ENOENT ? open_new_file(place, false, st, -1, out) : open_directly(name, out);
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || is_standard_output(st)) return open_directly(name, out);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
+        return open_directly(name, out);  // changed meanwhile, or not the file the name leads to
     if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
     const int original = openat(place.dir, place.leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (original < 0) return open_directly(name, out);

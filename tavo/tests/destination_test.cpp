@@ -108,6 +108,49 @@ TEST(Destinations, APipeStandardOutputAndAFileWithASecondNameAreWrittenWhereThey
     EXPECT_EQ(status_of(out).st_nlink, 1u);
     EXPECT_GE(read_file(out).size(), ws.recoded.size());
     EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
+
+    // A pipe named through /dev/fd, and an open file that has no name left:
+    // both are written through the descriptor, and no file is made for them.
+    const std::string tavo = "'" + ws.tavo + "'";
+    EXPECT_EQ(shell(ws.dir.path(), "{ " + tavo + " src.txt /dev/fd/3 3>&1 >/dev/null | cat >piped.txt; } && echo ok"),
+              "ok\n");
+    EXPECT_EQ(read_file(ws / "piped.txt"), ws.recoded);
+    EXPECT_EQ(shell(ws.dir.path(), "exec 3>gone.txt 4<gone.txt && rm gone.txt && " + tavo +
+                                       " src.txt /dev/fd/3 >/dev/null && cat <&4"),
+              ws.recoded);
+    EXPECT_FALSE(exists(ws / "gone.txt"));
+    EXPECT_FALSE(exists(ws / "gone.txt (deleted)"));
+}
+
+// A file of another owner could not keep its owner in a new file, and a
+// folder with the sticky bit would refuse the rename only after the whole
+// recoding: it is written where it is, as before.
+TEST(Destinations, AFileOfAnotherOwnerInAStickyFolderIsWrittenWhereItIs) {
+    if (geteuid() != 0 || shell("/", "command -v runuser") == "failed") GTEST_SKIP() << "needs root and runuser";
+    DESTINATIONS ws;
+    ASSERT_EQ(chmod(ws.dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((ws / "sticky").c_str(), 01777), 0);
+    ASSERT_EQ(chmod((ws / "sticky").c_str(), 01777), 0);
+    write_file(ws / "sticky/s.txt", "old\n");
+    ASSERT_EQ(chmod((ws / "sticky/s.txt").c_str(), 0666), 0);
+    EXPECT_EQ(shell(ws.dir.path(), "runuser -u nobody -- ./tavo src.txt sticky/s.txt >/dev/null && echo ok"), "ok\n");
+    EXPECT_EQ(read_file(ws / "sticky/s.txt"), ws.recoded);
+    EXPECT_EQ(status_of(ws / "sticky/s.txt").st_uid, 0u);
+    EXPECT_EQ(temporaries_in(ws / "sticky"), 0u);
+}
+
+// A file that did not exist is created as any new file is, so a folder's
+// default ACL decides its permissions, not the umask alone.
+TEST(Destinations, ANewFileTakesTheFolderDefaultAccessControlList) {
+    DESTINATIONS ws;
+    ASSERT_EQ(mkdir((ws / "shared").c_str(), 0777), 0);
+    if (shell(ws.dir.path(), "setfacl -d -m u::rw,g::rw,o::r shared && echo ok") != "ok\n")
+        GTEST_SKIP() << "this file system (or this machine, without acl) takes no default ACL";
+    const mode_t mask = umask(022);
+    EXPECT_EQ(run(ws.tavo, {"src.txt", "shared/new.txt"}, ws.dir.path()).status, 0);
+    umask(mask);
+    EXPECT_EQ(read_file(ws / "shared/new.txt"), ws.recoded);
+    EXPECT_EQ(status_of(ws / "shared/new.txt").st_mode & 0777, 0664u);
 }
 
 TEST(Destinations, TheAccessControlListAndExtendedAttributesAreCarriedOver) {

@@ -33,10 +33,11 @@ std::string make_large(const TempDir& dir) {
     return path;
 }
 
-// Starts tavo with `args` with `sig` ignored or at its default action,
-// waits for the first progress mark (the new file exists then), sends
-// `sig`, and returns the wait status.
-int signalled_status(const std::string& tavo, const std::vector<std::string>& args, int sig, bool ignored) {
+// Starts tavo with `args` with `sig` ignored or at its default action (and
+// then, when `blocked`, blocked), waits for the first progress mark (the new
+// file exists then), sends `sig`, and returns the wait status.
+int signalled_status(const std::string& tavo, const std::vector<std::string>& args, int sig, bool ignored,
+                     bool blocked = false) {
     int out[2];
     if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -49,7 +50,11 @@ int signalled_status(const std::string& tavo, const std::vector<std::string>& ar
     sigemptyset(&defaults);
     sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (blocked) sigaddset(&mask, sig);
+    posix_spawnattr_setsigmask(&attr, &mask);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     struct sigaction old {}, ignore {};
     ignore.sa_handler = SIG_IGN;
     if (ignored) sigaction(sig, &ignore, &old);  // inherited across exec, as under nohup
@@ -111,6 +116,19 @@ TEST(Interrupts, AnInterruptTheCallerIgnoresStaysIgnored) {
         EXPECT_EQ(head, std::string(4096, '\xA0')) << strsignal(sig);
         EXPECT_EQ(temporaries_in(dir.path()), 0u) << strsignal(sig);
     }
+}
+
+TEST(Interrupts, ASignalTheCallerBlocksStaysBlocked) {
+    TempDir dir;
+    const std::string tavo = install_tavo(dir);
+    const std::string big = make_large(dir);
+    const int status = signalled_status(tavo, {big}, SIGUSR1, false, true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(big, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), 4096);
+    EXPECT_EQ(head, std::string(4096, '\xA0'));
+    EXPECT_EQ(temporaries_in(dir.path()), 0u);
 }
 
 TEST(Interrupts, EveryEndingSignalRemovesTheNewFileAndEndsTheRunByThatSignal) {
