@@ -8,6 +8,7 @@
 #     bin/tavo                a symbolic link to ../lib/tavo/tavo
 #     share/doc/tavo/TAVO.TXT the user's manual
 #     share/man/man1/tavo.1
+#     share/bash-completion/completions/tavo   its bash completion
 #   twinkle, when it is built
 #     bin/twinkle             the screen effect
 #     share/man/man6/twinkle.6
@@ -85,6 +86,9 @@ install(CODE "
 install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/install_tavo.cmake" COMPONENT tavo)
 
 install(FILES doc/TAVO.TXT DESTINATION "${TAVO_DOC_DIR}" COMPONENT tavo)
+# Where bash-completion loads a command's completion when it is first used.
+install(FILES tavo/completion/tavo DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+        COMPONENT tavo)
 foreach(out IN LISTS TAVO_MAN_OUTPUTS)
   string(REGEX MATCH "([a-z]+)\\.([0-9])(\\.gz)?$" _ "${out}")
   install(FILES "${out}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man${CMAKE_MATCH_2}"

@@ -31,6 +31,7 @@ check "the default data file lies beside it" size_is "$prefix/lib/tavo/tavo.ini"
 check "no data file beside the link" test ! -e "$prefix/bin/tavo.ini"
 check "the manual is installed" test -s "$prefix/share/doc/tavo/TAVO.TXT"
 check "man finds tavo(1)" man_finds 1 tavo "$prefix/share/man/man1/tavo.1.gz"
+check "the bash completion is installed" test -s "$prefix/share/bash-completion/completions/tavo"
 if [ -x "$build/bin/twinkle" ]; then
   check "twinkle is installed" test -x "$prefix/bin/twinkle"
   check "man finds twinkle(6)" man_finds 6 twinkle "$prefix/share/man/man6/twinkle.6.gz"

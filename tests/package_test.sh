@@ -81,6 +81,7 @@ check "... /etc/tavo.ini, the complete data file" \
   lists "$tmp/tavo.contents" " $(stat -c %s "$src/data/unicode.ini") .* \\./etc/tavo\\.ini$"
 check "... the manual and tavo(1)" lists "$tmp/tavo.contents" 'doc/tavo/TAVO\.TXT$'
 check "... nothing of twinkle" lacks "$tmp/tavo.contents" 'twinkle'
+check "... the bash completion" lists "$tmp/tavo.contents" 'share/bash-completion/completions/tavo$'
 check "/etc/tavo.ini is its one configuration file" \
   test "$(dpkg-deb -I "$tavo_deb" conffiles)" = /etc/tavo.ini
 check "tavo depends on no SDL library" lacks "$tmp/tavo.depends" 'sdl'

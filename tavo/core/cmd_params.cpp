@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "console.h"
 #include "error.h"
 #include "host.h"
+#include "ini_reader.h"
 #include "run_state.h"
 
 namespace tavo {
@@ -13,6 +15,7 @@ namespace tavo {
 namespace {
 
 constexpr std::string_view USAGE_LINE = "Usage: tavo [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n";
+constexpr std::string_view TIP_LINE = "Help: tavo /?, tavo /h, tavo /help\n";
 
 constexpr std::string_view HELP_TEXT =
     "\n"
@@ -37,8 +40,8 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-// Full paths on some hosts begin with the option character: an existing
-// one is taken as the file it names.
+// Full paths on some hosts begin with the option character: one that names
+// an existing file, not a folder, is taken as that file.
 bool is_option(std::string_view examined, const char* typed) {
     return !examined.empty() && (examined[0] == '/' || examined[0] == '-') &&
            !host::is_path_not_option(typed);
@@ -70,7 +73,35 @@ void store_files(int argc, const char* const* argv, int first, std::string sourc
 
 bool is_help_word(std::string_view text) { return text == "?" || text == "h" || text == "help"; }
 
+// A line of the list as wide as the help screen's keyword lines: the name,
+// a run of dots, the identifiers; at least three dots between.
+constexpr std::size_t LIST_WIDTH = 65;
+constexpr std::size_t LIST_MIN_DOTS = 3;
+
+std::string list_line(const CODEPAGE& cp) {
+    std::string ids;
+    for (const auto& id : cp.ids) {
+        if (id[0] == '\0') continue;
+        if (!ids.empty()) ids += ',';
+        ids += id;
+    }
+    std::string line = cp.name;
+    const std::size_t used = line.size() + ids.size() + 2;
+    line.append(1, ' ').append(used + LIST_MIN_DOTS < LIST_WIDTH ? LIST_WIDTH - used : LIST_MIN_DOTS, '.');
+    return line.append(1, ' ').append(ids).append(1, '\n');
+}
+
 }  // namespace
+
+void LONG_OPTION(int argc, const char* const* argv, const std::string& ini) {
+    if (argc < 2) return;
+    const std::string_view word = argv[1];
+    if (word != "--help" && word != "--version" && word != "--list") return;
+    if (argc > 2) invalid();
+    if (word == "--help") HELP_SCREEN();
+    if (word == "--list") LIST_SCREEN(ini);
+    throw RUN_SCREEN_SHOWN{};  // the banner is the version
+}
 
 void CMD_PARAMS(int argc, const char* const* argv) {
     if (argc < 2) TIP_SCREEN();
@@ -90,14 +121,25 @@ void CMD_PARAMS(int argc, const char* const* argv) {
 }
 
 void TIP_SCREEN() {
-    host::console_write(USAGE_LINE);
-    host::console_write("Help: tavo /?, tavo /h, tavo /help\n");
+    CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(TIP_LINE));
     throw RUN_SCREEN_SHOWN{};
 }
 
 void HELP_SCREEN() {
-    host::console_write(USAGE_LINE);
-    host::console_write(HELP_TEXT);
+    CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(HELP_TEXT));
+    throw RUN_SCREEN_SHOWN{};
+}
+
+// The sections are read as selection reads them, so a fault in any of them
+// is "wrong .ini file" here too, and nothing is shown of a broken file.
+void LIST_SCREEN(const std::string& ini) {
+    std::string text = "Data file: " + ini + "\n\n";
+    CODEPAGE cp;
+    for (std::size_t n = 0; n < MAX_SECTIONS && MORE_SECTIONS(); ++n) {
+        GET_SECTION(cp);
+        text += list_line(cp);
+    }
+    CONSOLE_WRITE(text);
     throw RUN_SCREEN_SHOWN{};
 }
 

@@ -11,9 +11,10 @@ constexpr int CR = 0x0D;
 }  // namespace
 
 int DOS_TEXT::get() {
-    if (pushed_lf) {
-        pushed_lf = false;
-        return '\n';
+    if (pushed >= 0) {
+        const int c = pushed;
+        pushed = -1;
+        return c;
     }
     for (;;) {
         if (ended) return -1;
@@ -55,7 +56,7 @@ void open_dos_text(DOS_TEXT& text, DOS_FILL fill, void* source) {
     text.source = source;
     text.pos = text.len = 0;
     text.ended = false;
-    text.pushed_lf = false;
+    text.pushed = -1;
 }
 
 void open_dos_text(DOS_TEXT& text, MEMORY_SOURCE& memory) {

@@ -1,5 +1,5 @@
 // A data file seen as DOS text: every CR is dropped, a byte 0x1A ends the
-// text, a read error counts as its end, and one line feed can be pushed back.
+// text, a read error counts as its end, and one character can be pushed back.
 // It reads through a fill function, so the same reader serves a file on disk
 // and bytes in memory.
 #pragma once
@@ -19,13 +19,13 @@ struct DOS_TEXT {
     std::size_t pos = 0;
     std::size_t len = 0;
     bool ended = false;
-    bool pushed_lf = false;
+    int pushed = -1;  // the character pushed back, -1 for none
 
     bool is_open() const { return fill != nullptr; }
     // The next character as 0-255, or -1 at the end of the text.
     int get();
-    // Makes the line feed just read the next character again.
-    void push_back_lf() { pushed_lf = true; }
+    // Makes the character just read the next character again.
+    void push_back(int c) { pushed = c; }
     // Reads the rest of the line: at most `limit` characters, stopping after its LF.
     void skip_line(std::size_t limit);
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmd_params.h"
+#include "console.h"
 #include "default_ini.h"
 #include "error.h"
 #include "host.h"
@@ -35,21 +36,28 @@ struct SELECTED_RECORDS {
 // way. The recoding takes its buffers before it creates any file.
 REASON STAGE = REASON::FIND_EXE;
 
-// The stages after the data-file path is known, each once, in order.
-void run_stages(int argc, const char* const* argv, const std::string& ini) {
+// The stages after the data-file path is known, each once, in order. A
+// user's own data file is only read: tavo never creates one there.
+void run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
     STAGE = REASON::CREATE_INI;
-    if (!host::open_ini(INI_FIL, ini)) CREATE_INIFILE(ini);
+    if (!host::open_ini(INI_FIL, ini)) {
+        if (user_file) ERROR_EXIT(REASON::CREATE_INI);
+        CREATE_INIFILE(ini);
+    }
     STAGE = REASON::WRONG_INI;
     DEFAULT_PARAMS();
+    LONG_OPTION(argc, argv, ini);
     STAGE = REASON::INVALID_PARAMS;
     CMD_PARAMS(argc, argv);
+    // Standard output as the destination carries the recoded text alone.
+    CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
     STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
     GET_CODEPAGES(&records.first, &records.second);
     host::close_ini(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE();
-    host::console_write("\nOK.\n");
+    CONSOLE_WRITE("\nOK.\n");
 }
 
 // Runs `stages`, turning a screen into status 0 and a failure into its
@@ -59,20 +67,20 @@ int run_guarded(STAGES stages) {
     RESET_RUN_STATE();
     host::start_run();
     STAGE = REASON::FIND_EXE;
+    CONSOLE_START();
     int status = 0;
     try {
-        host::console_write(BANNER);
         try {
+            CONSOLE_WRITE(BANNER);
             stages();
         } catch (const std::exception&) {  // no memory: unwound like any failure, never an abort
             ERROR_EXIT(STAGE);
         }
     } catch (const RUN_SCREEN_SHOWN&) {
+        CONSOLE_ROUTE(false);
         status = 0;
     } catch (const RUN_FAILED& failed) {
-        host::console_write("Error: ");
-        host::console_write(reason_text(failed.reason));
-        host::console_write(".\n");
+        ERROR_LINE(failed.reason);
         status = 1;
     }
     host::close_ini(INI_FIL);
@@ -85,15 +93,16 @@ void ERROR_EXIT(REASON reason) { throw RUN_FAILED{reason}; }
 
 int RUN(int argc, const char* const* argv) {
     return run_guarded([&] {
-        std::string program, ini;
+        std::string program, ini, user;
         if (!host::program_path(program) || !host::ini_path(program, ini))
             ERROR_EXIT(REASON::FIND_EXE);
-        run_stages(argc, argv, ini);
+        if (host::user_ini_path(ini, user)) return run_stages(argc, argv, user, true);
+        run_stages(argc, argv, ini, false);
     });
 }
 
 int RUN_WITH_INI(int argc, const char* const* argv, const std::string& ini) {
-    return run_guarded([&] { run_stages(argc, argv, ini); });
+    return run_guarded([&] { run_stages(argc, argv, ini, false); });
 }
 
 }  // namespace tavo

@@ -1,6 +1,7 @@
-// The run of tavo: the banner, the data file beside the program, the stages
-// in their fixed order, and "OK." at the end. Returns the exit status: 0
-// after a recoding or a screen, 1 after an error line.
+// The run of tavo: the banner, the data file (the user's own, else the one
+// beside the program), the stages in their fixed order, and "OK." at the
+// end. Returns the exit status: 0 after a recoding or a screen, 1 after an
+// error line.
 #pragma once
 
 #include <string>

@@ -22,9 +22,13 @@ bool ini_path(const std::string& program, std::string& ini);
 // Whether file names differ only by letter case name the same file.
 bool names_fold_case();
 // Whether an argument that begins with the option character "/" is rather
-// a file name: on hosts whose full paths begin with "/", one that exists
-// (the root folder alone excepted).
+// a file name: on hosts whose full paths begin with "/", one that names an
+// existing file that is not a folder, so "/", "//" and "/tmp" stay options.
 bool is_path_not_option(const char* arg);
+// The user's own data file of the same file name as `ini`, in the user's
+// configuration folder; false when there is none there that is a regular
+// file. It is only ever read, never created.
+bool user_ini_path(const std::string& ini, std::string& user);
 
 // Opens the data file for reading into `text`; false when it cannot.
 bool open_ini(DOS_TEXT& text, const std::string& path);
@@ -74,8 +78,13 @@ bool finish_destination(OUT_FILE& out);
 // Closes the destination after a failure; a replacement file is removed.
 void abandon_destination(OUT_FILE& out);
 
-// Writes console text at once: nothing is buffered, so the bar moves as
-// marks are written.
-void console_write(std::string_view text);
+// The two text streams of a process.
+enum class STREAM { OUTPUT, ERRORS };
+// Writes text to standard output or standard error in one write: nothing is
+// buffered, so the bar moves as marks are written, and the lines of runs
+// that share the stream never cut into each other.
+void stream_write(STREAM stream, std::string_view text);
+// Whether `name` leads to the file, pipe or device open as standard output.
+bool is_standard_output(const std::string& name);
 
 }  // namespace tavo::host

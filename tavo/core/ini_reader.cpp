@@ -15,6 +15,20 @@ constexpr int END = -1;
 // Reads a raw character, -1 at the end of the text.
 int next_char() { return INI_FIL.get(); }
 
+// The next character that is no space, line feed or comment; END at the end.
+int significant_char() {
+    for (;;) {
+        const int c = next_char();
+        if (c == END) return END;
+        if (c == ' ' || c == '\n') continue;
+        if (c == ';') {
+            INI_FIL.skip_line(COMMENT_LEN);
+            continue;
+        }
+        return c;
+    }
+}
+
 void lower_ascii(char* text) {
     for (; *text; ++text)
         if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
@@ -37,7 +51,7 @@ std::size_t read_item(char* buf, std::size_t cap) {
         if (c == ' ') continue;
         if (c == ',') break;
         if (c == '\n') {
-            INI_FIL.push_back_lf();  // the list ends here; later items read empty
+            INI_FIL.push_back('\n');  // the list ends here; later items read empty
             break;
         }
         append(buf, cap, len, c);
@@ -169,16 +183,15 @@ void read_list(CODEPAGE& cp, const SECTION_KEY& key) {
 }  // namespace
 
 int GET_CHAR() {
-    for (;;) {
-        const int c = next_char();
-        if (c == END) return 0;
-        if (c == ' ' || c == '\n') continue;
-        if (c == ';') {
-            INI_FIL.skip_line(COMMENT_LEN);
-            continue;
-        }
-        return c;
-    }
+    const int c = significant_char();
+    return c == END ? 0 : c;
+}
+
+// A byte 0 is a character like any other here, not the end.
+bool MORE_SECTIONS() {
+    const int c = significant_char();
+    if (c != END) INI_FIL.push_back(c);
+    return c != END;
 }
 
 char* GET_NAME(KEY_BUF& buf) {

@@ -28,6 +28,9 @@ using VALUE_BUF = char[VALUE_LEN + 1];
 // The next significant character: spaces, line feeds and comments are
 // skipped. 0 at the end of the text.
 int GET_CHAR();
+// Whether anything but spaces, line feeds and comments is left; what is
+// left is read from its first significant character on.
+bool MORE_SECTIONS();
 // A section header into buf, without its brackets.
 char* GET_NAME(KEY_BUF& buf);
 // A key up to its "=", spaces removed, lower-cased.

@@ -9,8 +9,9 @@
 // own, and words that could name anything outside it ("/" anywhere, "." and
 // "..") are refused, so the fuzzer never writes outside that folder.
 //
-// Each run must end in "OK.", a screen, or the line of one fixed reason,
-// with the status that goes with it; it must leave no temporary file,
+// Each run must end in "OK." or a screen on standard output, or the line of
+// one fixed reason alone on standard error, with the status that goes with
+// it; it must leave no temporary file,
 // never touch an existing data file, and never change the source after a
 // failure.
 #include <dirent.h>
@@ -139,45 +140,61 @@ bool empty_folder(const CASE& c) {
     return clean;
 }
 
-// Runs the case with standard output in a memory file; returns the status.
-int run_captured(const CASE& c, std::string& out) {
+// One standard stream of the process, moved into a memory file while a
+// run writes to it.
+struct CAPTURE {
+    int fd, capture, saved;
+    explicit CAPTURE(int stream) : fd(stream) {
+        capture = memfd_create("tavo-console", MFD_CLOEXEC);
+        saved = dup(fd);
+        if (capture < 0 || saved < 0 || dup2(capture, fd) < 0) fail("capture");
+    }
+    std::string release() {
+        dup2(saved, fd);
+        close(saved);
+        std::string text;
+        char buf[4096];
+        lseek(capture, 0, SEEK_SET);
+        for (ssize_t k; (k = read(capture, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(k));
+        close(capture);
+        return text;
+    }
+};
+
+// Runs the case with standard output and standard error in memory files;
+// returns the status.
+int run_captured(const CASE& c, std::string& out, std::string& err) {
     std::vector<const char*> argv{"tavo"};
     for (const auto& w : c.words) argv.push_back(w.c_str());
     argv.push_back(nullptr);
-    const int capture = memfd_create("tavo-stdout", MFD_CLOEXEC);
-    const int saved = dup(STDOUT_FILENO);
-    if (capture < 0 || saved < 0 || dup2(capture, STDOUT_FILENO) < 0) fail("capture");
+    CAPTURE to_out(STDOUT_FILENO), to_err(STDERR_FILENO);
     const int status = tavo::RUN_WITH_INI(static_cast<int>(argv.size() - 1), argv.data(), INI_NAME);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    out.clear();
-    char buf[4096];
-    lseek(capture, 0, SEEK_SET);
-    for (ssize_t k; (k = read(capture, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(k));
-    close(capture);
+    err = to_err.release();
+    out = to_out.release();
     return status;
 }
 
-bool ends_with_reason(std::string_view out) {
-    for (const char* reason : tavo::REASON_TEXT) {
-        const std::string line = std::string("Error: ") + reason + ".\n";
-        if (out.ends_with(line) && (out.size() == line.size() || out[out.size() - line.size() - 1] == '\n'))
-            return true;
-    }
+bool is_reason_line(std::string_view err) {
+    for (const char* reason : tavo::REASON_TEXT)
+        if (err == std::string("Error: ") + reason + ".\n") return true;
     return false;
 }
 
+// The usage or help screen, the banner alone (--version), or the list.
 bool is_screen(std::string_view out) {
     const std::string_view rest = out.substr(BANNER.size());
-    return rest.starts_with(USAGE_LINE) && (rest.ends_with(TIP_END) || rest.ends_with(HELP_END));
+    return (rest.starts_with(USAGE_LINE) && (rest.ends_with(TIP_END) || rest.ends_with(HELP_END))) ||
+           rest.empty() || rest.starts_with("Data file: " + std::string(INI_NAME) + "\n\n");
 }
 
-void check_console(int status, std::string_view out) {
+void check_console(int status, std::string_view out, std::string_view err) {
     if (!out.starts_with(BANNER)) fail("no banner");
     if (status == 0) {
         if (!out.ends_with("\nOK.\n") && !is_screen(out)) fail("status 0 without OK. or a screen");
+        if (!err.empty()) fail("standard error written with status 0");
     } else if (status == 1) {
-        if (!ends_with_reason(out)) fail("status 1 without a fixed error line");
+        if (!is_reason_line(err)) fail("status 1 without a fixed error line alone on standard error");
+        if (out.find("Error: ") != std::string_view::npos) fail("an error line on standard output");
     } else {
         fail("a status other than 0 and 1");
     }
@@ -203,9 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c.has_ini) write_whole(INI_NAME, c.ini);
     write_whole(SOURCE_NAME, c.source);
 
-    std::string out;
-    const int status = run_captured(c, out);
-    check_console(status, out);
+    std::string out, err;
+    const int status = run_captured(c, out, err);
+    check_console(status, out, err);
     check_files(c, status);
     if (!empty_folder(c)) fail("a temporary file was left");
     if (fchdir(home) != 0) fail("fchdir");

@@ -338,7 +338,26 @@ bool names_fold_case() { return false; }
 
 bool is_path_not_option(const char* arg) {
     struct stat st;
-    return arg[0] == '/' && arg[1] != '\0' && lstat(arg, &st) == 0;  // "/" alone is the option character
+    return arg[0] == '/' && stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// The configuration folder of the XDG rules: $XDG_CONFIG_HOME when it is a
+// full path, else ~/.config.
+bool user_ini_path(const std::string& ini, std::string& user) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string dir;
+    if (config && config[0] == '/')
+        dir = config;
+    else if (home && home[0] != '\0')
+        dir = std::string(home) + "/.config";
+    else
+        return false;
+    const std::string path = dir + "/tavo/" + ini.substr(ini.rfind('/') + 1);
+    struct stat st;
+    if (path.size() >= PATH_CAP || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    user = path;
+    return true;
 }
 
 // Only a regular file is a data file; opening without blocking keeps a
@@ -419,10 +438,19 @@ bool same_file(const std::string& a, const std::string& b) {
 // not let us replace it). One the user may not write is refused, as opening
 // it would be; one whose folder takes no new file (or that cannot be read
 // for what the new file takes over) is written directly.
+//
+// Standard output is written through its own descriptor: opening it again
+// by name would empty a log the shell opened for appending (>>).
 bool open_destination(const std::string& name, OUT_FILE& out) {
     struct stat named {};
-    if (stat(name.c_str(), &named) == 0 &&
-        (!S_ISREG(named.st_mode) || named.st_nlink != 1 || is_standard_output(named) ||
+    const bool named_ok = stat(name.c_str(), &named) == 0;
+    if (named_ok && is_standard_output(named)) {
+        out.handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        out.replaces = false;
+        return out.handle >= 0;
+    }
+    if (named_ok &&
+        (!S_ISREG(named.st_mode) || named.st_nlink != 1 ||
          (named.st_uid != geteuid() && geteuid() != 0)))
         return open_directly(name, out);
     PLACE place;
@@ -484,6 +512,14 @@ void abandon_destination(OUT_FILE& out) {
     out.replaces = false;
 }
 
-void console_write(std::string_view text) { (void)write_all(STDOUT_FILENO, text.data(), text.size()); }
+void stream_write(STREAM stream, std::string_view text) {
+    (void)write_all(stream == STREAM::ERRORS ? STDERR_FILENO : STDOUT_FILENO, text.data(), text.size());
+}
+
+bool is_standard_output(const std::string& name) {
+    struct stat out, st;
+    return fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &st) == 0 && out.st_dev == st.st_dev &&
+           out.st_ino == st.st_ino;
+}
 
 }  // namespace tavo::host

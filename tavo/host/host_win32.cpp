@@ -331,17 +331,42 @@ void abandon_destination(OUT_FILE& out) {
     SetConsoleCtrlHandler(on_console_event, FALSE);
 }
 
-// Standard output stays in text mode, which writes each line feed as CR LF.
-// It is written unbuffered, a whole text at a time, so nothing waits for a
-// flush.
-void console_write(std::string_view text) {
-    const int out = _fileno(stdout);
+// Standard output and standard error stay in text mode, which writes each
+// line feed as CR LF. They are written unbuffered, a whole text at a time,
+// so nothing waits for a flush.
+void stream_write(STREAM stream, std::string_view text) {
+    const int out = _fileno(stream == STREAM::ERRORS ? stderr : stdout);
     while (!text.empty()) {
         const unsigned ask = text.size() < IO_CAP ? static_cast<unsigned>(text.size()) : IO_CAP;
         const int done = _write(out, text.data(), ask);
         if (done <= 0) return;
         text.remove_prefix(std::min(static_cast<std::size_t>(done), text.size()));
     }
+}
+
+// One file is one file ID on one volume. A console or a pipe on standard
+// output has no file ID to compare, so only a file on disk is found.
+bool is_standard_output(const std::string& name) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    BY_HANDLE_FILE_INFORMATION io, in;
+    return out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(out, &io) && identify(name, in) &&
+           io.dwVolumeSerialNumber == in.dwVolumeSerialNumber && io.nFileIndexHigh == in.nFileIndexHigh &&
+           io.nFileIndexLow == in.nFileIndexLow;
+}
+
+// %APPDATA%\tavo\<file>, read when it is there and no folder.
+bool user_ini_path(const std::string& ini, std::string& user) {
+    char dir[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableA("APPDATA", dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    const std::string path = std::string(dir, n) + "\\tavo\\" + ini.substr(ini.find_last_of("\\/:") + 1);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (path.size() > PATH_CAP || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    user = path;
+    return true;
 }
 
 }  // namespace tavo::host

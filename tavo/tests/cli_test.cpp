@@ -76,11 +76,10 @@ TEST(CommandLine, FormsOutsideTheAcceptedOnesAreInvalidParameters) {
         {"a.txt", "b.txt", "c.txt"},          {"/k", "a.txt", "b.txt", "c.txt"},
         {"/k", "/w", "a.txt", "b.txt", "c.txt"},
         {"/abcdefghijklmnop", "a.txt"},  // 16 characters fit no identifier
+        {"//"},            {"/tmp"},  // existing folders are options
     };
     for (const auto& args : cases) {
-        const RUN_RESULT r = ws(args);
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.out, BANNER + error_line("invalid parameters")) << args[0];
+        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters")) << args[0];
     }
 }
 
@@ -138,23 +137,20 @@ TEST(CommandLine, ExistingFullPathsAreFilesNotOptions) {
     EXPECT_EQ(in_place.status, 0) << in_place.out;
     EXPECT_EQ(read_file(a), to_cp866("Привет"));
     // A full path that names nothing is still read as an option.
-    EXPECT_EQ(ws({ws.dir / "missing.txt"}).out, BANNER + error_line("invalid parameters"));
+    EXPECT_EQ(ws({ws.dir / "missing.txt"}), failed_run(BANNER, "invalid parameters"));
 }
 
 TEST(CommandLine, ArgumentsThatAreNotExaminedAreFilesEvenWithOptionCharacters) {
     Workspace ws(TEXTS);
-    const RUN_RESULT r = ws({"/k", "/w", "/nonexistent-x"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(ends_with(r.out, error_line("can't open source file")));
+    EXPECT_EQ(ws({"/k", "/w", "/nonexistent-x"}), failed_run(BANNER, "can't open source file"));
 }
 
 TEST(CommandLine, OptionTextsReachSelectionWhole) {
     Workspace ws(TEXTS);
-    // None of these is listed by the default data file.
-    for (const char* option : {"/?", "//k", "/abcdefghijklmno"}) {
-        const RUN_RESULT r = ws({option, "a.txt"});
-        EXPECT_EQ(r.out, BANNER + error_line("wrong .ini file")) << option;
-        EXPECT_EQ(r.status, 1);
+    // None of these is listed by the default data file; a folder's full
+    // path is an option too.
+    for (const char* option : {"/?", "//k", "/abcdefghijklmno", "//", "/tmp"}) {
+        EXPECT_EQ(ws({option, "a.txt"}), failed_run(BANNER, "wrong .ini file")) << option;
     }
 }
 
@@ -178,9 +174,7 @@ TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
     const std::string bad = "[default]\nSourceCodePage=w\nBogus=1\n";
     write_file(ws.dir / "tavo.ini", bad);
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"a.txt"}}) {
-        const RUN_RESULT r = ws(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, BANNER + error_line("wrong .ini file"));
+        EXPECT_EQ(ws(args), failed_run(BANNER, "wrong .ini file"));
     }
     EXPECT_EQ(read_file(ws.dir / "tavo.ini"), bad);
 }
@@ -188,7 +182,7 @@ TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
 TEST(DataFile, EmptyDataFileIsWrongAndNeverReplaced) {
     Workspace ws(TEXTS);
     write_file(ws.dir / "tavo.ini", "");
-    EXPECT_EQ(ws({}).out, BANNER + error_line("wrong .ini file"));
+    EXPECT_EQ(ws({}), failed_run(BANNER, "wrong .ini file"));
     EXPECT_EQ(read_file(ws.dir / "tavo.ini"), "");
 }
 
@@ -196,11 +190,10 @@ TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
     Workspace ws(TEXTS);
     // A folder, and a link that leads nowhere, stand where the file should be.
     std::filesystem::create_directory(ws.dir / "tavo.ini");
-    EXPECT_EQ(ws({}).out, BANNER + error_line("can't create .ini file"));
-    EXPECT_EQ(ws({}).status, 1);
+    EXPECT_EQ(ws({}), failed_run(BANNER, "can't create .ini file"));
     std::filesystem::remove(ws.dir / "tavo.ini");
     std::filesystem::create_symlink(ws.dir / "missing/tavo.ini", ws.dir / "tavo.ini");
-    EXPECT_EQ(ws({}).out, BANNER + error_line("can't create .ini file"));
+    EXPECT_EQ(ws({}), failed_run(BANNER, "can't create .ini file"));
     EXPECT_TRUE(std::filesystem::is_symlink(ws.dir / "tavo.ini"));
     EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
@@ -298,8 +291,7 @@ TEST(DataFile, EveryMalformedFileIsWrongAndWellFormedOnesRecode) {
             EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
             EXPECT_EQ(read_file(dir / "b.txt"), "\xA0") << c.what;
         } else {
-            EXPECT_EQ(r.status, 1) << c.what;
-            EXPECT_EQ(r.out, BANNER + error_line("wrong .ini file")) << c.what;
+            EXPECT_EQ(r, failed_run(BANNER, "wrong .ini file")) << c.what;
         }
     }
 }

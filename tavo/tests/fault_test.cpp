@@ -181,7 +181,8 @@ TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
                         const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {f.call, watched, at, 1, error});
                         EXPECT_EQ(o.injected, 1) << what;
                         EXPECT_EQ(o.run.status, 1) << what;
-                        EXPECT_TRUE(o.run.out.ends_with("\n" + error_line(f.reason))) << what << "\n" << o.run.out;
+                        EXPECT_TRUE(o.run.out.ends_with("\n")) << what << "\n" << o.run.out;
+                        EXPECT_EQ(o.run.err, error_line(f.reason)) << what;
                         EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
                         EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
                         // A destination written through a new file is as it was.
@@ -321,7 +322,7 @@ TEST(InjectedFaults, AFailedCreationOfTheDataFileLeavesNoPartialFileAndTheNextRu
                     EXPECT_EQ(o.run.status, 1) << what;
                 }
                 if (o.run.status == 1) {
-                    EXPECT_TRUE(o.run.out.ends_with(BANNER + error_line(CREATE_INI))) << what << "\n" << o.run.out;
+                    EXPECT_EQ(o.run, failed_run(BANNER, CREATE_INI)) << what;
                     EXPECT_EQ(read_file(dir / "dst.txt"), "") << what;
                 } else {
                     EXPECT_TRUE(o.run.out.ends_with("\nOK.\n")) << what << "\n" << o.run.out;
@@ -359,8 +360,7 @@ TEST(InjectedFaults, AnExistingDataFileThatCannotBeOpenedIsNeverReplaced) {
     EXPECT_EQ(read_file(dir / "tavo.ini"), mine);
     // Every open fails.
     o = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {"open", "tavo.ini", 1, 0, "EIO"});
-    EXPECT_EQ(o.run.status, 1);
-    EXPECT_TRUE(o.run.out.ends_with(BANNER + error_line(CREATE_INI))) << o.run.out;
+    EXPECT_EQ(o.run, failed_run(BANNER, CREATE_INI));
     EXPECT_EQ(read_file(dir / "tavo.ini"), mine);
     EXPECT_EQ(temporaries_in(dir.path()), 0u);
 }

@@ -122,7 +122,7 @@ TEST(HostPaths, ADataFileThatIsNoRegularFileEndsTheRunAtOnce) {
         else
             ASSERT_EQ(mkfifo((dir / "tavo.ini").c_str(), 0600), 0);
         write_file(dir / "a.txt", TEXT);
-        const pid_t pid = start(tavo, {"a.txt"}, dir.path(), {}, dir / "stdout");
+        const pid_t pid = start_with_errors(tavo, {"a.txt"}, dir.path(), {}, dir / "stdout", dir / "stderr");
         int status = 0;
         bool ended = false;
         for (int i = 0; i < 200 && !ended; ++i) {
@@ -134,8 +134,9 @@ TEST(HostPaths, ADataFileThatIsNoRegularFileEndsTheRunAtOnce) {
             waitpid(pid, &status, 0);
         }
         EXPECT_TRUE(ended) << c.what << ": still running after 10 s";
-        const RUN_RESULT r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(dir / "stdout")};
-        EXPECT_TRUE(failed_with(r, WRONG_INI) || failed_with(r, CREATE_INI)) << c.what << "\n" << r.out;
+        const RUN_RESULT r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(dir / "stdout"),
+                           read_file(dir / "stderr")};
+        EXPECT_TRUE(failed_with(r, WRONG_INI) || failed_with(r, CREATE_INI)) << c.what << "\n" << r.err;
         EXPECT_EQ(read_file(dir / "a.txt"), TEXT) << c.what;
         EXPECT_EQ(fs::symlink_status(dir / "tavo.ini").type(), c.link ? fs::file_type::symlink : fs::file_type::fifo);
         EXPECT_EQ(temporaries_in(dir.path()), 0u) << c.what;

@@ -101,7 +101,7 @@ TEST(FileSizeLimit, AWriteOverTheLimitIsReportedAndLeavesNothingPartial) {
         std::vector<std::string> args{"a.txt"};
         if (kind == NEW_FILE || kind == OVER_FILE) args.push_back("b.txt");
         const RUN_RESULT r = run_after(kind == FIRST_RUN ? "ulimit -f 1" : "ulimit -f 100", "", tavo, args, dir.path());
-        EXPECT_TRUE(failed_with(r, kind == FIRST_RUN ? CREATE_INI : WRITE_DEST)) << names[kind] << "\n" << r.out;
+        EXPECT_TRUE(failed_with(r, kind == FIRST_RUN ? CREATE_INI : WRITE_DEST)) << names[kind] << "\n" << r.err;
         EXPECT_TRUE(read_file(dir / "a.txt") == TEXT) << names[kind];
         if (kind == NEW_FILE) {
             EXPECT_FALSE(exists(dir / "b.txt"));
@@ -138,25 +138,31 @@ TEST(MemoryLimit, TooLittleMemoryEndsWithAnErrorLineAndCostsNothing) {
     };
     const long help = least({"-?"});
     const long recoding = least({"-t", "-d", "a.txt"});
-    ASSERT_GT(recoding, help);
-    // Every limit between the two, page by page: never an abort, never a
+    ASSERT_GE(recoding, help);  // the buffers are static: often no more than help needs
+    // Every limit from where the program may not even start up to where it
+    // recodes, page by page: once it has started, never an abort, never a
     // lost or changed original, never a temporary left.
-    int failed = 0, recoded = 0;
-    for (long kib = help; kib <= recoding; kib += 4) {
+    int failed = 0, recoded = 0, not_started = 0;
+    for (long kib = help - 256; kib <= recoding; kib += 4) {
         write_file(dir / "a.txt", TEXT);
         const RUN_RESULT r = run_after("ulimit -v " + std::to_string(kib), "", tavo, {"-t", "-d", "a.txt"}, dir.path());
         const std::string what = "ulimit -v " + std::to_string(kib) + ": status " + std::to_string(r.status);
-        EXPECT_TRUE(r.status == 0 || r.status == 1) << what << "\n" << r.out;
+        EXPECT_TRUE(read_file(dir / "a.txt") == TEXT || r.status == 0) << what;
+        EXPECT_EQ(temporaries_in(dir.path()), 0u) << what;
+        remove_temporaries(dir.path());
+        if (r.out.empty() && r.err.find("Error: ") == std::string::npos) {
+            ++not_started;  // the loader could not map the program: nothing of tavo ran
+            continue;
+        }
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << what << "\n" << r.out << r.err;
         if (r.status == 1) {
-            EXPECT_TRUE(r.out.find("\nError: ") != std::string::npos) << what << "\n" << r.out;
-            EXPECT_TRUE(read_file(dir / "a.txt") == TEXT) << what;
+            EXPECT_TRUE(r.err.starts_with("Error: ")) << what << "\n" << r.err;
             ++failed;
         } else {
             ++recoded;
         }
-        EXPECT_EQ(temporaries_in(dir.path()), 0u) << what;
-        remove_temporaries(dir.path());
     }
-    std::cout << "address space: help from " << help << " KiB, recoding from " << recoding << " KiB; between, "
-              << failed << " runs failed cleanly, " << recoded << " recoded" << std::endl;
+    std::cout << "address space: help from " << help << " KiB, recoding from " << recoding << " KiB; up to it, "
+              << not_started << " limits too small to start, " << failed << " runs failed cleanly, " << recoded
+              << " recoded" << std::endl;
 }

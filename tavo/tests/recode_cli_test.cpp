@@ -167,9 +167,7 @@ TEST(Failures, MissingSourceTouchesNoDestination) {
     write_file(ws / "keep.txt", "precious");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"missing.txt", "keep.txt"}, {"missing.txt", "new.txt"}, {"missing.txt"}}) {
-        const RUN_RESULT r = ws(args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, BANNER + error_line("can't open source file"));
+        EXPECT_EQ(ws(args), failed_run(BANNER, "can't open source file"));
     }
     EXPECT_EQ(read_file(ws / "keep.txt"), "precious");
     EXPECT_FALSE(exists(ws / "new.txt"));
@@ -180,10 +178,10 @@ TEST(Failures, AFolderIsNoSourceAndNoDestination) {
     Workspace ws;
     fs::create_directory(ws / "dir");
     write_file(ws / "a.txt", RUSSIAN);
-    EXPECT_EQ(ws({"dir", "x.txt"}).out, BANNER + error_line("can't open source file"));
-    EXPECT_EQ(ws({"dir"}).out, BANNER + error_line("can't open source file"));
-    EXPECT_EQ(ws({"a.txt", "dir"}).out, BANNER + error_line("can't open destination file"));
-    EXPECT_EQ(ws({"a.txt", "nowhere/x.txt"}).out, BANNER + error_line("can't open destination file"));
+    EXPECT_EQ(ws({"dir", "x.txt"}), failed_run(BANNER, "can't open source file"));
+    EXPECT_EQ(ws({"dir"}), failed_run(BANNER, "can't open source file"));
+    EXPECT_EQ(ws({"a.txt", "dir"}), failed_run(BANNER, "can't open destination file"));
+    EXPECT_EQ(ws({"a.txt", "nowhere/x.txt"}), failed_run(BANNER, "can't open destination file"));
     EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN);
 }
 
@@ -193,9 +191,11 @@ TEST(Failures, AFullDeviceIsAWriteFailureNeverOk) {
     const RUN_RESULT r = ws({"a.txt", "/dev/full"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("OK."), std::string::npos);
-    // The error line stands on a line of its own, below the progress line.
-    const std::string tail = "\n" + error_line("can't write destination file");
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    // The progress line is ended, so the error line stands below it.
+    const std::string bar = r.out.substr(r.out.rfind("Recoding progress: ["));
+    EXPECT_EQ(bar.find_first_not_of('.', 20), bar.size() - 1) << r.out;
+    EXPECT_TRUE(bar.ends_with("\n"));
+    EXPECT_EQ(r.err, "Error: can't write destination file.\n");
 }
 
 TEST(Sizes, AByteZeroIsAnOrdinaryByte) {
@@ -275,7 +275,7 @@ TEST(Selection, TheRealProgramSelectsByIdentifierAsTheDataFileLists) {
         const RUN_RESULT r = ws(args);
         const std::string label = c.options.empty() ? "defaults" : c.options[0] + " " + c.options[1];
         if (c.source.empty()) {
-            EXPECT_EQ(r.out, BANNER + error_line(c.failure)) << label;
+            EXPECT_EQ(r, failed_run(BANNER, c.failure)) << label;
             continue;
         }
         EXPECT_EQ(r.status, 0) << label;
@@ -296,7 +296,7 @@ TEST(Selection, MoreThanSixtyFourSectionsEndInInvalidParameters) {
         ini += "[S" + std::to_string(i) + "]\nCodePageId=" + (i == 1 ? "a" : "s") + "\nLowerCaseInt=1\nUpperCaseInt=2\n";
     write_file(ws / "tavo.ini", ini + "[Z]\nCodePageId=z\nLowerCaseInt=1\nUpperCaseInt=2\n");
     write_file(ws / "a.txt", "x");
-    EXPECT_EQ(ws({"a.txt", "b.txt"}).out, BANNER + error_line("invalid parameters"));
+    EXPECT_EQ(ws({"a.txt", "b.txt"}), failed_run(BANNER, "invalid parameters"));
 }
 
 TEST(Selection, OptionsKAndWRecodeAKoi8FileToWindows1251UnderBothCodepageNames) {

@@ -75,10 +75,10 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return p;
 }
 
-}  // namespace
-
-pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-            const std::vector<std::string>& env, const std::string& out_path, const std::vector<int>& ignored) {
+// start() with standard error to `err_path` too, unless that is empty.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+            const std::vector<std::string>& env, const std::string& out_path, const std::string& err_path,
+            const std::vector<int>& ignored) {
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<std::string> vars = environment_with(env);
@@ -88,6 +88,8 @@ pid_t start(const std::string& program, const std::vector<std::string>& args, co
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!err_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -114,6 +116,18 @@ pid_t start(const std::string& program, const std::vector<std::string>& args, co
     return pid;
 }
 
+}  // namespace
+
+pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+            const std::vector<std::string>& env, const std::string& out_path, const std::vector<int>& ignored) {
+    return spawn(program, args, cwd, env, out_path, "", ignored);
+}
+
+pid_t start_with_errors(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                        const std::vector<std::string>& env, const std::string& out_path, const std::string& err_path) {
+    return spawn(program, args, cwd, env, out_path, err_path, {});
+}
+
 int wait_for(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -124,9 +138,9 @@ int wait_for(pid_t pid) {
 RUN_RESULT run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                const std::vector<std::string>& env) {
     TempDir scratch;
-    const std::string out_path = scratch / "stdout";
-    const int code = wait_for(start(program, args, cwd, env, out_path));
-    return {code, read_file(out_path)};
+    const std::string out_path = scratch / "stdout", err_path = scratch / "stderr";
+    const int code = wait_for(spawn(program, args, cwd, env, out_path, err_path, {}));
+    return {code, read_file(out_path), read_file(err_path)};
 }
 
 RUN_RESULT run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
@@ -134,7 +148,15 @@ RUN_RESULT run(const std::string& program, const std::vector<std::string>& args,
 }
 
 bool failed_with(const RUN_RESULT& r, const std::string& reason) {
-    return r.status == 1 && r.out.ends_with("Error: " + reason + ".\n");
+    return r.status == 1 && r.err == "Error: " + reason + ".\n";
+}
+
+void PrintTo(const RUN_RESULT& r, std::ostream* os) {
+    *os << "status " << r.status << ", standard output:\n" << r.out << "\nstandard error:\n" << r.err;
+}
+
+RUN_RESULT failed_run(const std::string& out, const std::string& reason) {
+    return {1, out, "Error: " + reason + ".\n"};
 }
 
 std::size_t temporaries_in(const std::string& dir) {

@@ -1,9 +1,11 @@
 // Test support: temporary folders, whole files, runs of the real program
-// with its standard output captured, and text in its codepages.
+// with its standard output and standard error captured, and text in its
+// codepages.
 #pragma once
 
 #include <sys/types.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,14 +35,21 @@ bool exists(const std::string& path);
 
 struct RUN_RESULT {
     int status;  // exit status, or 128 + signal
-    std::string out;
+    std::string out;  // standard output
+    std::string err;  // standard error
+    friend bool operator==(const RUN_RESULT&, const RUN_RESULT&) = default;
 };
+// How a failed comparison shows a run.
+void PrintTo(const RUN_RESULT& r, std::ostream* os);
+// A run that failed: `out` on standard output, the error line for `reason`
+// alone on standard error, status 1.
+RUN_RESULT failed_run(const std::string& out, const std::string& reason);
 
 // Whether a run ended with the error line of `reason` and status 1.
 bool failed_with(const RUN_RESULT& r, const std::string& reason);
 
 // Runs `program` with `args` in folder `cwd`, standard input from
-// /dev/null, and returns its status and standard output.
+// /dev/null, and returns its status, standard output and standard error.
 RUN_RESULT run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
 
 // The same with `env` ("NAME=value" each) added to the environment, an
@@ -52,9 +61,12 @@ RUN_RESULT run(const std::string& program, const std::vector<std::string>& args,
 // `out_path`, with SIGINT, SIGTERM and SIGHUP at their default actions
 // (a background child of a shell would otherwise ignore SIGINT) except
 // those in `ignored`, which it starts ignoring (as under nohup), and no
-// signal blocked; wait_for() reaps it.
+// signal blocked; standard error is the caller's; wait_for() reaps it.
 pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
             const std::vector<std::string>& env, const std::string& out_path, const std::vector<int>& ignored = {});
+// start() with standard error to `err_path` too.
+pid_t start_with_errors(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                        const std::vector<std::string>& env, const std::string& out_path, const std::string& err_path);
 // The exit status of a started process, or 128 + the signal that ended it.
 int wait_for(pid_t pid);
 

@@ -87,13 +87,17 @@ FN real(const char* name) {
     return reinterpret_cast<FN>(dlsym(RTLD_NEXT, name));
 }
 
+// Each asks after load(): the first call of the process may come before any
+// other has loaded the settings.
 bool path_counts(const char* path) {
+    load();
     if (!config.path) return true;
     if (!path) return false;
     return config.exact ? strcmp(path, config.path) == 0 : strstr(path, config.path) != nullptr;
 }
 
 bool fd_counts(int fd) {
+    load();
     if (!config.path) return fd > 2;
     return fd >= 0 && fd < MAX_FD && config.watched[fd];
 }

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The bash completion against a copy of the built program whose data file
+# has a codepage added: identifiers after "/" or "-" where options stand,
+# the long options first, file names elsewhere.
+#   completion_test.sh COMPLETION_FILE TAVO
+set -u
+completion=$(realpath "$1")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cp "$2" "$tmp/tavo"
+cd "$tmp"
+HOME=$tmp XDG_CONFIG_HOME='' ./tavo >/dev/null
+printf '[Mac Cyrillic]\r\nCodePageId=mac,maccyr\r\nLowerCaseInt=1\r\nUpperCaseInt=2\r\n' >>tavo.ini
+: >macbeth.txt
+# shellcheck source=/dev/null
+source "$completion"
+fails=0
+# Each case: the words, the index of the word completed, what is offered.
+expect() {
+  local want=$1 cword=$2
+  shift 2
+  COMP_WORDS=("$@") COMP_CWORD=$cword COMPREPLY=()
+  HOME=$tmp XDG_CONFIG_HOME='' _tavo
+  local got="${COMPREPLY[*]}"
+  if [ "$got" = "$want" ]; then echo "ok   ${*}"; else echo "FAIL ${*}: got [$got], want [$want]"; fails=$((fails + 1)); fi
+}
+expect "-mac -maccyr" 1 ./tavo -ma
+expect "/k /koi8 /koi8r" 2 ./tavo /w /k
+expect "-win -windows -win1251" 1 ./tavo -win
+expect "--help" 1 ./tavo --h
+expect "macbeth.txt" 1 ./tavo mac
+expect "macbeth.txt" 2 ./tavo -w mac
+expect "" 2 ./tavo a.txt -ma    # behind a file name nothing is an option
+expect "macbeth.txt" 3 ./tavo -w -d mac
+[ "$fails" -eq 0 ]

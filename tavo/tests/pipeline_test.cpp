@@ -1,0 +1,266 @@
+// The real program among other programs and in a user's home: as a filter
+// in a pipeline, with long options, with a data file of the user's own, and
+// many runs writing to one log at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "support.h"
+
+using namespace tavo_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string DEFAULT_LIST =
+    "Translit ..................................... 0,t,trans,translit\n"
+    "Dos,Os/2 866 ................. 1,d,dos,dos866,866,cp866,alt,o,os2\n"
+    "Windows 1251 ................ 2,w,win,windows,win1251,1251,cp1251\n"
+    "Unix Koi-8 ................................ 3,k,koi8,koi8r,u,unix\n";
+
+const std::string BAR_FRAME = std::string(52, ' ') + "]\rRecoding progress: [";
+
+// What a run shows above its marks.
+std::string file_lines(const std::string& src, const std::string& dst) {
+    return "Source file:       " + src + " (Windows 1251 codepage)\n" + "Destination file:  " + dst +
+           " (Dos,Os/2 866 codepage)\n\n" + BAR_FRAME;
+}
+
+// Windows 1251 to DOS 866 byte by byte, as the default data file has it.
+std::string to_866(std::string text) {
+    for (char& ch : text) {
+        const unsigned c = static_cast<unsigned char>(ch);
+        if (c >= 0xC0 && c <= 0xEF) ch = static_cast<char>(c - 0x40);
+        else if (c >= 0xF0) ch = static_cast<char>(c - 0x10);
+        else if (c == 0xA8) ch = '\xF0';
+        else if (c == 0xB8) ch = '\xF1';
+    }
+    return text;
+}
+
+// A workspace with a home of its own (none of the tester's settings reach
+// the runs), its default data file written, and a short text.
+struct PRIVATE_HOME : Workspace {
+    std::vector<std::string> env = {"HOME=" + (dir / "home"), "XDG_CONFIG_HOME="};
+    PRIVATE_HOME() : Workspace({{"a.txt", to_cp1251("Привет, Ёж\n")}}) {
+        fs::create_directory(dir / "home");
+        EXPECT_EQ(run(tavo, {}, dir.path(), env).status, 0);  // writes the default data file
+    }
+    RUN_RESULT operator()(const std::vector<std::string>& args) const { return run(tavo, args, dir.path(), env); }
+    // Runs a bash script in the folder, "$T" naming the program.
+    RUN_RESULT shell(const std::string& script) const {
+        std::vector<std::string> vars = env;
+        vars.push_back("T=" + tavo);
+        return run("/bin/bash", {"-c", "set -o pipefail; " + script}, dir.path(), vars);
+    }
+};
+
+}  // namespace
+
+TEST(Filter, InAPipeStandardOutputCarriesHundredMegabytesOfTextAndNothingElse) {
+    PRIVATE_HOME ws;
+    std::string text(100u << 20, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    write_file(ws.dir / "big.txt", text);
+    const RUN_RESULT r = ws.shell("cat big.txt | \"$T\" -w -d /dev/stdin /dev/stdout | cat");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == to_866(text)) << "standard output holds " << r.out.size() << " bytes";
+    // A pipe has no size: no marks.
+    EXPECT_EQ(r.err, BANNER + file_lines("/dev/stdin", "/dev/stdout") + "\nOK.\n");
+}
+
+// Each row: a script, and the destination name its file lines show.
+TEST(Filter, EveryNameOfStandardOutputMakesTheRunAFilter) {
+    PRIVATE_HOME ws;
+    const std::string recoded = to_866(read_file(ws.dir / "a.txt"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"$T\" -w -d a.txt /dev/stdout", "/dev/stdout"},
+        {"\"$T\" a.txt /dev/fd/1", "/dev/fd/1"},
+        {"\"$T\" a.txt /dev/stdout | cat", "/dev/stdout"},
+        {"\"$T\" a.txt out.txt >out.txt; cat out.txt", "out.txt"},
+        {"ln -sf out.txt link.txt; \"$T\" a.txt link.txt >out.txt; cat out.txt", "link.txt"},
+        // Appended to a log, which keeps what it held.
+        {"echo -n log: >out.txt; \"$T\" a.txt /dev/stdout >>out.txt; cut -c 5- out.txt", "/dev/stdout"},
+    };
+    for (const auto& [script, shown] : cases) {
+        const RUN_RESULT r = ws.shell(script);
+        EXPECT_EQ(r.status, 0) << script;
+        EXPECT_EQ(r.out, recoded) << script;
+        // A file of 11 bytes gets a mark for each.
+        EXPECT_EQ(r.err, BANNER + file_lines("a.txt", shown) + std::string(11, '.') + "\nOK.\n") << script;
+    }
+}
+
+TEST(Filter, AnErrorOfAFilterLeavesStandardOutputEmpty) {
+    PRIVATE_HOME ws;
+    const RUN_RESULT r = ws.shell("\"$T\" missing.txt /dev/stdout | cat");
+    EXPECT_EQ(r, (RUN_RESULT{1, "", BANNER + "Error: can't open source file.\n"}));
+}
+
+TEST(LongOptions, HelpVersionAndListEndWithStatusZero) {
+    PRIVATE_HOME ws;
+    const RUN_RESULT help = ws({"/?"});
+    ASSERT_EQ(help.status, 0);
+    EXPECT_EQ(ws({"--help"}), help);
+    EXPECT_EQ(ws({"--version"}), (RUN_RESULT{0, BANNER, ""}));
+    EXPECT_EQ(ws({"--list"}), (RUN_RESULT{0, BANNER + "Data file: " + (ws.dir / "tavo.ini") + "\n\n" + DEFAULT_LIST, ""}));
+}
+
+TEST(LongOptions, ListShowsAnAddedSectionInFileOrderAsTheReaderReadsIt) {
+    PRIVATE_HOME ws;
+    const std::string ini = ws.dir / "tavo.ini";
+    write_file(ini, read_file(ini) +
+                        "[Mac Cyrillic]\r\nCodePageId = mac, x-mac ,, MacCyr\r\n"
+                        "LowerCaseInt=224\r\nUpperCaseInt=128\r\n"
+                        "[A name that is longer than most]\r\n");
+    // The broken last section is never read by a selection, nor by the list.
+    EXPECT_EQ(ws({"--list"}).status, 1);
+    write_file(ini, read_file(ini).substr(0, read_file(ini).rfind("[A name")) +
+                        "[A long name, thirty-one chars.]\r\nCodePageId=" + std::string(15, 'l') + "," +
+                        std::string(15, 'm') + "\r\n"
+                        "LowerCaseInt=1\r\nUpperCaseInt=2\r\n; the end\r\n");
+    const RUN_RESULT r = ws({"--list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, BANNER + "Data file: " + ini + "\n\n" + DEFAULT_LIST +
+                         "Mac Cyrillic ................................... mac,x-mac,MacCyr\n"
+                         "A long name, thirty-one chars. ... " + std::string(15, 'l') + "," +
+                         std::string(15, 'm') + "\n");
+    // The added identifier recodes.
+    EXPECT_EQ(ws({"-mac", "-w", "a.txt", "b.txt"}).status, 0);
+}
+
+TEST(LongOptions, ListOfAMalformedFileIsWrongIniFile) {
+    PRIVATE_HOME ws;
+    write_file(ws.dir / "tavo.ini", read_file(ws.dir / "tavo.ini") + "[Broken]\r\nCodePageId=b\r\n");
+    EXPECT_EQ(ws({"--list"}), failed_run(BANNER, "wrong .ini file"));
+    write_file(ws.dir / "tavo.ini", "[default]\nSourceCodePage=w\n");
+    EXPECT_EQ(ws({"--version"}), failed_run(BANNER, "wrong .ini file"));
+}
+
+TEST(LongOptions, FurtherArgumentsAndOtherSpellingsAreInvalidParameters) {
+    PRIVATE_HOME ws;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help", "a.txt"},
+                                                  {"--version", "-w"},
+                                                  {"--list", "--list"},
+                                                  {"--HELP"},
+                                                  {"--lis"}}) {
+        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters")) << args[0];
+    }
+    // Only a first argument is a long option: here it is the source's codepage.
+    EXPECT_EQ(ws({"-w", "--help", "a.txt"}), failed_run(BANNER, "wrong .ini file"));
+}
+
+// The user's own data file: the default direction from a codepage "u"
+// whose а is 0xE0 to a codepage "z" whose а is 0xA0.
+const std::string USER_INI =
+    "[default]\r\nSourceCodePage=u\r\nDestinationCodePage=z\r\n"
+    "[Users own]\r\nCodePageId=u\r\nLowerCaseInt=224\r\nUpperCaseInt=\r\n"
+    "[Users other]\r\nCodePageId=z\r\nLowerCaseInt=160\r\nUpperCaseInt=\r\n";
+
+// Each row: the environment, and where in the workspace the user's data
+// file goes for it.
+TEST(UserDataFile, ReadInsteadOfTheFileBesideTheProgram) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"XDG_CONFIG_HOME=@/config"}, "config/tavo/tavo.ini"},
+        {{"XDG_CONFIG_HOME="}, "home/.config/tavo/tavo.ini"},
+        {{"XDG_CONFIG_HOME=relative"}, "home/.config/tavo/tavo.ini"},
+    };
+    for (const auto& [vars, where] : cases) {
+        PRIVATE_HOME ws;
+        ws.env = {"HOME=" + (ws.dir / "home")};
+        for (const std::string& v : vars) {
+            const std::size_t at = v.find('@');
+            ws.env.push_back(at == std::string::npos ? v : v.substr(0, at) + ws.dir.path() + v.substr(at + 1));
+        }
+        const std::string user = ws.dir / where;
+        fs::create_directories(fs::path(user).parent_path());
+        write_file(user, USER_INI);
+        write_file(ws.dir / "x.txt", "a\xE0");
+        const RUN_RESULT r = ws({"x.txt", "y.txt"});
+        EXPECT_EQ(r.status, 0) << where << r.err;
+        EXPECT_EQ(read_file(ws.dir / "y.txt"), "a\xA0") << where;
+        EXPECT_EQ(ws({"--list"}).out, BANNER + "Data file: " + user + "\n\n" +
+                                          "Users own ..................................................... u\n"
+                                          "Users other ................................................... z\n")
+            << where;
+    }
+}
+
+TEST(UserDataFile, NeverCreatedAndIgnoredWhenAbsentOrNoFile) {
+    PRIVATE_HOME ws;
+    ws.env = {"HOME=" + (ws.dir / "home"), "XDG_CONFIG_HOME=" + (ws.dir / "config")};
+    const std::string beside = ws.dir / "tavo.ini";
+    const std::string default_ini = read_file(beside);
+    fs::remove(beside);
+    // Absent: the file beside the program is created and read, as ever.
+    EXPECT_EQ(ws({"--list"}).out, BANNER + "Data file: " + beside + "\n\n" + DEFAULT_LIST);
+    EXPECT_EQ(read_file(beside), default_ini);
+    EXPECT_FALSE(exists(ws.dir / "config"));
+    // A folder of the name, or a link to nothing, is no data file.
+    fs::create_directories(ws.dir / "config/tavo/tavo.ini");
+    EXPECT_EQ(ws({"--list"}).out, BANNER + "Data file: " + beside + "\n\n" + DEFAULT_LIST);
+    fs::remove(ws.dir / "config/tavo/tavo.ini");
+    fs::create_symlink(ws.dir / "gone.ini", ws.dir / "config/tavo/tavo.ini");
+    EXPECT_EQ(ws({"a.txt", "b.txt"}).status, 0);
+    EXPECT_FALSE(exists(ws.dir / "gone.ini"));
+    // A link to a file is the file.
+    write_file(ws.dir / "gone.ini", USER_INI);
+    EXPECT_EQ(ws({"--list"}).out.find("Data file: " + (ws.dir / "config/tavo/tavo.ini")), BANNER.size());
+    // A malformed one is wrong and stays as it is.
+    write_file(ws.dir / "gone.ini", "");
+    EXPECT_EQ(ws({"a.txt", "b.txt"}), failed_run(BANNER, "wrong .ini file"));
+    EXPECT_EQ(read_file(ws.dir / "gone.ini"), "");
+}
+
+TEST(UserDataFile, NamedAfterTheProgramAsTheFileBesideIt) {
+    PRIVATE_HOME ws;
+    const std::string recode = install_tavo(ws.dir, "Recode");
+    fs::create_directories(ws.dir / "home/.config/tavo");
+    write_file(ws.dir / "home/.config/tavo/recode.ini", USER_INI);
+    const RUN_RESULT r = run(recode, {"--list"}, ws.dir.path(), ws.env);
+    EXPECT_EQ(r.out.find("Data file: " + (ws.dir / "home/.config/tavo/recode.ini")), BANNER.size()) << r.out;
+    EXPECT_FALSE(exists(ws.dir / "recode.ini"));
+}
+
+// 200 runs at once append to one log. Each writes its banner, its file
+// lines with the bar's frame, its marks and its "OK." in whole writes, so
+// the log reads as whole pieces of the runs, in any order.
+TEST(SideBySide, TwoHundredRunsSharingALogGiveOnlyWholeLines) {
+    PRIVATE_HOME ws;
+    constexpr int RUNS = 200;
+    const std::string text(4096, '\xE0');
+    for (int i = 0; i < RUNS; ++i) write_file(ws.dir / ("f" + std::to_string(i) + ".txt"), text);
+    const RUN_RESULT r = ws.shell("for i in $(seq 0 " + std::to_string(RUNS - 1) +
+                                  "); do \"$T\" f$i.txt f$i.dos & done; wait");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::set<int> seen;
+    std::size_t banners = 0, dots = 0, oks = 0;
+    for (std::size_t at = 0; at < r.out.size();) {
+        const std::string_view rest = std::string_view(r.out).substr(at);
+        if (rest.starts_with(BANNER)) {
+            ++banners;
+            at += BANNER.size();
+        } else if (rest.starts_with("\nOK.\n")) {
+            ++oks;
+            at += 5;
+        } else if (rest[0] == '.') {
+            ++dots;
+            ++at;
+        } else if (rest.starts_with("Source file:       f")) {
+            const int n = std::stoi(std::string(rest.substr(20, 4)));
+            const std::string name = "f" + std::to_string(n);
+            const std::string lines = file_lines(name + ".txt", name + ".dos");
+            ASSERT_TRUE(rest.starts_with(lines)) << "at " << at << ":\n" << rest.substr(0, 300);
+            EXPECT_TRUE(seen.insert(n).second) << name;
+            at += lines.size();
+        } else {
+            FAIL() << "a broken line at " << at << ":\n" << rest.substr(0, 300);
+        }
+    }
+    EXPECT_EQ(banners, std::size_t{RUNS});
+    EXPECT_EQ(seen.size(), std::size_t{RUNS});
+    EXPECT_EQ(dots, std::size_t{RUNS} * 32);
+    EXPECT_EQ(oks, std::size_t{RUNS});
+}
