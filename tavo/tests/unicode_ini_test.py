@@ -58,8 +58,10 @@ class Recoding(unittest.TestCase):
         src_path, dst_path = os.path.join(self.dir, "in"), os.path.join(self.dir, "out")
         with open(src_path, "wb") as f:
             f.write(data)
+        # No user's own data file: the one beside the copy is the one read.
+        env = dict(os.environ, HOME=self.dir, XDG_CONFIG_HOME=os.path.join(self.dir, "config"))
         run = subprocess.run(["./tavo", src, dst, "in", "out"], cwd=self.dir, capture_output=True,
-                             stdin=subprocess.DEVNULL)
+                             stdin=subprocess.DEVNULL, env=env)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         with open(dst_path, "rb") as f:
             return f.read()
