@@ -4,9 +4,10 @@
 #   /usr/share/doc/<package>/changelog.Debian.gz (debian/changelog)
 #   /usr/share/lintian/overrides/<package>       (debian/<package>.lintian-overrides)
 # and every ELF file stripped as Debian's dh_strip does: no symbols, no
-# .comment or .note section. In tavo's, the data file becomes the
-# configuration file /etc/tavo.ini, and the data file beside the real
-# program a link to it, which the program follows.
+# .comment or .note section. In tavo's, the complete data file
+# (CPACK_TAVO_SYSTEM_INI) becomes the configuration file /etc/tavo.ini, and
+# the data file beside the real program a link to it, which the program
+# follows.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -59,5 +60,7 @@ if(NOT EXISTS "${beside}" OR IS_SYMLINK "${beside}")
 endif()
 set(etc "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/tavo/etc")
 file(MAKE_DIRECTORY "${etc}")
-file(RENAME "${beside}" "${etc}/tavo.ini")
+file(REMOVE "${beside}")
+file(COPY_FILE "${CPACK_TAVO_SYSTEM_INI}" "${etc}/tavo.ini")
+file(CHMOD "${etc}/tavo.ini" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(CREATE_LINK /etc/tavo.ini "${beside}" SYMBOLIC)

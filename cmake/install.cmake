@@ -19,9 +19,9 @@
 #
 # tavo reads the data file beside the real program, links followed, so the
 # program and its data file keep a folder of their own and PATH reaches the
-# program through the link. The Debian package moves the data file to
-# /etc/tavo.ini, a configuration file, and leaves a link to it in its place
-# (deb_layout.cmake).
+# program through the link. The Debian package puts the complete data file,
+# data/unicode.ini, in /etc/tavo.ini, a configuration file, and a link to it
+# in the data file's place (deb_layout.cmake).
 include(GNUInstallDirs)
 
 set(TAVO_INSTALL_DIR "lib/tavo" CACHE STRING
@@ -150,6 +150,7 @@ set(CPACK_DEBIAN_TAVO_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/deb/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_layout.cmake")
 set(CPACK_TAVO_INSTALL_DIR "${TAVO_INSTALL_DIR}")
+set(CPACK_TAVO_SYSTEM_INI "${PROJECT_SOURCE_DIR}/data/unicode.ini")
 set(CPACK_TAVO_DEBIAN_DIR "${CMAKE_CURRENT_LIST_DIR}/debian")
 set(CPACK_TAVO_STRIP "${CMAKE_STRIP}")
 set(CPACK_TAVO_GZIP "${GZIP_PROGRAM}")

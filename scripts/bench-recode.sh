@@ -2,7 +2,10 @@
 # Times tavo against its peers on 256 MiB of Russian text, each command in
 # turn within every round so that drift of the machine hits all alike.
 # Prints the median wall time, the throughput and the peak memory of each.
-#   scripts/bench-recode.sh [build-dir]     (ROUNDS=5 SIZE_MIB=256 BENCH_DIR=...)
+# The rows marked "complete" run a copy of tavo whose data file is
+# data/unicode.ini; BASELINE=<another tavo> adds its sequence rows, to
+# compare with an earlier build in the same run.
+#   scripts/bench-recode.sh [build-dir]     (ROUNDS=5 SIZE_MIB=256 BENCH_DIR=... BASELINE=...)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -14,6 +17,17 @@ mkdir -p "$dir"
 [ -x "$tavo" ] || { echo "build tavo first: $tavo" >&2; exit 1; }
 cp "$tavo" "$dir/tavo"
 t="$dir/tavo"
+mkdir -p "$dir/complete"
+cp "$tavo" "$dir/complete/tavo"
+cp "$root/data/unicode.ini" "$dir/complete/tavo.ini"
+u="$dir/complete/tavo"
+b=
+if [ -n "${BASELINE:-}" ]; then
+  mkdir -p "$dir/baseline"
+  cp "$BASELINE" "$dir/baseline/tavo"
+  rm -f "$dir/baseline/tavo.ini"  # the baseline writes its own default file
+  b="$dir/baseline/tavo"
+fi
 
 # The text: the bundled sample repeated to the size asked for, and its DOS
 # 866 and transliterated forms made by tavo itself.
@@ -26,8 +40,16 @@ if [ ! -f "$dir/ru.1251" ] || [ "$(stat -c %s "$dir/ru.1251")" -ne $((size_mib <
   "$t" -w -d "$dir/ru.1251" "$dir/ru.866" >/dev/null
   "$t" -w -t "$dir/ru.1251" "$dir/ru.lat" >/dev/null
 fi
+[ -f "$dir/ru.utf8" ] && [ "$dir/ru.utf8" -nt "$dir/ru.1251" ] || iconv -f CP1251 -t UTF-8 "$dir/ru.1251" >"$dir/ru.utf8"
 bytes=$(stat -c %s "$dir/ru.1251")
-size_of() { case "$1" in *translit\>*) stat -c %s "$dir/ru.lat" ;; *866\>*) stat -c %s "$dir/ru.866" ;; *) echo "$bytes" ;; esac; }
+size_of() {
+  case "$1" in
+    *translit\>*) stat -c %s "$dir/ru.lat" ;;
+    *866\>*) stat -c %s "$dir/ru.866" ;;
+    *UTF-8\>*) stat -c %s "$dir/ru.utf8" ;;
+    *) echo "$bytes" ;;
+  esac
+}
 
 names=() cmds=()
 add() { names+=("$1"); cmds+=("$2"); }
@@ -45,6 +67,17 @@ have recode && add "recode 1251>866 to a file" "recode windows-1251..IBM866 <$di
 add "dd bs=1M copy to a file"         "dd if=$dir/ru.1251 of=$dir/out.dd bs=1M status=none"
 add "tavo translit>866 to /dev/null"  "$t -t -d $dir/ru.lat /dev/null"
 add "tavo 866>translit to /dev/null"  "$t -d -t $dir/ru.866 /dev/null"
+add "tavo 1251>866, complete file"       "$u -w -d $dir/ru.1251 /dev/null"
+add "tavo 1251>UTF-8, complete file"     "$u -w -u $dir/ru.1251 /dev/null"
+add "iconv 1251>UTF-8 to /dev/null"      "iconv -f CP1251 -t UTF-8 $dir/ru.1251 >/dev/null"
+add "tavo UTF-8>1251, complete file"     "$u -u -w $dir/ru.utf8 /dev/null"
+add "iconv UTF-8>1251 to /dev/null"      "iconv -f UTF-8 -t CP1251 $dir/ru.utf8 >/dev/null"
+add "tavo translit>866, complete file"   "$u -t -d $dir/ru.lat /dev/null"
+add "tavo 866>translit, complete file"   "$u -d -t $dir/ru.866 /dev/null"
+if [ -n "$b" ]; then
+  add "baseline translit>866 to /dev/null" "$b -t -d $dir/ru.lat /dev/null"
+  add "baseline 866>translit to /dev/null" "$b -d -t $dir/ru.866 /dev/null"
+fi
 add "tavo 1251>866 in place (synced)" "cp $dir/ru.1251 $dir/work.txt && $t -w -d $dir/work.txt"
 add "cp of the file (in-place setup)" "cp $dir/ru.1251 $dir/work.txt"
 
@@ -61,11 +94,11 @@ for round in $(seq "$rounds"); do
 done
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-printf '%-36s %9s %10s %10s\n' "command ($((bytes >> 20)) MiB, $rounds rounds)" "median s" "MB/s" "peak KiB"
+printf '%-38s %9s %10s %10s\n' "command ($((bytes >> 20)) MiB, $rounds rounds)" "median s" "MB/s" "peak KiB"
 for i in "${!cmds[@]}"; do
   s=$(echo "${times[$i]}" | median)
   m=$(echo "${mems[$i]}" | median)
   mbs=$(awk -v b="$(size_of "${names[$i]}")" -v s="$s" 'BEGIN { if (s > 0) printf "%.0f", b / 1e6 / s; else print "inf" }')
-  printf '%-36s %9s %10s %10s\n' "${names[$i]}" "$s" "$mbs" "$m"
+  printf '%-38s %9s %10s %10s\n' "${names[$i]}" "$s" "$mbs" "$m"
 done
 rm -f "$dir"/out.* "$dir/work.txt"

@@ -77,7 +77,8 @@ check "tavo holds the real program in /usr/lib/tavo" lists "$tmp/tavo.contents" 
 check "... /usr/bin/tavo, a link to it" lists "$tmp/tavo.contents" ' \./usr/bin/tavo -> \.\./lib/tavo/tavo$'
 check "... the data file beside it, a link to /etc/tavo.ini" \
   lists "$tmp/tavo.contents" ' \./usr/lib/tavo/tavo\.ini -> /etc/tavo\.ini$'
-check "... /etc/tavo.ini, the default data file" lists "$tmp/tavo.contents" ' 1526 .* \./etc/tavo\.ini$'
+check "... /etc/tavo.ini, the complete data file" \
+  lists "$tmp/tavo.contents" " $(stat -c %s "$src/data/unicode.ini") .* \\./etc/tavo\\.ini$"
 check "... the manual and tavo(1)" lists "$tmp/tavo.contents" 'doc/tavo/TAVO\.TXT$'
 check "... nothing of twinkle" lacks "$tmp/tavo.contents" 'twinkle'
 check "... the bash completion" lists "$tmp/tavo.contents" 'share/bash-completion/completions/tavo$'
@@ -117,7 +118,7 @@ fi
 
 # tavo alone, as on a machine without SDL2.
 dpkg_do -i "$tavo_deb"
-# "Привет" in KOI8-R, Windows 1251 and ISO 8859-5.
+# "Привет" in KOI8-R, Windows 1251 and ISO 8859-5 (and UTF-8 below).
 printf '\360\322\311\327\305\324\r\n' >"$tmp/koi"
 printf '\317\360\350\342\345\362\r\n' >"$tmp/win"
 printf '\277\340\330\322\325\342\r\n' >"$tmp/iso"
@@ -128,6 +129,9 @@ check "tavo installs without twinkle" test ! -e /usr/bin/twinkle
 check "tavo is found on PATH as /usr/bin/tavo" test "$(PATH=/usr/bin:/bin command -v tavo)" = /usr/bin/tavo
 check "tavo -k -w a.txt b.txt runs from any folder" run -k -w a.txt b.txt
 check "... and writes Windows 1251" same_bytes "$tmp/work/b.txt" "$tmp/win"
+printf '\320\237\321\200\320\270\320\262\320\265\321\202\r\n' >"$tmp/utf8"
+check "tavo -w -u b.txt u.txt works out of the box" run -w -u b.txt u.txt
+check "... and writes UTF-8" same_bytes "$tmp/work/u.txt" "$tmp/utf8"
 check "the installed tavo loads no SDL library" lacks <(readelf -d /usr/lib/tavo/tavo) 'NEEDED.*sdl'
 
 # The SDL2 library hidden from both programs in a mount namespace of their
@@ -153,10 +157,10 @@ check "man tavo shows the page" lists <(MANWIDTH=80 man -P cat tavo 2>/dev/null)
 
 # A codepage added to /etc/tavo.ini is used by the next run; a reinstall
 # keeps the edited file.
-printf '\r\n[ISO 8859-5]\r\nCodePageId=iso,iso88595\r\nLowerCaseInt=%s\r\nUpperCaseInt=%s\r\n' \
+printf '\r\n[ISO 8859-5 again]\r\nCodePageId=iso2\r\nLowerCaseInt=%s\r\nUpperCaseInt=%s\r\n' \
   "$(seq -s, 208 239),241" "$(seq -s, 176 207),161" >>/etc/tavo.ini
 cp /etc/tavo.ini "$tmp/edited"
-check "a codepage added to /etc/tavo.ini is used" run -w -iso b.txt c.txt
+check "a codepage added to /etc/tavo.ini is used" run -w -iso2 b.txt c.txt
 check "... and gives ISO 8859-5" same_bytes "$tmp/work/c.txt" "$tmp/iso"
 dpkg_do -i "$tavo_deb"
 check "installing tavo again keeps the edited /etc/tavo.ini" same_bytes /etc/tavo.ini "$tmp/edited"

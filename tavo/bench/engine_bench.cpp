@@ -130,6 +130,39 @@ void BM_SequencesTranslitTo866(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * translit.size()));
 }
 
+// 1251 to UTF-8: every letter becomes two bytes.
+void BM_Bytes1251ToUtf8(benchmark::State& state) {
+    BYTE_TABLE table;
+    build_byte_table(fixtures::win1251(), fixtures::utf8(), table);
+    const std::string text = russian_text(fixtures::win1251(), static_cast<std::size_t>(state.range(0)));
+    OUTPUT out(text.data(), text.size() * LETTER_LEN);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(recode_bytes(table, bytes_of(text), text.size(), out.data));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// UTF-8 (made from 1251 text) back to 1251 by sequences, with marks counted.
+void BM_SequencesUtf8To1251(benchmark::State& state) {
+    BYTE_TABLE to_utf8;
+    build_byte_table(fixtures::win1251(), fixtures::utf8(), to_utf8);
+    const std::string text1251 = russian_text(fixtures::win1251(), static_cast<std::size_t>(state.range(0)));
+    std::vector<std::uint8_t> utf8(text1251.size() * LETTER_LEN);
+    utf8.resize(recode_bytes(to_utf8, bytes_of(text1251), text1251.size(), utf8.data()));
+    CODEPAGE src = fixtures::utf8(), dst = fixtures::win1251();
+    fixtures::order_tables(src, dst);
+    SEQ_TABLE table;
+    build_seq_table(src, dst, table);
+    OUTPUT out(utf8.data(), utf8.size() * LETTER_LEN);
+    for (auto _ : state) {
+        PROGRESS p = progress_start(true, utf8.size());
+        benchmark::DoNotOptimize(recode_sequences(table, utf8.data(), utf8.size(), true, out.data, p));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * utf8.size()));
+}
+
 constexpr std::int64_t IN_CACHE = 256 << 10;
 constexpr std::int64_t IN_MEMORY = 64 << 20;
 
@@ -137,6 +170,8 @@ BENCHMARK(BM_BytesInPlace1251To866)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 BENCHMARK(BM_MapKernel1251To866)->ArgsProduct({{IN_CACHE}, {0, 1, 2}});
 BENCHMARK(BM_Bytes866ToTranslit)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 BENCHMARK(BM_SequencesTranslitTo866)->Arg(IN_CACHE)->Arg(IN_MEMORY);
+BENCHMARK(BM_Bytes1251ToUtf8)->Arg(IN_CACHE)->Arg(IN_MEMORY);
+BENCHMARK(BM_SequencesUtf8To1251)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 
 }  // namespace
 

@@ -37,9 +37,12 @@ REPLACEMENT identity_of(unsigned byte) {
     return rep;
 }
 
-// Entry `order` of the search order: lower slots 0..63, then upper 0..63.
+// Entry `order` of the search order: lower slots 0..63, then upper 0..63,
+// then symbol slots 0..SYMBOL_SLOTS - 1.
 const LETTER& entry_at(const CODEPAGE& cp, std::size_t order) {
-    return order < LETTER_SLOTS ? cp.lower[order] : cp.upper[order - LETTER_SLOTS];
+    if (order < LETTER_SLOTS) return cp.lower[order];
+    if (order < 2 * LETTER_SLOTS) return cp.upper[order - LETTER_SLOTS];
+    return cp.symbol[order - 2 * LETTER_SLOTS];
 }
 
 // Up to 8 bytes as a word in memory order, zero behind them; the loop stays
@@ -198,13 +201,13 @@ bool is_candidate(const LETTER& entry, std::size_t len) {
     return true;
 }
 
-// The candidates as collected, before they are grouped by first byte.
+// The candidates as collected, before they are grouped by first pair.
 struct collected {
     std::size_t count = 0;
-    std::uint8_t byte[SEQ_CANDIDATES];  // first byte of each
-    std::uint64_t key[SEQ_CANDIDATES];
-    std::uint8_t len[SEQ_CANDIDATES];
-    REPLACEMENT rep[SEQ_CANDIDATES];
+    unsigned pair[SEARCH_ORDER];  // first two bytes of each, b0 + 256 * b1
+    std::uint64_t key[SEARCH_ORDER];
+    std::uint8_t len[SEARCH_ORDER];
+    REPLACEMENT rep[SEARCH_ORDER];
 };
 
 // Whether a collected candidate already holds this text; a later equal text
@@ -215,41 +218,50 @@ bool holds_text(const collected& c, std::uint64_t key, std::size_t len) {
     return false;
 }
 
-// Collects the candidates longest first, then in search order, each text
-// once, and sets the pair bit of each.
-void collect_candidates(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& t, collected& c) {
+// Collects the candidates longest first, then in search order, each text once.
+void collect_candidates(const CODEPAGE& src, const CODEPAGE& dst, collected& c) {
     for (std::size_t len = LETTER_LEN; len >= 2; --len)
-        for (std::size_t o = 0; o < SEQ_CANDIDATES; ++o) {
+        for (std::size_t o = 0; o < SEARCH_ORDER; ++o) {
             const LETTER& e = entry_at(src, o);
             if (entry_len(e) != len || !is_candidate(e, len)) continue;
             const std::uint64_t key = word_of(reinterpret_cast<const std::uint8_t*>(e), len);
             if (holds_text(c, key, len)) continue;
-            c.byte[c.count] = static_cast<std::uint8_t>(e[0]);
+            c.pair[c.count] = static_cast<std::uint8_t>(e[0]) | static_cast<unsigned>(static_cast<std::uint8_t>(e[1])) << 8;
             c.key[c.count] = key;
             c.len[c.count] = static_cast<std::uint8_t>(len);
             c.rep[c.count++] = replacement_of(entry_at(dst, o));
-            const unsigned bit = static_cast<std::uint8_t>(e[0]) | static_cast<std::uint8_t>(e[1]) << 8;
-            t.pairs[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
 }
 
-// Puts the collected candidates into the table grouped by first byte (a
-// stable counting sort) and fills `first` with where each group begins.
-void group_by_first_byte(SEQ_TABLE& t, const collected& c) {
-    std::size_t start[257] = {};
-    for (std::size_t i = 0; i < c.count; ++i) ++start[c.byte[i] + 1];
-    for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
-    for (std::size_t b = 0; b < 257; ++b) t.first[b] = static_cast<std::uint8_t>(start[b]);
+// Puts the collected candidates into the table grouped by pair, keeping
+// their order within a group (a stable counting sort over the groups,
+// numbered as their pairs first occur), and points each pair at its group.
+void group_by_pair(SEQ_TABLE& t, const collected& c) {
+    std::uint16_t group[SEARCH_ORDER];             // of each collected candidate
+    std::size_t begin[SEARCH_ORDER + 1] = {};      // of each group
+    std::size_t groups = 0;
     for (std::size_t i = 0; i < c.count; ++i) {
-        const std::size_t to = start[c.byte[i]]++;
-        t.key[to] = c.key[i];
-        t.mask[to] = mask_of(c.len[i]);
-        t.len[to] = c.len[i];
-        t.rep[to] = c.rep[i];
+        std::uint16_t& number = t.pair_first[c.pair[i]];  // 1 + the group's number, for now
+        if (number == 0) number = static_cast<std::uint16_t>(++groups);
+        group[i] = static_cast<std::uint16_t>(number - 1);
+        ++begin[group[i] + 1];
+    }
+    for (std::size_t g = 0; g < groups; ++g) begin[g + 1] += begin[g];
+    std::size_t next[SEARCH_ORDER];
+    std::copy(begin, begin + groups, next);
+    for (std::size_t i = 0; i < c.count; ++i) {
+        const std::size_t to = next[group[i]]++;
+        const bool more = to + 1 < begin[group[i] + 1];
+        t.candidate[to] = SEQ_CANDIDATE{c.key[i], mask_of(c.len[i]), c.rep[i], c.len[i], more};
+    }
+    for (std::size_t i = 0; i < c.count; ++i) {
+        const std::size_t first = begin[group[i]];
+        const bool sure = t.candidate[first].len == 2;  // then alone in its group
+        t.pair_first[c.pair[i]] = static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
     }
 }
 
-// The pair-bit index of the two bytes at p: p[0] + 256 * p[1].
+// The pair index of the two bytes at p: p[0] + 256 * p[1].
 unsigned pair_at(const std::uint8_t* p) {
     std::uint16_t pair;
     std::memcpy(&pair, p, sizeof pair);
@@ -257,39 +269,51 @@ unsigned pair_at(const std::uint8_t* p) {
     return static_cast<unsigned>(pair >> 8 | (pair & 0xFF) << 8);
 }
 
-// Whether some candidate begins with the pair of bytes `bit` stands for.
-bool pair_starts_candidate(const SEQ_TABLE& t, unsigned bit) {
-    return (t.pairs[bit >> 6] >> (bit & 63) & 1) != 0;
-}
-
-// The longest candidate of first byte b0 that the next bytes `w` begin with
-// (zero past the data; no entry holds a zero byte, so the padding never
-// matches): its record, and in `consumed` its length; else `single` and 1.
-std::uint64_t match_candidates(const SEQ_TABLE& t, unsigned b0, std::uint64_t w, std::uint64_t single,
-                               unsigned& consumed) {
-    for (unsigned c = t.first[b0]; c < t.first[b0 + 1]; ++c)
-        if ((w & t.mask[c]) == t.key[c]) {
-            consumed = t.len[c];
-            return record_of(t.rep[c]);
+// The first candidate from `first` on within its group that the next
+// bytes `w` begin with (zero past the data; no entry holds a zero byte, so
+// the padding never matches): its record, and in `consumed` its length;
+// else `single` and 1.
+std::uint64_t match_group(const SEQ_TABLE& t, unsigned first, std::uint64_t w, std::uint64_t single,
+                          unsigned& consumed) {
+    for (const SEQ_CANDIDATE* c = &t.candidate[first];; ++c) {
+        if ((w & c->mask) == c->key) {
+            consumed = c->len;
+            return record_of(c->rep);
         }
-    return single;
+        if (!c->more) return single;
+    }
 }
 
-// Steps with whole 8-byte loads and stores from p while p < stop, where
-// stop + 7 <= n keeps every window and load inside the data; the output
-// stays within 7 bytes per consumed byte, so each store fits the room of
-// 7 * n. Advances p and w.
+// One step at p, with whole 8-byte loads, for data that reaches at least 7
+// bytes past p: the record to store and in `consumed` what it uses up. The
+// two common steps (no candidate; a lone 2-byte one, every UTF-8 letter)
+// advance by a constant behind a branch, which the processor predicts
+// instead of waiting for the table (measured: a branchless select of the
+// two ran UTF-8 and the transliteration at half the speed).
+inline std::uint64_t word_step(const SEQ_TABLE& t, const std::uint8_t* at, unsigned& consumed) {
+    const unsigned entry = t.pair_first[pair_at(at)];
+    if (entry == 0) {
+        consumed = 1;
+        return record_of(t.single[at[0]]);
+    }
+    if (entry & SEQ_PAIR_SURE) {  // alone in its group, and the pair is the whole entry
+        consumed = 2;
+        return record_of(t.candidate[entry & ~SEQ_PAIR_SURE].rep);
+    }
+    std::uint64_t window;
+    std::memcpy(&window, at, 8);
+    consumed = 1;
+    return match_group(t, entry - 1, window, record_of(t.single[at[0]]), consumed);
+}
+
+// Steps from p while p < stop, where stop + 7 <= n keeps every window and
+// load inside the data; the output stays within 7 bytes per consumed byte,
+// so each whole 8-byte store fits the room of 7 * n. Advances p and w.
 inline void word_steps(const SEQ_TABLE& t, const std::uint8_t* in, std::uint8_t* out, std::size_t stop,
                        std::size_t& p, std::size_t& w) {
     while (p < stop) {
-        const unsigned pair = pair_at(in + p), b0 = in[p];
-        std::uint64_t record = record_of(t.single[b0]);
-        unsigned consumed = 1;
-        if (pair_starts_candidate(t, pair)) [[unlikely]] {
-            std::uint64_t window;
-            std::memcpy(&window, in + p, 8);
-            record = match_candidates(t, b0, window, record, consumed);
-        }
+        unsigned consumed;
+        const std::uint64_t record = word_step(t, in + p, consumed);
         std::memcpy(out + w, &record, sizeof record);
         w += length_of(record);
         p += consumed;
@@ -341,6 +365,7 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         claim_byte(table, taken, src.lower[i], dst.lower[i]);
         claim_byte(table, taken, src.upper[i], dst.upper[i]);
     }
+    for (std::size_t i = 0; i < SYMBOL_SLOTS; ++i) claim_byte(table, taken, src.symbol[i], dst.symbol[i]);
     table.single = true;
     for (unsigned b = 0; b < 256; ++b) {
         table.single = table.single && table.rep[b].len == 1;
@@ -415,10 +440,10 @@ std::uint64_t byte_marks(PROGRESS& p, std::uint64_t n) {
 }
 
 void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) {
-    table = SEQ_TABLE{};
+    std::memset(&table, 0, sizeof table);  // in place: the table is too large for a temporary
     bool taken[256] = {};
     for (unsigned b = 0; b < 256; ++b) table.single[b] = identity_of(b);
-    for (std::size_t o = 0; o < SEQ_CANDIDATES; ++o) {
+    for (std::size_t o = 0; o < SEARCH_ORDER; ++o) {
         const LETTER& e = entry_at(src, o);
         const auto b = static_cast<std::uint8_t>(e[0]);
         if (entry_len(e) != 1 || taken[b]) continue;
@@ -426,8 +451,8 @@ void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table)
         table.single[b] = replacement_of(entry_at(dst, o));
     }
     collected candidates;
-    collect_candidates(src, dst, table, candidates);
-    group_by_first_byte(table, candidates);
+    collect_candidates(src, dst, candidates);
+    group_by_pair(table, candidates);
 }
 
 // While 8 bytes are left, runs of whole-word steps, each up to the next mark
@@ -443,10 +468,13 @@ SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std:
         clock_step(clock, progress, p);
     }
     while (p < n && (final || window_is_whole(in + p, n - p))) {
-        const unsigned b0 = in[p];
+        const unsigned b0 = in[p], b1 = n - p > 1 ? in[p + 1] : 0;  // no candidate holds a zero byte
         unsigned consumed = 1;
+        const unsigned entry = table.pair_first[b0 | b1 << 8];
+        const unsigned first = entry & SEQ_PAIR_SURE ? entry & ~SEQ_PAIR_SURE : entry - 1;
+        const std::uint64_t single = record_of(table.single[b0]);
         const std::uint64_t record =
-            match_candidates(table, b0, word_of(in + p, n - p), record_of(table.single[b0]), consumed);
+            entry == 0 ? single : match_group(table, first, word_of(in + p, n - p), single, consumed);
         std::memcpy(out + w, &record, length_of(record));
         w += length_of(record);
         p += consumed;

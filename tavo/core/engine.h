@@ -23,7 +23,8 @@ static_assert(sizeof(REPLACEMENT) == 8);
 // Byte for byte: the replacement of every byte value. Bytes below 0x80 map
 // to themselves; a byte of 0x80 or above takes the destination entry of the
 // first slot whose source entry begins with it, the lower table before the
-// upper within a slot, or itself when no slot holds it.
+// upper within a slot, the letter slots before the symbol slots, or itself
+// when no slot holds it.
 // The instruction sets the one-byte map can run on; tests run every
 // available one.
 enum class BYTE_KERNEL : std::uint8_t { SCALAR, SSSE3, AVX2 };
@@ -72,29 +73,54 @@ PROGRESS progress_start(bool measured, std::uint64_t size);
 std::uint64_t byte_marks(PROGRESS& p, std::uint64_t n);
 
 // Sequences: the longest source entry that the text at the current position
-// begins with, among equal texts the earlier slot, the whole lower table
-// before the upper table. A window never reaches past a line feed or the end
-// of the data. A byte where nothing matches is copied as a step of its own.
+// begins with, among equal texts the earlier one in the search order: the
+// whole lower table, then the upper table, then the symbol table. A window
+// never reaches past a line feed or the end of the data. A byte where
+// nothing matches is copied as a step of its own.
+constexpr std::size_t SEARCH_ORDER = 2 * LETTER_SLOTS + SYMBOL_SLOTS;  // entries in the search order
+
+// Whether a source record, once ordered, is read by sequences: some table
+// holds an entry of several characters.
+inline bool by_sequences(const CODEPAGE& src) {
+    return src.lower_count != 0 || src.upper_count != 0 || src.symbol_count != 0;
+}
+
+// The match structure. A candidate is a source entry of 2 to LETTER_LEN
+// bytes with no line feed before its last byte (no window reaches past
+// one), each text once (a later equal text can never win). Candidates are
+// grouped by their first two bytes, and within a group stand longest first,
+// then in search order, so the first one that the window begins with is the
+// longest match. One lookup of the window's first two bytes gives the
+// group; a window that begins no candidate, or matches none of its group,
+// takes the one-byte step of its first byte: the first one-byte entry equal
+// to it, else the byte itself. This gives the same match as the full scan.
+// A group whose first candidate has 2 bytes holds only that one, which the
+// pair itself matches: the step needs no comparison (every Cyrillic letter
+// of UTF-8 takes it).
 //
-// The match structure: for every first byte, the one-byte step (the first
-// one-byte entry equal to it, else the byte itself) and the entries of 2 to
-// LETTER_LEN bytes that begin with it, longest first and then in search
-// order, each text once (a later equal text can never win), and none with a
-// line feed before its last byte (no window reaches past one). A step tries
-// the candidates of its first byte in turn and falls back to the one-byte
-// step, which gives the same first match as the full scan of both tables.
-// A bit per pair of bytes tells whether any candidate begins with that pair,
-// so most steps never look at the candidates.
-constexpr std::size_t SEQ_CANDIDATES = 2 * LETTER_SLOTS;
+// Format: pair_first[b0 + 256 * b1] is 0 for a pair that begins no
+// candidate, SEQ_PAIR_SURE + the index of the candidate for a group of one
+// 2-byte candidate, else 1 + the index of the group's first candidate. One
+// candidate:
+//   key   the entry's bytes as a word in memory order, zero behind them
+//   mask  0xFF over the entry's bytes, zero behind them
+//   rep   the destination entry of its slot
+//   len   the entry's length;  more  whether the next candidate is of the same group
+constexpr unsigned SEQ_PAIR_SURE = 0x8000;
+static_assert(SEARCH_ORDER < SEQ_PAIR_SURE);
+
+struct SEQ_CANDIDATE {
+    std::uint64_t key;
+    std::uint64_t mask;
+    REPLACEMENT rep;
+    std::uint8_t len;
+    bool more;
+};
 
 struct SEQ_TABLE {
-    std::uint64_t pairs[65536 / 64];     // bit b0 + 256 * b1: a candidate begins with b0 b1
-    REPLACEMENT single[256];             // the one-byte step of each byte
-    std::uint8_t first[257];             // candidates of byte b: first[b] .. first[b + 1] - 1
-    std::uint64_t key[SEQ_CANDIDATES];   // entry bytes in memory order, zero behind them
-    std::uint64_t mask[SEQ_CANDIDATES];  // 0xFF over the entry's bytes, zero behind them
-    std::uint8_t len[SEQ_CANDIDATES];    // entry length, 2 to LETTER_LEN
-    REPLACEMENT rep[SEQ_CANDIDATES];     // destination entry of the same table and slot
+    std::uint16_t pair_first[65536];
+    REPLACEMENT single[256];  // the one-byte step of each byte
+    SEQ_CANDIDATE candidate[SEARCH_ORDER];
 };
 
 // Builds the match structure once from the ordered tables.

@@ -43,7 +43,7 @@ void append(char* buf, std::size_t cap, std::size_t& len, int c) {
 
 // Reads one list item, spaces removed; returns its length. Byte 0 is kept in
 // the count so that an item holding one can be told from a shorter one.
-std::size_t read_item(VALUE_BUF& buf) {
+std::size_t read_item(char* buf, std::size_t cap) {
     std::size_t len = 0;
     for (;;) {
         const int c = next_char();
@@ -54,7 +54,7 @@ std::size_t read_item(VALUE_BUF& buf) {
             INI_FIL.push_back('\n');  // the list ends here; later items read empty
             break;
         }
-        append(buf, sizeof buf, len, c);
+        append(buf, cap, len, c);
     }
     buf[len] = '\0';
     return len;
@@ -62,23 +62,45 @@ std::size_t read_item(VALUE_BUF& buf) {
 
 // A Char-form entry is the item's bytes; one that does not fit its slot, or
 // that holds a byte 0 (which would end it early), is refused.
-void store_char_entry(LETTER& entry, const VALUE_BUF& item, std::size_t len) {
+void store_char_entry(LETTER& entry, const char* item, std::size_t len) {
     if (len > LETTER_LEN || std::strlen(item) != len) wrong_ini();
     std::memcpy(entry, item, len + 1);
 }
 
-// An Int-form entry is the single byte that holds the decimal number modulo
-// 256; a number that is 0 modulo 256, or no number at all, leaves it empty.
-void store_int_entry(LETTER& entry, const VALUE_BUF& item) {
-    const char* p = item;
+// The number of an Int-form item at p, modulo 256: leading tabs, vertical
+// tabs and form feeds, an optional sign, then digits up to the first other
+// character (so "12x" is 12); no digits read as 0.
+unsigned int_byte(const char* p) {
     while (*p == '\t' || *p == '\v' || *p == '\f') ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     unsigned value = 0;
     for (; *p >= '0' && *p <= '9'; ++p) value = (value * 10 + unsigned(*p - '0')) & 0xFFu;
-    if (negative) value = (0x100u - value) & 0xFFu;
-    entry[0] = static_cast<char>(value);
+    return negative ? (0x100u - value) & 0xFFu : value;
+}
+
+// An Int-form entry is the single byte that holds the decimal number modulo
+// 256; a number that is 0 modulo 256, or no number at all, leaves it empty.
+void store_int_entry(LETTER& entry, const char* item) {
+    entry[0] = static_cast<char>(int_byte(item));
     entry[1] = '\0';
+}
+
+// A symbol list's Int-form entry: up to LETTER_LEN numbers joined by ".",
+// one byte each (226.128.148 is the UTF-8 of an em dash). A single number
+// is read exactly as in the letter lists; among several, a 0 (which would
+// end the entry early) is a fault.
+void store_int_bytes_entry(LETTER& entry, const char* item) {
+    LETTER bytes = {};
+    std::size_t n = 0;
+    for (const char* part = item; part != nullptr; ++n) {
+        if (n == LETTER_LEN) wrong_ini();
+        bytes[n] = static_cast<char>(int_byte(part));
+        part = std::strchr(part, '.');
+        if (part != nullptr) ++part;
+    }
+    if (n > 1 && std::strlen(bytes) != n) wrong_ini();
+    std::memcpy(entry, bytes, sizeof bytes);
 }
 
 // Appends characters up to `stop`, which is consumed, leaving out spaces,
@@ -95,14 +117,20 @@ void read_lowered_up_to(int stop, char* buf, std::size_t cap, std::size_t len) {
     lower_ascii(buf);
 }
 
-enum class LIST_FORM { ID, CHAR, INT };
+enum class LIST_FORM { ID, CHAR, INT, INT_BYTES };
 
-// The lists of a codepage section.
-enum SECTION_LIST : unsigned { IDS, LOWER, UPPER, LIST_COUNT };
+// The lists of a codepage section; the symbol list may be left out.
+enum SECTION_LIST : unsigned { IDS, LOWER, UPPER, SYMBOL };
+constexpr unsigned REQUIRED_LISTS = 1u << IDS | 1u << LOWER | 1u << UPPER;
+
+// A symbol list's Int-form item holds up to LETTER_LEN numbers of 3 digits
+// and the dots between them.
+constexpr std::size_t INT_BYTES_ITEM_LEN = 31;
 
 // Format of a row: the key as the reader sees it (spaces removed, lower
 // case), the list it fills and the form of its items. A section ends once
-// every list has been read, in any order; a later key for a list read
+// its identifier, lower and upper lists have been read, in any order, so a
+// symbol list stands before the last of them; a later key for a list read
 // already reads it again.
 struct SECTION_KEY {
     const char* name;
@@ -116,6 +144,8 @@ constexpr SECTION_KEY SECTION_KEYS[] = {
     {"uppercasechar", UPPER, LIST_FORM::CHAR},
     {"lowercaseint", LOWER, LIST_FORM::INT},
     {"uppercaseint", UPPER, LIST_FORM::INT},
+    {"symbolchar", SYMBOL, LIST_FORM::CHAR},
+    {"symbolint", SYMBOL, LIST_FORM::INT_BYTES},
 };
 
 const SECTION_KEY& section_key(const KEY_BUF& key) {
@@ -124,14 +154,20 @@ const SECTION_KEY& section_key(const KEY_BUF& key) {
     wrong_ini();
 }
 
-void read_letters(LETTER_TABLE& table, LIST_FORM form) {
-    for (auto& entry : table) {
-        VALUE_BUF item;
-        const std::size_t len = read_item(item);
+// Reads one item per slot of a table of `slots` entries.
+void read_entries(LETTER* table, std::size_t slots, LIST_FORM form) {
+    for (std::size_t i = 0; i < slots; ++i) {
+        char item[INT_BYTES_ITEM_LEN + 1];
+        if (form == LIST_FORM::INT_BYTES) {
+            read_item(item, sizeof item);
+            store_int_bytes_entry(table[i], item);
+            continue;
+        }
+        const std::size_t len = read_item(item, VALUE_LEN + 1);
         if (form == LIST_FORM::CHAR)
-            store_char_entry(entry, item, len);
+            store_char_entry(table[i], item, len);
         else
-            store_int_entry(entry, item);
+            store_int_entry(table[i], item);
     }
 }
 
@@ -140,7 +176,8 @@ void read_list(CODEPAGE& cp, const SECTION_KEY& key) {
         for (auto& id : cp.ids) GET_PARAM(id);
         return;
     }
-    read_letters(key.list == LOWER ? cp.lower : cp.upper, key.form);
+    if (key.list == SYMBOL) return read_entries(cp.symbol, SYMBOL_SLOTS, key.form);
+    read_entries(key.list == LOWER ? cp.lower : cp.upper, LETTER_SLOTS, key.form);
 }
 
 }  // namespace
@@ -180,7 +217,7 @@ void GET_OPTION(KEY_BUF& buf) {
 void GET_DEFAULT_PARAM(VALUE_BUF& buf) { read_lowered_up_to('\n', buf, sizeof buf, 0); }
 
 char* GET_PARAM(VALUE_BUF& buf) {
-    read_item(buf);
+    read_item(buf, sizeof buf);
     return buf;
 }
 
@@ -202,8 +239,8 @@ void DEFAULT_PARAMS() {
 
 void GET_SECTION(CODEPAGE& cp) {
     GET_NAME(cp.name);
-    constexpr unsigned ALL_LISTS = (1u << LIST_COUNT) - 1;
-    for (unsigned read = 0; read != ALL_LISTS;) {
+    std::memset(cp.symbol, 0, sizeof cp.symbol);  // nothing of an earlier section survives
+    for (unsigned read = 0; (read & REQUIRED_LISTS) != REQUIRED_LISTS;) {
         KEY_BUF key;
         GET_OPTION(key);
         const SECTION_KEY& row = section_key(key);

@@ -5,8 +5,11 @@
 // Format: a [default] section with SourceCodePage= and DestinationCodePage=,
 // then codepage sections, each a [Name] header and the keys CodePageId,
 // LowerCaseChar or LowerCaseInt, and UpperCaseChar or UpperCaseInt, in any
-// order, one list per line. Spaces are not significant in keys, values and
-// items; ";" starts a comment where a header or key may begin.
+// order, one list per line, and optionally, before the last of those three,
+// a symbol list of SYMBOL_SLOTS entries, SymbolChar or SymbolInt (whose
+// items may join up to 7 byte numbers by "."). Spaces are not significant
+// in keys, values and items; ";" starts a comment where a header or key may
+// begin.
 #pragma once
 
 #include <cstddef>

@@ -105,7 +105,7 @@ void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, s
 // opened, so that no allocation can fail while a new file exists.
 void CYR_RECODE() {
     const bool in_place = host::same_file(NAME_SRC, NAME_DST);
-    const bool sequences = CP_SRC->lower_count != 0 || CP_SRC->upper_count != 0;
+    const bool sequences = by_sequences(*CP_SRC);
     const std::string lines = file_lines();
     SOURCE src;
     if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE);

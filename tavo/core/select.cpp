@@ -19,11 +19,25 @@ void match_ids(CODEPAGE* current) {
     }
 }
 
-void exchange(LETTER_TABLE& table, std::size_t a, std::size_t b) {
+void exchange(LETTER* table, std::size_t a, std::size_t b) {
     LETTER scratch;
     std::memcpy(scratch, table[a], sizeof scratch);
     std::memcpy(table[a], table[b], sizeof scratch);
     std::memcpy(table[b], scratch, sizeof scratch);
+}
+
+// The ordering of one pair of tables of `slots` entries each.
+std::uint16_t sort_pair(LETTER* src, LETTER* dst, std::size_t slots) {
+    std::uint16_t front = 0;
+    for (std::size_t len = LETTER_LEN; len >= 2; --len) {
+        for (std::size_t i = 0; i < slots; ++i) {
+            if (std::strlen(src[i]) != len) continue;
+            exchange(src, i, front);
+            exchange(dst, i, front);  // the same table: this undoes the first exchange
+            ++front;
+        }
+    }
+    return front;
 }
 
 }  // namespace
@@ -39,19 +53,11 @@ void GET_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
     if (!CP_SRC || !CP_DST) ERROR_EXIT(REASON::INVALID_PARAMS);
     CP_SRC->lower_count = CODEPAGE_SORT(CP_SRC->lower, CP_DST->lower);
     CP_SRC->upper_count = CODEPAGE_SORT(CP_SRC->upper, CP_DST->upper);
+    CP_SRC->symbol_count = CODEPAGE_SORT(CP_SRC->symbol, CP_DST->symbol);
 }
 
-std::uint16_t CODEPAGE_SORT(LETTER_TABLE& src, LETTER_TABLE& dst) {
-    std::uint16_t front = 0;
-    for (std::size_t len = LETTER_LEN; len >= 2; --len) {
-        for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
-            if (std::strlen(src[i]) != len) continue;
-            exchange(src, i, front);
-            exchange(dst, i, front);  // the same table: this undoes the first exchange
-            ++front;
-        }
-    }
-    return front;
-}
+std::uint16_t CODEPAGE_SORT(LETTER_TABLE& src, LETTER_TABLE& dst) { return sort_pair(src, dst, LETTER_SLOTS); }
+
+std::uint16_t CODEPAGE_SORT(SYMBOL_TABLE& src, SYMBOL_TABLE& dst) { return sort_pair(src, dst, SYMBOL_SLOTS); }
 
 }  // namespace tavo

@@ -1,6 +1,6 @@
 // Codepage selection: reads codepage sections, in file order, until one
-// lists PARAM_SRC and one PARAM_DST, then orders the two selected pairs of
-// letter tables for longest-match recoding.
+// lists PARAM_SRC and one PARAM_DST, then orders the three selected pairs
+// of tables (lower, upper, symbol) for longest-match recoding.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,9 @@ void GET_CODEPAGES(CODEPAGE* first, CODEPAGE* second);
 
 // Moves every multi-character source entry to the front, longest first, and
 // each destination entry along with its source entry; returns how many were
-// moved. The two tables may be one and the same.
+// moved. The two tables may be one and the same. The symbol tables are
+// ordered by the same rule over their own slot count.
 std::uint16_t CODEPAGE_SORT(LETTER_TABLE& src, LETTER_TABLE& dst);
+std::uint16_t CODEPAGE_SORT(SYMBOL_TABLE& src, SYMBOL_TABLE& dst);
 
 }  // namespace tavo

@@ -1,8 +1,9 @@
 // Fuzz target: the fast recoding engine against the literal reference of
 // the tests, on codepage records and a text drawn from the input:
 //
-//   4 tables (source lower, source upper, destination lower, destination
-//   upper), each: a slot count (modulo 65), then per slot a length
+//   6 tables (source lower, source upper, destination lower, destination
+//   upper, source symbols, destination symbols), each: a slot count (modulo
+//   65 for letters, modulo 193 for symbols), then per slot a length
 //   (modulo 8) and that many bytes; then one byte r for the size of the
 //   reads, LETTER_LEN + r % 64, and of the slices, from LETTER_LEN (r below
 //   64) up to the read size (r of 192 or more); the rest is the text.
@@ -37,9 +38,9 @@ struct INPUT {
     }
 };
 
-void fill_table(INPUT& in, LETTER_TABLE& table) {
-    std::memset(table, 0, sizeof table);
-    const std::size_t used = in.next() % (LETTER_SLOTS + 1);
+void fill_table(INPUT& in, LETTER* table, std::size_t slots) {
+    std::memset(table, 0, slots * sizeof(LETTER));
+    const std::size_t used = in.next() % (slots + 1);
     for (std::size_t slot = 0; slot < used; ++slot) {
         const std::size_t len = in.next() % (LETTER_LEN + 1);
         for (std::size_t i = 0; i < len; ++i) table[slot][i] = static_cast<char>(in.next());
@@ -51,18 +52,21 @@ void fill_table(INPUT& in, LETTER_TABLE& table) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     INPUT in{data, size};
     static CODEPAGE src, dst;
-    fill_table(in, src.lower);
-    fill_table(in, src.upper);
-    fill_table(in, dst.lower);
-    fill_table(in, dst.upper);
+    fill_table(in, src.lower, LETTER_SLOTS);
+    fill_table(in, src.upper, LETTER_SLOTS);
+    fill_table(in, dst.lower, LETTER_SLOTS);
+    fill_table(in, dst.upper, LETTER_SLOTS);
+    fill_table(in, src.symbol, SYMBOL_SLOTS);
+    fill_table(in, dst.symbol, SYMBOL_SLOTS);
     const unsigned r = in.next();
     const std::size_t read_size = LETTER_LEN + r % 64;
     const std::size_t slice = LETTER_LEN + (r >> 6) * (read_size - LETTER_LEN) / 3;
     const std::string text(reinterpret_cast<const char*>(in.p), in.n);
     src.lower_count = CODEPAGE_SORT(src.lower, dst.lower);
     src.upper_count = CODEPAGE_SORT(src.upper, dst.upper);
+    src.symbol_count = CODEPAGE_SORT(src.symbol, dst.symbol);
 
-    const bool sequences = src.lower_count != 0 || src.upper_count != 0;
+    const bool sequences = by_sequences(src);
     PROGRESS fast = progress_start(true, text.size()), slow = fast;
     std::uint64_t slow_marks = 0;
     static SEQ_TABLE seq_table;

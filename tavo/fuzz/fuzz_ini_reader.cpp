@@ -27,6 +27,8 @@ void check_record(const CODEPAGE& cp) {
     for (const auto* table : {&cp.lower, &cp.upper})
         for (const auto& entry : *table)
             if (!terminated(entry, sizeof entry)) __builtin_trap();
+    for (const auto& entry : cp.symbol)
+        if (!terminated(entry, sizeof entry)) __builtin_trap();
 }
 
 void read_all() {
@@ -41,6 +43,7 @@ void read_all() {
         // The ordering selection applies must keep every entry in its slot.
         const std::uint16_t moved = CODEPAGE_SORT(current.lower, cp[(n + 1) % 2].lower);
         if (moved > LETTER_SLOTS) __builtin_trap();
+        if (CODEPAGE_SORT(current.symbol, cp[(n + 1) % 2].symbol) > SYMBOL_SLOTS) __builtin_trap();
         check_record(current);
     }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the seed corpus of the fuzz targets from the default data file,
-# which a run of the built program creates:
+# which a run of the built program creates, and the complete data file
+# data/unicode.ini:
 #   tavo/fuzz/make_corpus.sh [build/bin/tavo]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,6 +13,8 @@ cp "$tavo" "$scratch/tavo"
 ini=$(cat "$scratch/tavo.ini"; printf x)
 ini=${ini%x}
 lf_ini=${ini//$'\r'/}
+unicode=$(cat "$here/../../data/unicode.ini"; printf x)
+unicode=${unicode%x}
 
 reader="$here/corpus/fuzz_ini_reader"
 run="$here/corpus/fuzz_run"
@@ -26,6 +29,7 @@ printf '%s' "$lf_ini" >"$reader/default-lf"
 printf '[Default]\n Source Code Page = T\nDESTINATIONCODEPAGE=d\n; a comment\n[X]\nuppercaseint=65,-1,,12x,256\ncodepageid = t , x,\nLowerCaseChar=a,sh,tsh,,\xff\n' >"$reader/variants"
 printf '%s' "${ini:0:700}" >"$reader/cut"
 printf '[default]\r\nSourceCodePage=w\r\nDestinationCodePage=d\r\n\x1a[Translit]\r\n' >"$reader/eof-mark"
+printf '%s' "$unicode" >"$reader/unicode"
 
 # Whole runs: <data file> 0x1E <words, 0x1F between> 0x1E <file a>.
 rs=$'\x1e' us=$'\x1f'
@@ -43,9 +47,14 @@ printf '%s' "${ini}${rs}missing${us}b${rs}" >"$run/missing-source"
 printf '[default]\nSourceCodePage=x\nDestinationCodePage=y\n[X]\nCodePageId=x\nLowerCaseChar=ab,c,\x80\nUpperCaseInt=200,1,0\n[Y]\nCodePageId=y\nLowerCaseChar=\x81\x82\x83\x84\x85\x86\x87,,q\nUpperCaseChar=\n%s-x%s-y%sa%sb%sab c\x80\x80\xc8\x01\n\n' \
   "$rs" "$us" "$us" "$us" "$rs" >"$run/own-codepages"
 printf '%s' "${ini:0:500}${rs}a${us}b${rs}x" >"$run/wrong-data-file"
+utf8=$'\xc2\xab\xd0\x92\xd0\xbe\xd1\x82\xc2\xbb \xe2\x80\x94 \xe2\x84\x965 \xe2\x95\x94\xe2\x95\x90\xc3\xa9\r\n'
+printf '%s' "${unicode}${rs}-w${us}-u${us}a${us}b${rs}${win}"$'\xab\xbb\x96\x98' >"$run/unicode-1251-to-utf8"
+printf '%s' "${unicode}${rs}-u${us}-d${us}a${rs}${utf8}" >"$run/unicode-utf8-to-866-in-place"
+printf '%s' "${unicode}${rs}-t${us}-u${us}a${us}b${rs}${latin} \"-+|#" >"$run/unicode-translit-to-utf8"
 
-# The engine: <table>x4 <read size> <text>, a table being a slot count and
-# per slot a length and its bytes (see fuzz_engine.cpp).
+# The engine: <table>x6 <read size> <text>, a table being a slot count and
+# per slot a length and its bytes (see fuzz_engine.cpp); the last two, the
+# symbol tables, are empty here but in the UTF-8 seed.
 table() {
   printf "\\x$(printf %02x $#)"
   for e in "$@"; do
@@ -61,8 +70,13 @@ dos_upper=($(for b in 80 81 82 83 84 85 86 87 88 89 8a 8b 8c 8d 8e 8f 90 91 92 9
 dos() { local out=() e; for e in "$@"; do out+=("$(printf "$e")"); done; table "${out[@]}"; }
 LC_ALL=C
 { table "${latin_lower[@]}"; table "${latin_upper[@]}"; dos "${dos_lower[@]}"; dos "${dos_upper[@]}"
-  printf '\x10%s' "$latin"; } >"$engine/translit-to-866"
+  printf '\x00\x00\x10%s' "$latin"; } >"$engine/translit-to-866"
 { dos "${dos_lower[@]}"; dos "${dos_upper[@]}"; table "${latin_lower[@]}"; table "${latin_upper[@]}"
-  printf '\x01'; bytes a0 ef 20 e9 f1 0a 9e f0; } >"$engine/866-to-translit"
+  printf '\x00\x00\x01'; bytes a0 ef 20 e9 f1 0a 9e f0; } >"$engine/866-to-translit"
 { dos "${dos_lower[@]}"; dos "${dos_upper[@]}"; dos "${dos_upper[@]}"; dos "${dos_lower[@]}"
-  printf '\x30'; bytes a0 ef 20 e9 f1 0a 9e f0 00 41; } >"$engine/866-swap-case"
+  printf '\x00\x00\x30'; bytes a0 ef 20 e9 f1 0a 9e f0 00 41; } >"$engine/866-swap-case"
+utf_lower=($(printf '%s' "абвгдежзийклмнопрстуфхцчшщъыьэюяё" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/\([0-9a-f][0-9a-f]\) \([0-9a-f][0-9a-f]\)/\\x\1\\x\2/g'))
+utf_upper=($(printf '%s' "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯЁ" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/\([0-9a-f][0-9a-f]\) \([0-9a-f][0-9a-f]\)/\\x\1\\x\2/g'))
+{ dos "${utf_lower[@]}"; dos "${utf_upper[@]}"; dos "${dos_lower[@]}"; dos "${dos_upper[@]}"
+  dos '\xc2\xab' '\xc2\xbb' '\xe2\x80\x94' '"' '\xe2\x95\x94'; dos '"' '"' '-' '"' '+'
+  printf '\x40'; printf '%s' "$utf8"; } >"$engine/utf8-to-866-with-symbols"

@@ -37,7 +37,7 @@ std::string byte_pool(DRAW& d, bool high_only) {
 
 // One random entry of 0 to `max_len` bytes, short ones most often; half of
 // the longer ones extend an earlier entry of the table, making prefixes.
-std::string random_entry(DRAW& d, const std::string& pool, std::size_t max_len, const LETTER_TABLE& t, std::size_t slot) {
+std::string random_entry(DRAW& d, const std::string& pool, std::size_t max_len, const LETTER* t, std::size_t slot) {
     std::size_t len = d.chance(20) ? 0 : 1 + d.below(d.chance(50) ? 2 : max_len);
     if (len > max_len) len = max_len;
     std::string e;
@@ -48,7 +48,7 @@ std::string random_entry(DRAW& d, const std::string& pool, std::size_t max_len, 
 }
 
 // Fills `used` slots of a table with random entries, copying earlier ones now and then.
-void random_table(DRAW& d, LETTER_TABLE& t, const std::string& pool, std::size_t max_len, std::size_t used) {
+void random_table(DRAW& d, LETTER* t, const std::string& pool, std::size_t max_len, std::size_t used) {
     for (std::size_t i = 0; i < used; ++i) {
         const std::string e = i > 0 && d.chance(15) ? std::string(t[d.below(i)]) : random_entry(d, pool, max_len, t, i);
         std::memset(t[i], 0, sizeof t[i]);
@@ -56,7 +56,9 @@ void random_table(DRAW& d, LETTER_TABLE& t, const std::string& pool, std::size_t
     }
 }
 
-// A source and destination pair; source entries up to `src_max` bytes.
+// A source and destination pair; source entries up to `src_max` bytes. Half
+// of the pairs have symbol tables too, drawn from the same pools, so that
+// their entries tie with and prefix the letters'.
 void random_pair(DRAW& d, std::size_t src_max, CODEPAGE& src, CODEPAGE& dst) {
     src = fixtures::make_codepage("src", {}, {});
     dst = fixtures::make_codepage("dst", {}, {});
@@ -65,6 +67,16 @@ void random_pair(DRAW& d, std::size_t src_max, CODEPAGE& src, CODEPAGE& dst) {
     random_table(d, src.upper, pool, src_max, 1 + d.below(LETTER_SLOTS));
     random_table(d, dst.lower, dst_pool, LETTER_LEN, LETTER_SLOTS);
     random_table(d, dst.upper, dst_pool, LETTER_LEN, LETTER_SLOTS);
+    if (d.chance(50)) return;
+    random_table(d, src.symbol, pool, src_max, 1 + d.below(SYMBOL_SLOTS));
+    random_table(d, dst.symbol, dst_pool, LETTER_LEN, SYMBOL_SLOTS);
+}
+
+// A random source entry of any table.
+const char* random_source_entry(DRAW& d, const CODEPAGE& src) {
+    const std::uint64_t table = d.below(3);
+    if (table == 2) return src.symbol[d.below(SYMBOL_SLOTS)];
+    return table == 0 ? src.lower[d.below(LETTER_SLOTS)] : src.upper[d.below(LETTER_SLOTS)];
 }
 
 // Input of random length: source entries strung together, bytes of the
@@ -75,7 +87,7 @@ std::string random_input(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
     while (in.size() < len) {
         const std::uint64_t kind = d.below(100);
         const std::size_t slot = d.below(LETTER_SLOTS);
-        if (kind < 45) in += d.chance(50) ? src.lower[slot] : src.upper[slot];
+        if (kind < 45) in += random_source_entry(d, src);
         else if (kind < 60) in += '\n';
         else if (kind < 65) in += '\0';
         else if (kind < 75) in += src.lower[slot][0] ? src.lower[slot][0] : 'x';
@@ -178,12 +190,18 @@ TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarks) {
     for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, 1, src, dst);
-        if (d.chance(40))  // one byte each: the table is single and recodes in place
+        const bool table_single = d.chance(40);
+        if (table_single)  // one byte each: the table is single and recodes in place
             for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
                 std::memset(dst.lower[i], 0, sizeof dst.lower[i]);
                 std::memset(dst.upper[i], 0, sizeof dst.upper[i]);
                 dst.lower[i][0] = static_cast<char>(1 + d.below(255));
                 dst.upper[i][0] = static_cast<char>(1 + d.below(255));
+            }
+        if (table_single)
+            for (auto& e : dst.symbol) {
+                std::memset(e, 0, sizeof e);
+                e[0] = static_cast<char>(1 + d.below(255));
             }
         BYTE_TABLE table;
         build_byte_table(src, dst, table);

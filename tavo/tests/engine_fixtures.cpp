@@ -9,11 +9,11 @@
 namespace tavo::fixtures {
 namespace {
 
-// Fills a letter table from slot 0 on; the rest stays empty.
-void fill(LETTER_TABLE& table, std::initializer_list<std::string_view> entries) {
+// Fills a table of `slots` entries from slot 0 on; the rest stays empty.
+void fill(LETTER* table, std::size_t slots, std::initializer_list<std::string_view> entries) {
     std::size_t slot = 0;
     for (std::string_view e : entries) {
-        if (slot == LETTER_SLOTS || e.size() > LETTER_LEN) throw std::invalid_argument("entry");
+        if (slot == slots || e.size() > LETTER_LEN) throw std::invalid_argument("entry");
         std::memcpy(table[slot++], e.data(), e.size());
     }
 }
@@ -29,18 +29,19 @@ CODEPAGE single_byte(const char* name, const tavo_test::LETTER_BYTES& letters) {
 }
 
 // Exchanges entry i and entry j of one table through a scratch entry.
-void exchange(LETTER_TABLE& t, std::size_t i, std::size_t j) {
+void exchange(LETTER* t, std::size_t i, std::size_t j) {
     LETTER scratch;
     std::memcpy(scratch, t[i], sizeof scratch);
     std::memcpy(t[i], t[j], sizeof scratch);
     std::memcpy(t[j], scratch, sizeof scratch);
 }
 
-// The ordering of one pair of tables; returns the number moved to the front.
-std::uint16_t order_pair(LETTER_TABLE& src, LETTER_TABLE& dst) {
+// The ordering of one pair of tables of `slots` entries; returns the number
+// moved to the front.
+std::uint16_t order_pair(LETTER* src, LETTER* dst, std::size_t slots) {
     std::uint16_t front = 0;
     for (std::size_t len = LETTER_LEN; len >= 2; --len)
-        for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
+        for (std::size_t i = 0; i < slots; ++i) {
             if (std::strlen(src[i]) != len) continue;
             exchange(src, i, front);
             exchange(dst, i, front);
@@ -55,9 +56,14 @@ CODEPAGE make_codepage(const char* name, std::initializer_list<std::string_view>
                        std::initializer_list<std::string_view> upper) {
     CODEPAGE cp{};
     std::strncpy(cp.name, name, CP_NAME_LEN);
-    fill(cp.lower, lower);
-    fill(cp.upper, upper);
+    fill(cp.lower, LETTER_SLOTS, lower);
+    fill(cp.upper, LETTER_SLOTS, upper);
     return cp;
+}
+
+void set_symbols(CODEPAGE& cp, std::initializer_list<std::string_view> symbols) {
+    std::memset(cp.symbol, 0, sizeof cp.symbol);
+    fill(cp.symbol, SYMBOL_SLOTS, symbols);
 }
 
 CODEPAGE translit() {
@@ -74,9 +80,18 @@ CODEPAGE win1251() { return single_byte("Windows 1251", tavo_test::CP1251); }
 
 CODEPAGE koi8() { return single_byte("Unix Koi-8", tavo_test::KOI8R); }
 
+CODEPAGE utf8() {
+    return make_codepage("UTF-8",
+                         {"а", "б", "в", "г", "д", "е", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п", "р",
+                          "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я", "ё"},
+                         {"А", "Б", "В", "Г", "Д", "Е", "Ж", "З", "И", "Й", "К", "Л", "М", "Н", "О", "П", "Р",
+                          "С", "Т", "У", "Ф", "Х", "Ц", "Ч", "Ш", "Щ", "Ъ", "Ы", "Ь", "Э", "Ю", "Я", "Ё"});
+}
+
 void order_tables(CODEPAGE& src, CODEPAGE& dst) {
-    src.lower_count = order_pair(src.lower, dst.lower);
-    src.upper_count = order_pair(src.upper, dst.upper);
+    src.lower_count = order_pair(src.lower, dst.lower, LETTER_SLOTS);
+    src.upper_count = order_pair(src.upper, dst.upper, LETTER_SLOTS);
+    src.symbol_count = order_pair(src.symbol, dst.symbol, SYMBOL_SLOTS);
 }
 
 std::string encode(const CODEPAGE& cp, std::string_view utf8) {

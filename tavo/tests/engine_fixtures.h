@@ -16,14 +16,20 @@ namespace tavo::fixtures {
 CODEPAGE make_codepage(const char* name, std::initializer_list<std::string_view> lower,
                        std::initializer_list<std::string_view> upper);
 
+// Puts the given entries into the record's symbol table from slot 0 on; the
+// rest becomes empty.
+void set_symbols(CODEPAGE& cp, std::initializer_list<std::string_view> symbols);
+
 // The four codepages as the default data file lists them, before ordering.
 CODEPAGE translit();
 CODEPAGE dos866();
 CODEPAGE win1251();
 CODEPAGE koi8();
+// The letters in UTF-8, two bytes each, as the complete data file has them.
+CODEPAGE utf8();
 
 // Orders a source and a destination record for matching the way selection
-// leaves them: for the lower and then the upper tables, every source entry
+// leaves them: for the lower, the upper and then the symbol tables, every source entry
 // of 7, 6, ... 2 characters is exchanged, in slot order, with the entry at
 // the front index, its destination partner alongside; the counts go into
 // the source record.

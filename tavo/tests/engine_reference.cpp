@@ -23,8 +23,9 @@ bool entry_is(const LETTER& entry, const std::string& candidate) {
            std::memcmp(entry, candidate.data(), candidate.size()) == 0;
 }
 
-// Compares one candidate with lower entries 0..63, then upper 0..63; on a
-// match stores the destination entry and returns true.
+// Compares one candidate with lower entries 0..63, then upper 0..63, then
+// symbol entries 0..191; on a match stores the destination entry and
+// returns true.
 bool scan_tables(const CODEPAGE& src, const CODEPAGE& dst, const std::string& candidate, std::string& rep) {
     for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
         if (entry_is(src.lower[i], candidate)) {
@@ -34,6 +35,11 @@ bool scan_tables(const CODEPAGE& src, const CODEPAGE& dst, const std::string& ca
     for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
         if (entry_is(src.upper[i], candidate)) {
             rep = dst.upper[i];
+            return true;
+        }
+    for (std::size_t i = 0; i < SYMBOL_SLOTS; ++i)
+        if (entry_is(src.symbol[i], candidate)) {
+            rep = dst.symbol[i];
             return true;
         }
     return false;
@@ -66,6 +72,8 @@ std::string byte_replacement(const CODEPAGE& src, const CODEPAGE& dst, std::uint
         if (static_cast<std::uint8_t>(src.lower[i][0]) == b) return dst.lower[i];
         if (static_cast<std::uint8_t>(src.upper[i][0]) == b) return dst.upper[i];
     }
+    for (std::size_t i = 0; i < SYMBOL_SLOTS; ++i)
+        if (static_cast<std::uint8_t>(src.symbol[i][0]) == b) return dst.symbol[i];
     return std::string(1, static_cast<char>(b));
 }
 

@@ -1,6 +1,7 @@
 // The recoding methods written out step by step, literally as the recoder's
 // design states them, for the fast converters to be checked against. Slow on
-// purpose: a per-byte 64-slot search, a 7 x 128 scan per sequence step.
+// purpose: a per-byte search of 64 letter slots and then 192 symbol slots,
+// a 7 x 320 scan per sequence step.
 #pragma once
 
 #include <cstdint>

@@ -80,6 +80,18 @@ TEST(ByteTable, FirstMatchingSlotWinsLowerBeforeUpper) {
     EXPECT_EQ(bytes_through(src, dst, "\x90\x91"), "U3L2");
 }
 
+TEST(ByteTable, SymbolSlotsAreSearchedAfterEveryLetterSlot) {
+    // 0x90 begins upper 40 and symbol 0: the letter wins. 0xA0 begins symbol
+    // 3 and symbol 7: the earlier slot wins. 0xB0 is only a symbol; the
+    // symbol "-" never matches, as bytes below 0x80 always copy.
+    CODEPAGE src = make_codepage("src", {}, {}), dst = make_codepage("dst", {}, {});
+    src.upper[40][0] = '\x90';
+    dst.upper[40][0] = 'U';
+    fixtures::set_symbols(src, {"\x90", "-", "", "\xA0", "", "", "", "\xA0", "\xB0"});
+    fixtures::set_symbols(dst, {"S0", "S1", "", "S3", "", "", "", "S7", "\xE2\x80\x94"});
+    EXPECT_EQ(bytes_through(src, dst, "\x90\xA0\xB0-"), "US3\xE2\x80\x94-");
+}
+
 TEST(ByteTable, BytesBelow0x80AndUnlistedBytesCopyThroughUnchanged) {
     CODEPAGE src = make_codepage("src", {"a", "\x80"}, {"\n"});
     CODEPAGE dst = make_codepage("dst", {"\x81", "b"}, {"\x82"});
@@ -133,6 +145,39 @@ TEST(RecodeSequences, FromTranslitTo866TheLongestSpellingWinsAndItsCaseMustMatch
     ASSERT_EQ(src.lower_count, 8);
     ASSERT_EQ(src.upper_count, 8);
     for (const SPELLING_CASE& c : cases) EXPECT_EQ(sequences_through(src, dst, c.source), in_866(c.written)) << c.source;
+}
+
+TEST(RecodeSequences, LongestMatchRunsOverAllTablesAndLettersWinATie) {
+    // "ab" is lower 0 and symbol 1, "abc" only symbol 0, "b" upper 0 and
+    // symbol 2: the longest text wins wherever it stands, and of equal texts
+    // the letter tables' entry.
+    CODEPAGE src = make_codepage("src", {"ab"}, {"b"}), dst = make_codepage("dst", {"L"}, {"U"});
+    fixtures::set_symbols(src, {"abc", "ab", "b", "\xD0\xB0"});
+    fixtures::set_symbols(dst, {"S0", "S1", "S2", "a"});
+    fixtures::order_tables(src, dst);
+    ASSERT_EQ(src.symbol_count, 3);
+    ASSERT_TRUE(by_sequences(src));
+    EXPECT_EQ(sequences_through(src, dst, "abcabb\xD0\xB0\xD0"), "S0LUa\xD0");
+}
+
+TEST(RecodeSequences, Utf8LettersAreTwoByteStepsAndOtherBytesCopyOneByOne) {
+    CODEPAGE src = fixtures::utf8(), dst = fixtures::win1251();
+    fixtures::order_tables(src, dst);
+    const std::string tail = "\xC3\xA9 \xD0";  // é has no entry; a lead byte at the very end
+    EXPECT_EQ(sequences_through(src, dst, "Ёжик в тумане, " + tail),
+              encode(fixtures::win1251(), "Ёжик в тумане, ") + tail);
+}
+
+TEST(RecodeSequences, SymbolEntriesAloneMakeASourceReadBySequences) {
+    CODEPAGE src = fixtures::win1251(), dst = fixtures::dos866();
+    fixtures::set_symbols(src, {"\xAB", "\xBB"});
+    fixtures::set_symbols(dst, {"\"", "\""});
+    fixtures::order_tables(src, dst);
+    EXPECT_FALSE(by_sequences(src));
+    fixtures::set_symbols(src, {"\xAB", "\xBB", "<<"});
+    fixtures::order_tables(src, dst);
+    EXPECT_EQ(src.lower_count + src.upper_count, 0);
+    EXPECT_TRUE(by_sequences(src));
 }
 
 TEST(RecodeSequences, LineFeedEndsTheWindowAndEachByteAfterItIsAStep) {

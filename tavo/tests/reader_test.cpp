@@ -177,3 +177,63 @@ TEST(GetChar, SkipsSpacesLineEndsAndCommentsOf255Characters) {
         EXPECT_EQ(GET_CHAR(), '\t');  // a tab is significant
     }
 }
+
+TEST(GetSection, SymbolListFillsItsSlotsInBothFormsAndDotsJoinBytes) {
+    struct CASE {
+        const char* list;
+        std::vector<std::string> want;  // slots from 0 on; the rest empty
+    };
+    const CASE cases[] = {
+        {"SymbolInt=171,226.128.148,0,,-1.65,12x.5,1.2.3.4.5.6.7", {"\xAB", "\xE2\x80\x94", "", "", "\xFF\x41", "\x0C\x05", "\x01\x02\x03\x04\x05\x06\x07"}},
+        {"SymbolInt=,194.160", {"", "\xC2\xA0"}},
+        {"SymbolChar=\xC2\xAB,\"", {"\xC2\xAB", "\""}},
+        {"Symbol Char = abcdefg,x", {"abcdefg", "x"}},
+    };
+    for (const CASE& c : cases) {
+        CODEPAGE cp;
+        std::memset(&cp, 'x', sizeof cp);
+        ASSERT_FALSE(read_section(std::string("[N]\nCodePageId=n\n") + c.list + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp))
+            << c.list;
+        for (std::size_t i = 0; i < SYMBOL_SLOTS; ++i)
+            EXPECT_EQ(entry(cp.symbol[i]), i < c.want.size() ? c.want[i] : "") << c.list << " slot " << i;
+    }
+}
+
+TEST(GetSection, SymbolListIsOptionalAndNothingOfAnEarlierOneSurvives) {
+    CODEPAGE cp;
+    std::memset(&cp, 'x', sizeof cp);
+    ASSERT_FALSE(read_section("[N]\nCodePageId=n\nLowerCaseInt=1\nUpperCaseInt=2\n", cp));
+    for (const auto& e : cp.symbol) EXPECT_STREQ(e, "");
+    IniText ini(DEFAULTS + "[A]\nSymbolInt=200\nCodePageId=a\nLowerCaseInt=1\nUpperCaseInt=2\n"
+                           "[B]\nCodePageId=b\nLowerCaseInt=1\nUpperCaseInt=2\n");
+    ASSERT_FALSE(failure_of([&] {
+        DEFAULT_PARAMS();
+        GET_SECTION(cp);
+        EXPECT_STREQ(cp.symbol[0], "\xC8");
+        GET_SECTION(cp);
+    }));
+    EXPECT_STREQ(cp.symbol[0], "");
+}
+
+// The section ends with its third required list; a symbol list behind it
+// is read where the next header should be, as any key there.
+TEST(GetSection, SymbolListsThatBreakTheFormatAreWrong) {
+    const std::string ok = "[N]\nCodePageId=n\nSymbolInt=" + std::string(31, '1') + "\nLowerCaseInt=1\nUpperCaseInt=2\n";
+    CODEPAGE cp;
+    EXPECT_FALSE(read_section(ok, cp));
+    for (const std::string& list :
+         {"SymbolInt=" + std::string(32, '1'), std::string("SymbolInt=1.2.3.4.5.6.7.8"), std::string("SymbolInt=65.0"),
+          std::string("SymbolInt=65."), std::string("SymbolInt=256.65"), std::string("SymbolChar=abcdefgh"),
+          "SymbolInt=" + std::string(SYMBOL_SLOTS, ',') + "1", std::string("SymbolInts=1")}) {
+        EXPECT_EQ(read_section("[N]\nCodePageId=n\n" + list + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp),
+                  REASON::WRONG_INI)
+            << list;
+    }
+    IniText ini(DEFAULTS + "[A]\nCodePageId=a\nLowerCaseInt=1\nUpperCaseInt=2\nSymbolInt=1\n");
+    EXPECT_EQ(failure_of([&] {
+                  DEFAULT_PARAMS();
+                  GET_SECTION(cp);
+                  GET_SECTION(cp);
+              }),
+              REASON::WRONG_INI);
+}

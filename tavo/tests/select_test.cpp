@@ -172,3 +172,36 @@ TEST(CodepageSort, SevenByteEntriesGoFirstAndSingleBytesStayUnmoved) {
     EXPECT_STREQ(src[0], "a");
     EXPECT_STREQ(dst[1], "2");
 }
+
+TEST(CodepageSort, SymbolTablesAreOrderedByTheSameRuleOverAllTheirSlots) {
+    SYMBOL_TABLE src = {}, dst = {};
+    std::strcpy(src[0], "a");
+    std::strcpy(src[100], "bb");
+    std::strcpy(src[SYMBOL_SLOTS - 1], "ccc");
+    std::strcpy(dst[0], "0");
+    std::strcpy(dst[100], "100");
+    std::strcpy(dst[SYMBOL_SLOTS - 1], "191");
+    EXPECT_EQ(CODEPAGE_SORT(src, dst), 2);
+    EXPECT_STREQ(src[0], "ccc");
+    EXPECT_STREQ(dst[0], "191");
+    EXPECT_STREQ(src[1], "bb");
+    EXPECT_STREQ(dst[1], "100");
+    EXPECT_STREQ(src[100], "");  // the front slot's entry took the place of "bb"
+    EXPECT_STREQ(src[SYMBOL_SLOTS - 1], "a");
+    EXPECT_STREQ(dst[SYMBOL_SLOTS - 1], "0");
+}
+
+TEST(GetCodepages, TheSourceSymbolTableIsOrderedAndCounted) {
+    const std::string ini = "[default]\nSourceCodePage=u\nDestinationCodePage=w\n"
+                            "[W]\nCodePageId=w\nSymbolInt=171,150\nLowerCaseInt=224\nUpperCaseInt=192\n"
+                            "[U]\nSymbolChar=\xC2\xAB,\xE2\x80\x93\nCodePageId=u\nLowerCaseChar=\xD0\xB0\nUpperCaseChar=\xD0\x90\n";
+    SELECTION s = select(ini, "u", "w");
+    ASSERT_FALSE(s.failure);
+    const CODEPAGE& src = s.src == 0 ? s.first : s.second;
+    const CODEPAGE& dst = s.dst == 0 ? s.first : s.second;
+    EXPECT_EQ(src.symbol_count, 2);
+    EXPECT_STREQ(src.symbol[0], "\xE2\x80\x93");  // three bytes before two
+    EXPECT_STREQ(dst.symbol[0], "\x96");
+    EXPECT_STREQ(src.symbol[1], "\xC2\xAB");
+    EXPECT_STREQ(dst.symbol[1], "\xAB");
+}
