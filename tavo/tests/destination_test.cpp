@@ -23,12 +23,8 @@ namespace {
 const std::string TEXT = to_cp1251("Ёж и щука\nСъешь же ещё этих мягких булок.\n");
 
 // A workspace with src.txt and `recoded`, what it becomes in a new file.
-struct DESTINATIONS : Workspace {
-    std::string recoded;
-    DESTINATIONS() : Workspace({{"src.txt", TEXT}}) {
-        EXPECT_EQ(run(tavo, {"src.txt", "ref.txt"}, dir.path()).status, 0);
-        recoded = read_file(dir / "ref.txt");
-    }
+struct DESTINATIONS : RECODED_WORKSPACE {
+    DESTINATIONS() : RECODED_WORKSPACE(TEXT) {}
 };
 
 struct stat status_of(const std::string& path) {

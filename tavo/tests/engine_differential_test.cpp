@@ -120,6 +120,24 @@ harness::FED in_random_reads(DRAW& d, void (*loop)(const TABLE&, const FEED&, PR
     return harness::feed_text(loop, table, harness::TEXT_SOURCE{in, random_piece, &d}, capacity, slice, progress);
 }
 
+// The engine's read loop over a random input of `src`, in random reads,
+// gives the reference's output, marks and final counter.
+template <class TABLE>
+void expect_split_reads_like_reference(DRAW& d, void (*loop)(const TABLE&, const FEED&, PROGRESS&),
+                                       const TABLE& table, const CODEPAGE& src, const CODEPAGE& dst,
+                                       std::string (*reference_of)(const CODEPAGE&, const CODEPAGE&,
+                                                                   const std::string&, PROGRESS&, std::uint64_t&)) {
+    const std::string in = random_input(d, src, INPUT_LIMIT);
+    PROGRESS p = random_progress(d, in.size()), q = p;
+    std::uint64_t want_marks = 0;
+    const std::string want = reference_of(src, dst, in, p, want_marks);
+    const std::size_t capacity = LETTER_LEN + d.below(d.chance(50) ? 8 : 100);
+    const harness::FED fed = in_random_reads(d, loop, table, in, capacity, q);
+    ASSERT_EQ(fed.out, want) << "capacity " << capacity;
+    EXPECT_EQ(fed.marks, want_marks);
+    EXPECT_EQ(q.counter, p.counter);
+}
+
 TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
     for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
@@ -205,15 +223,8 @@ TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarks) {
             }
         BYTE_TABLE table;
         build_byte_table(src, dst, table);
-        const std::string in = random_input(d, src, INPUT_LIMIT);
-        PROGRESS p = random_progress(d, in.size()), q = p;
-        std::uint64_t want_marks = 0;
-        const std::string want = reference::recode_bytes(src, dst, in, p, want_marks);
-        const std::size_t capacity = LETTER_LEN + d.below(d.chance(50) ? 8 : 100);
-        const harness::FED fed = in_random_reads(d, feed_bytes, table, in, capacity, q);
-        ASSERT_EQ(fed.out, want) << "capacity " << capacity << (table.single ? ", single" : "");
-        EXPECT_EQ(fed.marks, want_marks);
-        EXPECT_EQ(q.counter, p.counter);
+        SCOPED_TRACE(table.single ? "single" : "wide");
+        expect_split_reads_like_reference(d, feed_bytes, table, src, dst, reference::recode_bytes);
     });
 }
 
@@ -260,15 +271,7 @@ TEST(SequenceDifferential, SplitReadsGiveTheSameOutputAndMarks) {
         fixtures::order_tables(src, dst);
         SEQ_TABLE table;
         build_seq_table(src, dst, table);
-        const std::string in = random_input(d, src, INPUT_LIMIT);
-        PROGRESS p = random_progress(d, in.size()), q = p;
-        std::uint64_t want_marks = 0;
-        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
-        const std::size_t capacity = LETTER_LEN + d.below(d.chance(50) ? 8 : 100);
-        const harness::FED fed = in_random_reads(d, feed_sequences, table, in, capacity, q);
-        ASSERT_EQ(fed.out, want) << "capacity " << capacity;
-        EXPECT_EQ(fed.marks, want_marks);
-        EXPECT_EQ(q.counter, p.counter);
+        expect_split_reads_like_reference(d, feed_sequences, table, src, dst, reference::recode_sequences);
     });
 }
 

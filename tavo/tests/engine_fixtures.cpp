@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "letters.h"
+#include "select.h"
 
 namespace tavo::fixtures {
 namespace {
@@ -26,28 +27,6 @@ CODEPAGE single_byte(const char* name, const tavo_test::LETTER_BYTES& letters) {
         cp.upper[i][0] = static_cast<char>(letters.upper[i]);
     }
     return cp;
-}
-
-// Exchanges entry i and entry j of one table through a scratch entry.
-void exchange(LETTER* t, std::size_t i, std::size_t j) {
-    LETTER scratch;
-    std::memcpy(scratch, t[i], sizeof scratch);
-    std::memcpy(t[i], t[j], sizeof scratch);
-    std::memcpy(t[j], scratch, sizeof scratch);
-}
-
-// The ordering of one pair of tables of `slots` entries; returns the number
-// moved to the front.
-std::uint16_t order_pair(LETTER* src, LETTER* dst, std::size_t slots) {
-    std::uint16_t front = 0;
-    for (std::size_t len = LETTER_LEN; len >= 2; --len)
-        for (std::size_t i = 0; i < slots; ++i) {
-            if (std::strlen(src[i]) != len) continue;
-            exchange(src, i, front);
-            exchange(dst, i, front);
-            ++front;
-        }
-    return front;
 }
 
 }  // namespace
@@ -89,9 +68,9 @@ CODEPAGE utf8() {
 }
 
 void order_tables(CODEPAGE& src, CODEPAGE& dst) {
-    src.lower_count = order_pair(src.lower, dst.lower, LETTER_SLOTS);
-    src.upper_count = order_pair(src.upper, dst.upper, LETTER_SLOTS);
-    src.symbol_count = order_pair(src.symbol, dst.symbol, SYMBOL_SLOTS);
+    src.lower_count = CODEPAGE_SORT(src.lower, dst.lower);
+    src.upper_count = CODEPAGE_SORT(src.upper, dst.upper);
+    src.symbol_count = CODEPAGE_SORT(src.symbol, dst.symbol);
 }
 
 std::string encode(const CODEPAGE& cp, std::string_view utf8) {

@@ -28,11 +28,9 @@ CODEPAGE koi8();
 // The letters in UTF-8, two bytes each, as the complete data file has them.
 CODEPAGE utf8();
 
-// Orders a source and a destination record for matching the way selection
-// leaves them: for the lower, the upper and then the symbol tables, every source entry
-// of 7, 6, ... 2 characters is exchanged, in slot order, with the entry at
-// the front index, its destination partner alongside; the counts go into
-// the source record.
+// Orders a source and a destination record for matching with the
+// selection's own CODEPAGE_SORT, table by table, as selection leaves them;
+// the counts go into the source record.
 void order_tables(CODEPAGE& src, CODEPAGE& dst);
 
 // UTF-8 text with the Russian letters (and ё) written in a codepage's bytes:

@@ -63,12 +63,9 @@ std::string read_deep(const std::string& base, const std::string& walk, const st
 }  // namespace
 
 TEST(HostPaths, InPlaceAndNewFilesWorkForAPathOfAlmostTheSystemsLimit) {
-    TempDir dir;
-    const std::string tavo = install_tavo(dir);
-    ASSERT_EQ(run(tavo, {"-?"}, dir.path()).status, 0);
-    write_file(dir / "src.txt", TEXT);
-    ASSERT_EQ(run(tavo, {"src.txt", "ref.txt"}, dir.path()).status, 0);
-    const std::string recoded = read_file(dir / "ref.txt");
+    const RECODED_WORKSPACE ws(TEXT);
+    const TempDir& dir = ws.dir;
+    const std::string &tavo = ws.tavo, &recoded = ws.recoded;
     // 16 folders of 250 and one of 68 characters: "a.txt" there is a
     // relative path of 4,090 characters, within PATH_MAX.
     std::string rel = make_chain(dir.path(), 16);
@@ -88,12 +85,9 @@ TEST(HostPaths, InPlaceAndNewFilesWorkForAPathOfAlmostTheSystemsLimit) {
 }
 
 TEST(HostPaths, InPlaceAndNewFilesWorkInAWorkingFolderDeeperThanAnyPath) {
-    TempDir dir;
-    const std::string tavo = install_tavo(dir);
-    ASSERT_EQ(run(tavo, {"-?"}, dir.path()).status, 0);
-    write_file(dir / "src.txt", TEXT);
-    ASSERT_EQ(run(tavo, {"src.txt", "ref.txt"}, dir.path()).status, 0);
-    const std::string recoded = read_file(dir / "ref.txt");
+    const RECODED_WORKSPACE ws(TEXT);
+    const TempDir& dir = ws.dir;
+    const std::string &tavo = ws.tavo, &recoded = ws.recoded;
     make_chain(dir.path(), 20);  // its absolute path passes 5,000 characters
     const std::string walk = walk_into(20);
     const std::string copy_source = "bash -c \"cd '" + dir.path() + "' && " + walk + "; cp '" + (dir / "src.txt") + "' a.txt\"";

@@ -192,4 +192,10 @@ std::string Workspace::recode(const std::string& src, const std::string& dst, co
     return r.status == 0 ? read_file(dir / "out.txt") : "";
 }
 
+RECODED_WORKSPACE::RECODED_WORKSPACE(const std::string& text) : Workspace({{"src.txt", text}}) {
+    const RUN_RESULT r = (*this)({"src.txt", "ref.txt"});
+    if (r.status != 0) throw std::runtime_error("the first run failed: " + r.err);
+    recoded = read_file(dir / "ref.txt");
+}
+
 }  // namespace tavo_test

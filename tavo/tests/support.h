@@ -102,4 +102,11 @@ struct Workspace {
     std::string recode(const std::string& src, const std::string& dst, const std::string& input) const;
 };
 
+// A workspace whose src.txt holds `text`, and `recoded`: what a run without
+// options makes of it in a new file (ref.txt); the data file is written.
+struct RECODED_WORKSPACE : Workspace {
+    std::string recoded;
+    explicit RECODED_WORKSPACE(const std::string& text);
+};
+
 }  // namespace tavo_test

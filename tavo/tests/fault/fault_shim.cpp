@@ -134,6 +134,12 @@ mode_t mode_arg(int flags, va_list args) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
+// An open that may be made to fail, else the real one, watched.
+int open_watched(int (*next)(const char*, int, ...), const char* path, int flags, mode_t mode) {
+    if (fails(OPEN, path_counts(path))) return -1;
+    return watch(next(path, flags, mode), path);
+}
+
 }  // namespace
 
 extern "C" {
@@ -144,8 +150,7 @@ int open(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_arg(flags, args);
     va_end(args);
-    if (fails(OPEN, path_counts(path))) return -1;
-    return watch(next(path, flags, mode), path);
+    return open_watched(next, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -154,8 +159,7 @@ int open64(const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_arg(flags, args);
     va_end(args);
-    if (fails(OPEN, path_counts(path))) return -1;
-    return watch(next(path, flags, mode), path);
+    return open_watched(next, path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
