@@ -471,10 +471,12 @@ SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std:
         const unsigned b0 = in[p], b1 = n - p > 1 ? in[p + 1] : 0;  // no candidate holds a zero byte
         unsigned consumed = 1;
         const unsigned entry = table.pair_first[b0 | b1 << 8];
-        const unsigned first = entry & SEQ_PAIR_SURE ? entry & ~SEQ_PAIR_SURE : entry - 1;
         const std::uint64_t single = record_of(table.single[b0]);
-        const std::uint64_t record =
-            entry == 0 ? single : match_group(table, first, word_of(in + p, n - p), single, consumed);
+        std::uint64_t record = single;
+        if (entry != 0) {  // 0: no candidate begins with this pair
+            const unsigned first = entry & SEQ_PAIR_SURE ? entry & ~SEQ_PAIR_SURE : entry - 1;
+            record = match_group(table, first, word_of(in + p, n - p), single, consumed);
+        }
         std::memcpy(out + w, &record, length_of(record));
         w += length_of(record);
         p += consumed;
