@@ -284,6 +284,9 @@ std::uint64_t match_group(const SEQ_TABLE& t, unsigned first, std::uint64_t w, s
     }
 }
 
+// The first candidate of the group a non-zero pair entry points at.
+inline unsigned group_start(unsigned entry) { return entry & SEQ_PAIR_SURE ? entry & ~SEQ_PAIR_SURE : entry - 1; }
+
 // One step at p, with whole 8-byte loads, for data that reaches at least 7
 // bytes past p: the record to store and in `consumed` what it uses up. The
 // two common steps (no candidate; a lone 2-byte one, every UTF-8 letter)
@@ -298,12 +301,12 @@ inline std::uint64_t word_step(const SEQ_TABLE& t, const std::uint8_t* at, unsig
     }
     if (entry & SEQ_PAIR_SURE) {  // alone in its group, and the pair is the whole entry
         consumed = 2;
-        return record_of(t.candidate[entry & ~SEQ_PAIR_SURE].rep);
+        return record_of(t.candidate[group_start(entry)].rep);
     }
     std::uint64_t window;
     std::memcpy(&window, at, 8);
     consumed = 1;
-    return match_group(t, entry - 1, window, record_of(t.single[at[0]]), consumed);
+    return match_group(t, group_start(entry), window, record_of(t.single[at[0]]), consumed);
 }
 
 // Steps from p while p < stop, where stop + 7 <= n keeps every window and
@@ -473,10 +476,8 @@ SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std:
         const unsigned entry = table.pair_first[b0 | b1 << 8];
         const std::uint64_t single = record_of(table.single[b0]);
         std::uint64_t record = single;
-        if (entry != 0) {  // 0: no candidate begins with this pair
-            const unsigned first = entry & SEQ_PAIR_SURE ? entry & ~SEQ_PAIR_SURE : entry - 1;
-            record = match_group(table, first, word_of(in + p, n - p), single, consumed);
-        }
+        if (entry != 0)  // 0: no candidate begins with this pair
+            record = match_group(table, group_start(entry), word_of(in + p, n - p), single, consumed);
         std::memcpy(out + w, &record, length_of(record));
         w += length_of(record);
         p += consumed;

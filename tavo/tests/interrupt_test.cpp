@@ -33,38 +33,48 @@ std::string make_large(const TempDir& dir) {
     return path;
 }
 
-// Starts tavo with `args` with `sig` ignored or at its default action (and
-// then, when `blocked`, blocked), waits for the first progress mark (the new
-// file exists then), sends `sig`, and returns the wait status.
-int signalled_status(const std::string& tavo, const std::vector<std::string>& args, int sig, bool ignored,
-                     bool blocked = false) {
+// How a run is started and where its signal goes.
+struct START {
+    int sig;
+    bool ignored = false;  // ignored by the caller, as under nohup
+    bool blocked = false;  // at its default action, but blocked by the caller
+    bool group = false;    // in a process group of its own, which gets the signal, as Ctrl-C does
+    std::string cwd;       // empty: this folder
+};
+
+// Starts `argv` with standard output on a pipe and `how.sig` ignored or at
+// its default action, waits for the first progress mark (the new file
+// exists then), sends the signal, and returns the wait status.
+int signalled_at_first_mark(const std::vector<std::string>& argv, const START& how) {
     int out[2];
     if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (!how.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, how.cwd.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t defaults;
+    sigset_t defaults, mask;
     sigemptyset(&defaults);
-    sigaddset(&defaults, sig);
+    sigaddset(&defaults, how.sig);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    sigset_t mask;
     sigemptyset(&mask);
-    if (blocked) sigaddset(&mask, sig);
+    if (how.blocked) sigaddset(&mask, how.sig);
     posix_spawnattr_setsigmask(&attr, &mask);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                        (how.group ? POSIX_SPAWN_SETPGROUP : 0));
     struct sigaction old {}, ignore {};
     ignore.sa_handler = SIG_IGN;
-    if (ignored) sigaction(sig, &ignore, &old);  // inherited across exec, as under nohup
-    std::vector<const char*> argv{tavo.c_str()};
-    for (const auto& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
+    if (how.ignored) sigaction(how.sig, &ignore, &old);  // inherited across exec, as under nohup
+    std::vector<const char*> words;
+    for (const auto& a : argv) words.push_back(a.c_str());
+    words.push_back(nullptr);
     pid_t pid;
-    const int err = posix_spawn(&pid, tavo.c_str(), &actions, ignored ? nullptr : &attr,
-                                const_cast<char**>(argv.data()), environ);
-    if (ignored) sigaction(sig, &old, nullptr);
+    const int err = posix_spawn(&pid, words[0], &actions, how.ignored ? nullptr : &attr,
+                                const_cast<char**>(words.data()), environ);
+    if (how.ignored) sigaction(how.sig, &old, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(out[1]);
@@ -72,13 +82,21 @@ int signalled_status(const std::string& tavo, const std::vector<std::string>& ar
     std::string seen;
     char c;
     while (seen.find("[.") == std::string::npos && read(out[0], &c, 1) == 1) seen += c;
-    kill(pid, sig);
+    kill(how.group ? -pid : pid, how.sig);
     while (read(out[0], &c, 1) == 1) {
     }
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
+}
+
+// tavo with `args`, signalled with `sig` at its first mark.
+int signalled_status(const std::string& tavo, const std::vector<std::string>& args, int sig, bool ignored,
+                     bool blocked = false) {
+    std::vector<std::string> argv{tavo};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return signalled_at_first_mark(argv, START{sig, ignored, blocked, false, ""});
 }
 
 int interrupt_in_place(const std::string& tavo, const std::string& file, int sig, bool ignored) {
@@ -176,37 +194,9 @@ TEST(Interrupts, CtrlCStopsAShellLoopOverFiles) {
     make_large(dir);
     write_file(dir / "c.txt", std::string(100, '\xE0'));
     write_file(dir / "d.txt", std::string(100, '\xE0'));
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     const std::string loop = "for f in big.txt c.txt d.txt; do \"$0\" \"$f\"; done";
-    const char* argv[] = {"/bin/bash", "-c", loop.c_str(), tavo.c_str(), nullptr};
-    pid_t shell;
-    ASSERT_EQ(posix_spawn(&shell, "/bin/bash", &actions, &attr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(out[1]);
-    std::string seen;
-    char c;
-    while (seen.find("[.") == std::string::npos && read(out[0], &c, 1) == 1) seen += c;
-    kill(-shell, SIGINT);
-    while (read(out[0], &c, 1) == 1) {
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(shell, &status, 0);
+    const int status =
+        signalled_at_first_mark({"/bin/bash", "-c", loop, tavo}, START{SIGINT, false, false, true, dir.path()});
     EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGINT : WEXITSTATUS(status) == 128 + SIGINT);
     EXPECT_EQ(read_file(dir / "c.txt"), std::string(100, '\xE0'));
     EXPECT_EQ(read_file(dir / "d.txt"), std::string(100, '\xE0'));
