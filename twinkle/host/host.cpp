@@ -25,43 +25,30 @@ using steady = std::chrono::steady_clock;
 // How far behind the emulated display may fall before it gives up catching up.
 constexpr std::chrono::milliseconds CATCH_UP_LIMIT{250};
 
-void show_screen() {
-    switch (host.screen) {
-        case SCREEN::WINDOW:
-            window_show();
-            break;
-        case SCREEN::TERMINAL:
-            terminal_show();
-            break;
-        case SCREEN::NONE:
-            break;
-    }
-}
+// What each screen does, in the order of SCREEN: show the frame, take its
+// events, close it.
+struct SCREEN_CALLS {
+    void (*show)();
+    void (*pump)();
+    void (*close)();
+};
 
-void pump_screen() {
-    switch (host.screen) {
-        case SCREEN::WINDOW:
-            window_pump();
-            break;
-        case SCREEN::TERMINAL:
-            terminal_pump();
-            break;
-        case SCREEN::NONE:
-            break;
-    }
-}
+void nothing() {}
+
+constexpr SCREEN_CALLS SCREENS[] = {
+    {nothing, nothing, nothing},
+    {window_show, window_pump, window_close},
+    {terminal_show, terminal_pump, terminal_close},
+};
+
+const SCREEN_CALLS& screen_calls() { return SCREENS[static_cast<std::size_t>(host.screen)]; }
+
+void show_screen() { screen_calls().show(); }
+
+void pump_screen() { screen_calls().pump(); }
 
 void close_screen() {
-    switch (host.screen) {
-        case SCREEN::WINDOW:
-            window_close();
-            break;
-        case SCREEN::TERMINAL:
-            terminal_close();
-            break;
-        case SCREEN::NONE:
-            break;
-    }
+    screen_calls().close();
     host.screen = SCREEN::NONE;
 }
 
