@@ -4,7 +4,7 @@
 # (cmake --install <build> --component tavo|twinkle installs one alone):
 #   tavo
 #     lib/tavo/tavo           the real program
-#     lib/tavo/tavo.ini       its data file, put there only when none is there
+#     lib/tavo/tavo.ini       the complete data file, put there only when none is there
 #     bin/tavo                a symbolic link to ../lib/tavo/tavo
 #     share/doc/tavo/TAVO.TXT the user's manual
 #     share/man/man1/tavo.1
@@ -19,9 +19,9 @@
 #
 # tavo reads the data file beside the real program, links followed, so the
 # program and its data file keep a folder of their own and PATH reaches the
-# program through the link. The Debian package puts the complete data file,
-# data/unicode.ini, in /etc/tavo.ini, a configuration file, and a link to it
-# in the data file's place (deb_layout.cmake).
+# program through the link. The Debian package puts the same data file in
+# /etc/tavo.ini, a configuration file, and a link to it in the data file's
+# place (deb_layout.cmake).
 include(GNUInstallDirs)
 
 set(TAVO_INSTALL_DIR "lib/tavo" CACHE STRING
@@ -33,21 +33,10 @@ foreach(dir TAVO_INSTALL_DIR CMAKE_INSTALL_BINDIR)
   endif()
 endforeach()
 
-# The data file the install puts down is the one the built program writes on
-# its first run, made in a scratch folder. A cross build cannot run it; its
-# install leaves the data file to the program's first run.
-set(TAVO_DEFAULT_INI "${CMAKE_BINARY_DIR}/share/tavo.ini")
-if(CMAKE_CROSSCOMPILING)
-  set(TAVO_DEFAULT_INI "")
-else()
-  add_custom_command(
-    OUTPUT "${TAVO_DEFAULT_INI}"
-    COMMAND "${CMAKE_COMMAND}" -DTAVO=$<TARGET_FILE:tavo> -DSCRATCH=${CMAKE_BINARY_DIR}/default-ini
-            -DOUTPUT=${TAVO_DEFAULT_INI} -P "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
-    DEPENDS tavo "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
-    COMMENT "Writing the default data file with the built tavo"
-    VERBATIM)
-endif()
+# The data file the install puts down is the complete one, data/unicode.ini,
+# every character of every Cyrillic codepage; the program still writes the
+# default one on a first run that finds none.
+set(TAVO_DATA_FILE "${PROJECT_SOURCE_DIR}/data/unicode.ini")
 
 # Manual pages go compressed, as man finds them on Debian.
 set(TAVO_MAN_PAGES doc/tavo.1)
@@ -72,7 +61,7 @@ foreach(page IN LISTS TAVO_MAN_PAGES)
   endif()
   list(APPEND TAVO_MAN_OUTPUTS "${out}")
 endforeach()
-add_custom_target(tavo_install_files ALL DEPENDS ${TAVO_DEFAULT_INI} ${TAVO_MAN_OUTPUTS})
+add_custom_target(tavo_install_files ALL DEPENDS ${TAVO_MAN_OUTPUTS})
 
 install(TARGETS tavo RUNTIME DESTINATION "${TAVO_INSTALL_DIR}" COMPONENT tavo)
 
@@ -81,7 +70,7 @@ install(CODE "
   set(TAVO_INSTALL_DIR \"${TAVO_INSTALL_DIR}\")
   set(TAVO_BIN_DIR \"${CMAKE_INSTALL_BINDIR}\")
   set(TAVO_LINK_TARGET \"${TAVO_LINK_TARGET}\")
-  set(TAVO_DEFAULT_INI \"${TAVO_DEFAULT_INI}\")
+  set(TAVO_DATA_FILE \"${TAVO_DATA_FILE}\")
 " COMPONENT tavo)
 install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/install_tavo.cmake" COMPONENT tavo)
 
@@ -150,7 +139,7 @@ set(CPACK_DEBIAN_TAVO_PACKAGE_CONTROL_EXTRA "${CMAKE_BINARY_DIR}/deb/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_layout.cmake")
 set(CPACK_TAVO_INSTALL_DIR "${TAVO_INSTALL_DIR}")
-set(CPACK_TAVO_SYSTEM_INI "${PROJECT_SOURCE_DIR}/data/unicode.ini")
+set(CPACK_TAVO_SYSTEM_INI "${TAVO_DATA_FILE}")
 set(CPACK_TAVO_DEBIAN_DIR "${CMAKE_CURRENT_LIST_DIR}/debian")
 set(CPACK_TAVO_STRIP "${CMAKE_STRIP}")
 set(CPACK_TAVO_GZIP "${GZIP_PROGRAM}")

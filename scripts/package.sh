@@ -5,8 +5,9 @@
 #       (dpkg-buildflags, hardening=+all), then checked by lintian, which
 #       must find no error and no warning;
 #   tavo-<version>-win64.zip
-#       where MinGW-w64 is installed: tavo.exe cross-built and stripped,
-#       TAVO.TXT and LICENSE with CR LF line ends.
+#       where MinGW-w64 is installed: tavo.exe cross-built and stripped, the
+#       complete data file as tavo.ini beside it, TAVO.TXT and LICENSE with
+#       CR LF line ends.
 # The builds go to OUT/native and OUT/win64; the .deb and .zip files a
 # former run left in OUT are removed first.
 #   scripts/package.sh [OUT]
@@ -51,7 +52,8 @@ if command -v "$triple-g++-posix" >/dev/null || command -v "$triple-g++" >/dev/n
   # Windows editors and `type` expect CR LF.
   sed 's/\r$//; s/$/\r/' doc/TAVO.TXT >"$stage/TAVO.TXT"
   sed 's/\r$//; s/$/\r/' LICENSE >"$stage/LICENSE"
-  (cd "$stage" && zip -qX "$zip" tavo.exe TAVO.TXT LICENSE)
+  cp data/unicode.ini "$stage/tavo.ini"
+  (cd "$stage" && zip -qX "$zip" tavo.exe tavo.ini TAVO.TXT LICENSE)
 else
   echo "no $triple-g++: no Windows zip"
   zip=

@@ -106,8 +106,9 @@ if [ -f "$zip" ] && command -v unzip >/dev/null; then
   crlf_copy() {
     [ "$(grep -c $'\r$' "$1")" -eq "$(wc -l <"$1")" ] && tr -d '\r' <"$1" | cmp -s - "$2"
   }
-  check "the zip holds tavo.exe, TAVO.TXT and LICENSE" \
-    test "$(cd "$tmp/zip" && find . -type f | sort | tr '\n' ' ')" = "./LICENSE ./TAVO.TXT ./tavo.exe "
+  check "the zip holds tavo.exe, tavo.ini, TAVO.TXT and LICENSE" \
+    test "$(cd "$tmp/zip" && find . -type f | sort | tr '\n' ' ')" = "./LICENSE ./TAVO.TXT ./tavo.exe ./tavo.ini "
+  check "... tavo.ini, the complete data file" cmp -s "$tmp/zip/tavo.ini" "$src/data/unicode.ini"
   check "... tavo.exe stripped of its symbols" \
     lists <(x86_64-w64-mingw32-objdump -t "$tmp/zip/tavo.exe" 2>&1) 'no symbols'
   check "... TAVO.TXT with CR LF line ends" crlf_copy "$tmp/zip/TAVO.TXT" "$src/doc/TAVO.TXT"
