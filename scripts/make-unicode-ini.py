@@ -196,7 +196,7 @@ class Codepage:
         self.codec = codec
 
     def has(self, ch):
-        if self.codec == "utf-8" or is_ascii(ch):
+        if self.codec == "utf-8" or is_ascii(ch) or ch == BOM:  # a BOM is nothing outside UTF-8
             return True
         if self.codec is None:
             return ch in LETTERS
@@ -206,6 +206,8 @@ class Codepage:
         """The bytes of a character the section has."""
         if self.codec == "utf-8" or is_ascii(ch):
             return ch.encode("utf-8")
+        if ch == BOM:
+            return b""
         if self.codec is None:
             k = LOWER.find(ch)
             return (TRANSLIT_LOWER[k] if k >= 0 else TRANSLIT_UPPER[UPPER.index(ch)]).encode("ascii")
@@ -292,8 +294,8 @@ def symbol_lines(codec):
     page = Codepage(codec)
     entries, stand_ins, controls, named = [], [], [], []
     for k, ch in enumerate(SYMBOLS):
-        if page.has(ch) or ch == BOM:  # the BOM, which no one-byte codepage writes, is left out
-            entries.append(page.entry(ch) if ch != BOM else b"")
+        if page.has(ch):
+            entries.append(page.entry(ch))
             stand_ins.append(b"")
             continue
         data = page.stand_in(ch)

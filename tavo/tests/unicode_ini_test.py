@@ -13,7 +13,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import unicodedata
 import unittest
 
 TAVO, SOURCE = sys.argv[1], sys.argv[2]
@@ -119,7 +118,7 @@ class Recoding(unittest.TestCase):
     def test_every_other_character_comes_from_utf8_as_one_stand_in(self):
         # Every symbol and every fallback of the file, and characters of no
         # list at all (CJK, emoji, Greek), which are "?".
-        lacking = [ch for ch in gen.SYMBOLS if ch != gen.BOM] + [ch for ch, _ in gen.FALLBACKS] + list("中😀Ωλ")
+        lacking = list(gen.SYMBOLS) + [ch for ch, _ in gen.FALLBACKS] + list("中😀Ωλ")
         for option, name, codec in ONE_BYTE:
             with self.subTest(codepage=name):
                 page = gen.Codepage(codec)
@@ -127,7 +126,7 @@ class Recoding(unittest.TestCase):
                 want = b"".join(page.stand_in(ch) for ch in text)
                 got = self.tavo(UTF8[0], option, text.encode())
                 self.assertEqual(got, want)
-                marks = sum(1 for ch in text if unicodedata.category(ch)[0] == "M" or gen.is_dropped(ch))
+                marks = sum(1 for ch in text if gen.is_dropped(ch))
                 self.assertEqual(len(got), len(text) - marks, "one byte per character, none per mark")
 
     def test_the_stand_in_rules_on_examples(self):
