@@ -13,10 +13,12 @@ stands for the C1 control of its value, as Windows maps it.
 
 Where a codepage lacks a character, its section says what it writes
 instead: StandInInt, beside the symbol list, for each symbol it lacks, and
-UnknownChar for a character no list names. The UTF-8 section says that its
-text is UTF-8 (Encoding) and gives, in FallbackInt, the character that each
-other character falls back to: its base letter, a look-alike, or nothing
-for a combining mark. A stand-in is always found the same way:
+UnknownChar (?) for any other (a stand-in that is ? is left to it). The
+UTF-8 section says that its text is UTF-8 (Encoding) and gives, in
+FallbackInt, the character that each character of no list falls back to:
+its base letter, a look-alike, or nothing for a combining mark. (A BOM needs
+no entry: from UTF-8 tavo leaves it out.) A stand-in is always found the
+same way:
 
   1. the character itself, where the codepage has it;
   2. else each of its candidates in turn, the first one the codepage has
@@ -55,13 +57,13 @@ ONE_BYTE = [codec for _, _, _, codec in SECTIONS if codec not in (None, "utf-8")
 
 SYMBOL_SLOTS = 256     # entries of a symbol list, as tavo reads it
 FALLBACK_SLOTS = 2048  # items of a fallback list
+UNKNOWN = b"?"         # what a one-byte codepage writes for a character of no list
 
 LOWER = "абвгдежзийклмнопрстуфхцчшщъыьэюяё"
 UPPER = LOWER.upper()
 LETTERS = set(LOWER + UPPER)
 TRANSLIT_LOWER = "a,b,v,g,d,e,zh,z,i,y,k,l,m,n,o,p,r,s,t,u,f,kh,ts,ch,sh,tsh,,y,,e,yu,ya,e".split(",")
 TRANSLIT_UPPER = [s.upper() for s in TRANSLIT_LOWER]
-BOM = "\ufeff"
 
 # Candidates of a letter that has no decomposition: the nearest Russian
 # letter, so that a word keeps one script (ґанок into KOI8-R is "ганок").
@@ -128,11 +130,11 @@ BYTES = {codec: {ch: b for b, ch in chars.items()} for codec, chars in CHARS.ite
 
 
 def symbols():
-    """Every character of a one-byte codepage that is no Russian letter, by code point, then the BOM."""
+    """Every character of a one-byte codepage that is no Russian letter, by code point."""
     others = set()
     for chars in CHARS.values():
         others |= set(chars.values()) - LETTERS
-    return sorted(others) + [BOM]
+    return sorted(others)
 
 
 SYMBOLS = symbols()
@@ -196,7 +198,7 @@ class Codepage:
         self.codec = codec
 
     def has(self, ch):
-        if self.codec == "utf-8" or is_ascii(ch) or ch == BOM:  # a BOM is nothing outside UTF-8
+        if self.codec == "utf-8" or is_ascii(ch):
             return True
         if self.codec is None:
             return ch in LETTERS
@@ -206,8 +208,6 @@ class Codepage:
         """The bytes of a character the section has."""
         if self.codec == "utf-8" or is_ascii(ch):
             return ch.encode("utf-8")
-        if ch == BOM:
-            return b""
         if self.codec is None:
             k = LOWER.find(ch)
             return (TRANSLIT_LOWER[k] if k >= 0 else TRANSLIT_UPPER[UPPER.index(ch)]).encode("ascii")
@@ -302,7 +302,7 @@ def symbol_lines(codec):
         if codec is not None and len(data) != 1:
             raise ValueError("stand-in of U+%04X in %s is not one byte" % (ord(ch), codec))
         entries.append(b"")
-        stand_ins.append(data)
+        stand_ins.append(b"" if data == UNKNOWN else data)  # the unknown character says as much
         if ord(ch) < 0xA0:
             controls.append(k)
         else:
@@ -400,7 +400,7 @@ def text():
         if codec == "utf-8":
             out += utf8_lines()
         else:
-            out.append("UnknownChar=?")
+            out.append("UnknownChar=" + UNKNOWN.decode("ascii"))
             out += symbol_lines(codec)
         out += letter_lines(codec)
         out.append("")
