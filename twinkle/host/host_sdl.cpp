@@ -183,55 +183,40 @@ void window_show() {
 
 namespace {
 
-// The BIOS scan code of a key that has no character; 0 for the rest.
-std::uint8_t scan_code(SDL_Scancode key) {
-    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10)
-        return static_cast<std::uint8_t>(0x3B + (key - SDL_SCANCODE_F1));
-    switch (key) {
-        case SDL_SCANCODE_F11:
-            return 0x85;
-        case SDL_SCANCODE_F12:
-            return 0x86;
-        case SDL_SCANCODE_HOME:
-            return 0x47;
-        case SDL_SCANCODE_UP:
-            return 0x48;
-        case SDL_SCANCODE_PAGEUP:
-            return 0x49;
-        case SDL_SCANCODE_LEFT:
-            return 0x4B;
-        case SDL_SCANCODE_RIGHT:
-            return 0x4D;
-        case SDL_SCANCODE_END:
-            return 0x4F;
-        case SDL_SCANCODE_DOWN:
-            return 0x50;
-        case SDL_SCANCODE_PAGEDOWN:
-            return 0x51;
-        case SDL_SCANCODE_INSERT:
-            return 0x52;
-        case SDL_SCANCODE_DELETE:
-            return 0x53;
-        case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL:
-            return 0x1D;
-        case SDL_SCANCODE_LSHIFT:
-            return 0x2A;
-        case SDL_SCANCODE_RSHIFT:
-            return 0x36;
-        case SDL_SCANCODE_LALT:
-        case SDL_SCANCODE_RALT:
-            return 0x38;
-        case SDL_SCANCODE_CAPSLOCK:
-            return 0x3A;
-        case SDL_SCANCODE_NUMLOCKCLEAR:
-            return 0x45;
-        case SDL_SCANCODE_SCROLLLOCK:
-            return 0x46;
-        default:
-            return 0;
-    }
-}
+// The keys that have no character; the keys not listed give 0.
+constexpr KEY_SCAN<SDL_Scancode> KEYS[] = {
+    {SDL_SCANCODE_F1, SCAN_F1},
+    {SDL_SCANCODE_F2, SCAN_F2},
+    {SDL_SCANCODE_F3, SCAN_F3},
+    {SDL_SCANCODE_F4, SCAN_F4},
+    {SDL_SCANCODE_F5, SCAN_F5},
+    {SDL_SCANCODE_F6, SCAN_F6},
+    {SDL_SCANCODE_F7, SCAN_F7},
+    {SDL_SCANCODE_F8, SCAN_F8},
+    {SDL_SCANCODE_F9, SCAN_F9},
+    {SDL_SCANCODE_F10, SCAN_F10},
+    {SDL_SCANCODE_F11, SCAN_F11},
+    {SDL_SCANCODE_F12, SCAN_F12},
+    {SDL_SCANCODE_HOME, SCAN_HOME},
+    {SDL_SCANCODE_UP, SCAN_UP},
+    {SDL_SCANCODE_PAGEUP, SCAN_PAGE_UP},
+    {SDL_SCANCODE_LEFT, SCAN_LEFT},
+    {SDL_SCANCODE_RIGHT, SCAN_RIGHT},
+    {SDL_SCANCODE_END, SCAN_END},
+    {SDL_SCANCODE_DOWN, SCAN_DOWN},
+    {SDL_SCANCODE_PAGEDOWN, SCAN_PAGE_DOWN},
+    {SDL_SCANCODE_INSERT, SCAN_INSERT},
+    {SDL_SCANCODE_DELETE, SCAN_DELETE},
+    {SDL_SCANCODE_LCTRL, SCAN_CTRL},
+    {SDL_SCANCODE_RCTRL, SCAN_CTRL},
+    {SDL_SCANCODE_LSHIFT, SCAN_LEFT_SHIFT},
+    {SDL_SCANCODE_RSHIFT, SCAN_RIGHT_SHIFT},
+    {SDL_SCANCODE_LALT, SCAN_ALT},
+    {SDL_SCANCODE_RALT, SCAN_ALT},
+    {SDL_SCANCODE_CAPSLOCK, SCAN_CAPS_LOCK},
+    {SDL_SCANCODE_NUMLOCKCLEAR, SCAN_NUM_LOCK},
+    {SDL_SCANCODE_SCROLLLOCK, SCAN_SCROLL_LOCK},
+};
 
 // A key press as the console delivers it: one character for keys with an
 // ASCII value, two (0 and the scan code) for all others, Shift and Ctrl
@@ -240,30 +225,27 @@ void push_key(const SDL_Keysym& key) {
     if (key.sym > 0 && key.sym < 0x7F)
         console_push_char(host.input, static_cast<std::uint8_t>(key.sym));
     else
-        console_push_extended(host.input, scan_code(key.scancode));
+        console_push_extended(host.input, scan_of(KEYS, key.scancode));
 }
 
-// The driver's button bit of an SDL button; 0 for buttons a PC mouse lacks.
-std::uint16_t button_bit(std::uint8_t button) {
-    switch (button) {
-        case SDL_BUTTON_LEFT:
-            return 1;
-        case SDL_BUTTON_RIGHT:
-            return 2;
-        case SDL_BUTTON_MIDDLE:
-            return 4;
-        default:
-            return 0;
-    }
-}
+// The buttons a PC mouse has: SDL's number and mask of each, and the
+// driver's bit. The others have no bit.
+struct BUTTON {
+    std::uint8_t number;
+    std::uint32_t mask;
+    std::uint16_t bit;
+};
+constexpr BUTTON BUTTONS[] = {
+    {SDL_BUTTON_LEFT, SDL_BUTTON_LMASK, MOUSE_LEFT},
+    {SDL_BUTTON_RIGHT, SDL_BUTTON_RMASK, MOUSE_RIGHT},
+    {SDL_BUTTON_MIDDLE, SDL_BUTTON_MMASK, MOUSE_MIDDLE},
+};
 
-constexpr std::uint16_t BUTTON_BITS[] = {1, 2, 4};
-
-// The driver's button bits of SDL's button mask.
-std::uint16_t button_bits(std::uint32_t mask) {
-    return static_cast<std::uint16_t>(((mask & SDL_BUTTON_LMASK) != 0 ? 1 : 0) |
-                                      ((mask & SDL_BUTTON_RMASK) != 0 ? 2 : 0) |
-                                      ((mask & SDL_BUTTON_MMASK) != 0 ? 4 : 0));
+// The driver's bit of an SDL button; 0 for a button a PC mouse lacks.
+std::uint16_t button_bit(std::uint8_t number) {
+    for (const BUTTON& b : BUTTONS)
+        if (b.number == number) return b.bit;
+    return 0;
 }
 
 // Feeds one event to the emulated devices; none of them ends the run itself,
@@ -298,12 +280,14 @@ void window_pump() {
     while (SDL_PollEvent(&event) != 0) handle_event(event);
     int x = 0;
     int y = 0;
-    const std::uint16_t held = button_bits(look_at_pointer(x, y));
+    const std::uint32_t held = look_at_pointer(x, y);
     mouse_move(host.mouse, x - win.pointer_x, y - win.pointer_y);
     win.pointer_x = x;
     win.pointer_y = y;
-    for (const std::uint16_t bit : BUTTON_BITS)
-        if ((held & bit) != (host.mouse.held & bit)) mouse_button(host.mouse, bit, (held & bit) != 0);
+    for (const BUTTON& b : BUTTONS) {
+        const bool down = (held & b.mask) != 0;
+        if (down != ((host.mouse.held & b.bit) != 0)) mouse_button(host.mouse, b.bit, down);
+    }
 }
 
 }  // namespace twinkle
