@@ -1,6 +1,6 @@
 // The services of the PC that the effect calls, one function for each, named
-// after the BIOS, VGA, mouse driver or DOS service it stands for. One host
-// file defines them all (host_sdl.cpp for the program, host_fake.cpp for the
+// after the BIOS, VGA, mouse driver or DOS service it stands for. One file
+// defines them all (host/pc.cpp for the program, tests/host_fake.cpp for the
 // tests); the build chooses which one is linked.
 #pragma once
 

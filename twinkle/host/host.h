@@ -1,6 +1,6 @@
 // What the two screens of the program share: the emulated machine behind
 // platform.h, and the four things a screen does (open, show the VGA, take in
-// the user's input, close). host.cpp defines the PC services once and calls
+// the user's input, close). pc.cpp defines the PC services once and calls
 // the screen in use; host_sdl.cpp is the window, host_term.cpp the terminal.
 #pragma once
 
