@@ -65,6 +65,8 @@ struct QUIET_STDERR {
     }
 };
 
+void window_close();
+
 // Lets go of what an open that failed had taken, and says why.
 const char* give_up(const char* why) {
     static char reason[256];
@@ -105,8 +107,6 @@ Display* x11_display() {
     if (SDL_GetWindowWMInfo(win.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
     return info.info.x11.display;
 }
-
-}  // namespace
 
 // Opens the full-screen window; a video driver that draws nowhere counts as
 // no display, or the effect would run unseen and never end. The window is
@@ -180,8 +180,6 @@ void window_show() {
     SDL_RenderCopy(win.renderer, win.texture, nullptr, &dst);
     SDL_RenderPresent(win.renderer);
 }
-
-namespace {
 
 // The keys that have no character; the keys not listed give 0.
 constexpr KEY_SCAN<SDL_Scancode> KEYS[] = {
@@ -270,8 +268,6 @@ void handle_event(const SDL_Event& event) {
     }
 }
 
-}  // namespace
-
 // Takes in everything that arrived since the last retrace, then the pointer:
 // its motion on the screen since the last look, and the buttons down now, so
 // that a button already held when the run starts counts as held.
@@ -289,5 +285,9 @@ void window_pump() {
         if (down != ((host.mouse.held & b.bit) != 0)) mouse_button(host.mouse, b.bit, down);
     }
 }
+
+}  // namespace
+
+const SCREEN WINDOW_SCREEN = {window_open, window_show, window_pump, window_close};
 
 }  // namespace twinkle
