@@ -67,12 +67,12 @@ struct QUIET_STDERR {
 
 void window_close();
 
-// Lets go of what an open that failed had taken, and says why.
+// Lets go of what an open that failed had taken, and says why. The reason is
+// copied first: SDL's error text is a buffer the calls that let go may reuse.
 const char* give_up(const char* why) {
     static char reason[256];
     std::snprintf(reason, sizeof reason, "%s", why);
     window_close();
-    SDL_Quit();
     return reason;
 }
 
@@ -150,7 +150,8 @@ const char* window_open() {
     return nullptr;
 }
 
-// Mode 3: the window goes and SDL lets go of the display and the signals.
+// Mode 3, or an open that failed: the window goes, and SDL, quit here alone,
+// lets go of the display and the signals.
 void window_close() {
     if (win.texture != nullptr) SDL_DestroyTexture(win.texture);
     if (win.renderer != nullptr) SDL_DestroyRenderer(win.renderer);
