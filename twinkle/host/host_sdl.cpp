@@ -1,8 +1,6 @@
 // The VGA in an SDL2 window: the picture letterboxed to 4:3, keys and
 // buttons from SDL events, and motion from the pointer's place on the screen.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "pointer.h"
 
 namespace twinkle {
 namespace {
@@ -29,7 +28,7 @@ struct WINDOW {
     bool stale = true;  // the window needs drawing whatever the VGA did
     int pointer_x = 0;  // where the pointer was on the screen at the last look
     int pointer_y = 0;
-    Display* x11 = nullptr;  // the X display, where SDL draws through X
+    bool pointer_known = false;  // whether that place was known yet
     std::uint32_t pixels[VRAM_BYTES];
 };
 
@@ -84,30 +83,6 @@ SDL_Rect desktop() {
     return bounds;
 }
 
-// Where the pointer is on the screen and which buttons are down, in SDL's
-// button mask. Under X the server is asked: SDL's own answer is a copy that
-// it refreshes only on some input events, and it can stay behind the pointer.
-std::uint32_t look_at_pointer(int& x, int& y) {
-    if (win.x11 == nullptr) return SDL_GetGlobalMouseState(&x, &y);
-    Window root = 0;
-    Window child = 0;
-    int wx = 0;
-    int wy = 0;
-    unsigned int mask = 0;
-    XQueryPointer(win.x11, DefaultRootWindow(win.x11), &root, &child, &x, &y, &wx, &wy, &mask);
-    return ((mask & Button1Mask) != 0 ? SDL_BUTTON_LMASK : 0) |
-           ((mask & Button2Mask) != 0 ? SDL_BUTTON_MMASK : 0) |
-           ((mask & Button3Mask) != 0 ? SDL_BUTTON_RMASK : 0);
-}
-
-// The X display SDL draws on, or nullptr under any other video driver.
-Display* x11_display() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(win.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    return info.info.x11.display;
-}
-
 // Opens the full-screen window; a video driver that draws nowhere counts as
 // no display, or the effect would run unseen and never end. The window is
 // made borderless over the whole desktop and asked to be full screen before
@@ -142,10 +117,10 @@ const char* window_open() {
     // Keys are read as key presses; an input method would only get in the way.
     SDL_StopTextInput();
     // Motion is measured from the pointer's place on the screen, which the
-    // window going full screen does not move; the pointer itself is never
-    // moved or held, so it is where the user left it when the run ends.
-    win.x11 = x11_display();
-    look_at_pointer(win.pointer_x, win.pointer_y);
+    // window going full screen does not move.
+    pointer_open(win.window);
+    std::uint32_t held = 0;
+    win.pointer_known = pointer_place(win.pointer_x, win.pointer_y, held);
     win.stale = true;
     return nullptr;
 }
@@ -159,7 +134,6 @@ void window_close() {
     win.texture = nullptr;
     win.renderer = nullptr;
     win.window = nullptr;
-    win.x11 = nullptr;
     SDL_Quit();
 }
 
@@ -277,10 +251,13 @@ void window_pump() {
     while (SDL_PollEvent(&event) != 0) handle_event(event);
     int x = 0;
     int y = 0;
-    const std::uint32_t held = look_at_pointer(x, y);
-    mouse_move(host.mouse, x - win.pointer_x, y - win.pointer_y);
-    win.pointer_x = x;
-    win.pointer_y = y;
+    std::uint32_t held = 0;
+    if (pointer_place(x, y, held)) {
+        if (win.pointer_known) mouse_move(host.mouse, x - win.pointer_x, y - win.pointer_y);
+        win.pointer_known = true;
+        win.pointer_x = x;
+        win.pointer_y = y;
+    }
     for (const BUTTON& b : BUTTONS) {
         const bool down = (held & b.mask) != 0;
         if (down != ((host.mouse.held & b.bit) != 0)) mouse_button(host.mouse, b.bit, down);
