@@ -43,11 +43,8 @@ extern HOST host;
 // console input, as Ctrl-C would.
 inline constexpr std::uint8_t BREAK_CHAR = 0x03;
 
-// Reads the command line: --terminal shows the effect in the terminal even
-// where a display could be opened. Nothing else is read.
-void host_options(int argc, char** argv);
-
-// The one message the program ever prints, then status 1.
+// Says in one line on standard error that no screen could be shown, and why,
+// then ends with status 1.
 [[noreturn]] void no_display(const char* reason);
 
 }  // namespace twinkle

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -78,11 +77,6 @@ std::uint64_t us_since_midnight() {
 }
 
 }  // namespace
-
-void host_options(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--terminal") == 0) host.terminal_asked = true;
-}
 
 void no_display(const char* reason) {
     std::fprintf(stderr, "twinkle: cannot open a display (%s)\n", reason);
