@@ -246,6 +246,8 @@ void take_signals() {
     for_fatal_signals([&](int sig) { take_signal(sig, action); });
 }
 
+void terminal_close();
+
 // A terminal that takes no more writes ends the run: it is put back as far
 // as it still can be, and the one line says why.
 [[noreturn]] void lost_terminal() {
@@ -272,8 +274,6 @@ bool colorterm_says_24bit() {
     return colorterm != nullptr &&
            (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
-
-}  // namespace
 
 const char* terminal_open() {
     if (isatty(STDOUT_FILENO) == 0) return "standard output is not a terminal";
@@ -352,5 +352,9 @@ void terminal_close() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     if (term.own_in) close(term.in);
 }
+
+}  // namespace
+
+const SCREEN TERMINAL_SCREEN = {terminal_open, terminal_show, terminal_pump, terminal_close};
 
 }  // namespace twinkle
