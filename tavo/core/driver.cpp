@@ -40,7 +40,7 @@ REASON STAGE = REASON::FIND_EXE;
 // user's own data file is only read: tavo never creates one there.
 void run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
     STAGE = REASON::CREATE_INI;
-    if (!host::open_ini(INI_FIL, ini)) {
+    if (!open_dos_file(INI_FIL, ini)) {
         if (user_file) ERROR_EXIT(REASON::CREATE_INI);
         CREATE_INIFILE(ini);
     }
@@ -54,7 +54,7 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
     STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
     GET_CODEPAGES(&records.first, &records.second);
-    host::close_ini(INI_FIL);
+    close_dos_text(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE();
     CONSOLE_WRITE("\nOK.\n");
@@ -83,7 +83,7 @@ int run_guarded(STAGES stages) {
         ERROR_LINE(failed.reason);
         status = 1;
     }
-    host::close_ini(INI_FIL);
+    close_dos_text(INI_FIL);
     return status;
 }
 
