@@ -36,6 +36,14 @@ struct SELECTED_RECORDS {
 // way. The recoding takes its buffers before it creates any file.
 REASON STAGE = REASON::FIND_EXE;
 
+// The screen a long option asks for; the list is selection's, read from
+// the data file `ini`.
+void show_long_option(LONG_WORD word, const std::string& ini) {
+    if (word == LONG_WORD::HELP) HELP_SCREEN();
+    if (word == LONG_WORD::LIST) LIST_SCREEN(ini);
+    if (word == LONG_WORD::VERSION) throw RUN_SCREEN_SHOWN{};  // the banner is the version
+}
+
 // The stages after the data-file path is known, each once, in order. A
 // user's own data file is only read: tavo never creates one there.
 void run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
@@ -46,7 +54,7 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
     }
     STAGE = REASON::WRONG_INI;
     DEFAULT_PARAMS();
-    LONG_OPTION(argc, argv, ini);
+    show_long_option(LONG_OPTION(argc, argv), ini);
     STAGE = REASON::INVALID_PARAMS;
     CMD_PARAMS(argc, argv);
     // Standard output as the destination carries the recoded text alone.
