@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ending_signals.h"
 #include "host.h"
 #include "paths.h"
 #include "posix_system.h"
@@ -49,24 +50,6 @@ constexpr std::size_t TEMP_RANDOM = 6;
 constexpr std::size_t TEMP_LEN = sizeof TEMP_PREFIX - 1 + TEMP_RANDOM;
 constexpr unsigned TEMP_TRIES = 100;
 
-// Signals whose default action ends the process (the real-time ones are
-// added at run time). Those a fault raises come back by themselves when
-// the handler returns.
-constexpr int ENDING_SIGNALS[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
-    SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPOLL
-    SIGPOLL,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-constexpr int FAULT_SIGNALS[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-
 // The new file not yet complete, for the signal handler to remove: its
 // folder and its name there.
 int PENDING_DIR = -1;
@@ -76,29 +59,18 @@ volatile std::sig_atomic_t PENDING_ARMED = 0;
 struct sigaction SAVED_ACTIONS[NSIG];
 bool CAUGHT[NSIG];
 
-// Calls `fn` with every signal that ends the process by default.
-template <class FN>
-void for_ending_signals(FN fn) {
-    for (const int sig : ENDING_SIGNALS) fn(sig);
-#ifdef SIGRTMIN
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fn(sig);
-#endif
-}
-
-bool is_fault(int sig) {
-    for (const int f : FAULT_SIGNALS)
-        if (f == sig) return true;
-    return false;
-}
+using common::for_ending_signals;
 
 // Removes the new file, gives the signal back its default action and lets
 // it end the process: the caller sees the death by that signal (a shell
-// loop stops at Ctrl-C). A fault the kernel raised strikes again on return.
+// loop stops at Ctrl-C). A fault the kernel raised strikes again on return;
+// every other signal, a refused system call's SIGSYS among them, is raised
+// again here, so the run never goes on after it.
 extern "C" void on_ending_signal(int sig, siginfo_t* info, void*) {
     if (PENDING_ARMED) unlinkat(PENDING_DIR, PENDING_NAME, 0);
     PENDING_ARMED = 0;
     sigaction(sig, &SAVED_ACTIONS[sig], nullptr);
-    if (is_fault(sig) && info && info->si_code > 0) return;
+    if (common::is_fault(sig) && info && info->si_code > 0) return;
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
