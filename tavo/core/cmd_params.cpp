@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "ascii.h"
 #include "console.h"
 #include "error.h"
 #include "host.h"
@@ -34,8 +35,7 @@ constexpr std::string_view HELP_TEXT =
 
 std::string lowered(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lower_ascii(out);
     return out;
 }
 

@@ -17,11 +17,6 @@ namespace tavo {
 
 namespace {
 
-constexpr std::string_view BANNER =
-    "TaVO v1.11 - recoder of Cyrillic text files between codepages\n"
-    "Free software, given as it is, with no warranty of any kind.\n"
-    "\n";
-
 // The two records that selection reads sections into; CP_SRC and CP_DST
 // point into them, and are cleared when they go.
 struct SELECTED_RECORDS {

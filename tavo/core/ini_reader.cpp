@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ascii.h"
 #include "error.h"
 
 namespace tavo {
@@ -29,10 +30,8 @@ int significant_char() {
     }
 }
 
-void lower_ascii(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
-}
+// A text lower-cased up to its terminator.
+void lower_text(char* text) { lower_ascii({text, std::strlen(text)}); }
 
 // Appends c to a buffer of `cap` bytes that already holds `len` characters;
 // a character that leaves no room for the terminator is a fault.
@@ -114,7 +113,7 @@ void read_lowered_up_to(int stop, char* buf, std::size_t cap, std::size_t len) {
         append(buf, cap, len, c);
     }
     buf[len] = '\0';
-    lower_ascii(buf);
+    lower_text(buf);
 }
 
 enum class LIST_FORM { ID, CHAR, INT, INT_BYTES };
@@ -223,7 +222,7 @@ char* GET_PARAM(VALUE_BUF& buf) {
 
 void DEFAULT_PARAMS() {
     KEY_BUF name;
-    lower_ascii(GET_NAME(name));
+    lower_text(GET_NAME(name));
     if (std::strcmp(name, "default") != 0) wrong_ini();
     while (PARAM_SRC[0] == '\0' || PARAM_DST[0] == '\0') {
         KEY_BUF key;

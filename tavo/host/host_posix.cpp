@@ -267,9 +267,9 @@ void release_temp(int dir, const std::string& temp) {
 // Whether `st` is the file open as standard output, which must be written
 // where it is: a new file renamed over it would leave standard output on
 // the old one.
-bool is_standard_output(const struct stat& st) {
+bool same_as_standard_output(const struct stat& st) {
     struct stat out;
-    return fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+    return fstat(STDOUT_FILENO, &out) == 0 && sys::same_inode(out, st);
 }
 
 // Opens a new file in the place of `target` (whose status is `st` when it
@@ -420,8 +420,7 @@ long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sys::same_inode(sa, sb);
 }
 
 namespace {
@@ -440,7 +439,7 @@ namespace {
 bool open_named(const std::string& name, OUT_FILE& out) {
     struct stat named {};
     const bool named_ok = stat(name.c_str(), &named) == 0;
-    if (named_ok && is_standard_output(named)) {
+    if (named_ok && same_as_standard_output(named)) {
         out.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         out.replaces = false;
         return out.fd >= 0;
@@ -454,7 +453,7 @@ bool open_named(const std::string& name, OUT_FILE& out) {
     struct stat st;
     if (fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0)
         return errno == ENOENT ? open_new_file(place, false, st, -1, out) : open_directly(name, out);
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !sys::same_inode(st, named))
         return open_directly(name, out);  // changed meanwhile, or not the file the name leads to
     if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
     const int original = openat(place.dir, place.leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -472,8 +471,7 @@ bool open_beside_source(const std::string& name, int source, OUT_FILE& out) {
     struct stat st, open_st;
     if (!find_place(name, place) || fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         return false;
-    if (fstat(source, &open_st) != 0 || open_st.st_dev != st.st_dev || open_st.st_ino != st.st_ino)
-        return false;
+    if (fstat(source, &open_st) != 0 || !sys::same_inode(open_st, st)) return false;
     if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
     return open_new_file(place, true, st, source, out);
 }
@@ -525,9 +523,8 @@ void stream_write(STREAM stream, std::string_view text) {
 }
 
 bool is_standard_output(const std::string& name) {
-    struct stat out, st;
-    return fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &st) == 0 && out.st_dev == st.st_dev &&
-           out.st_ino == st.st_ino;
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && same_as_standard_output(st);
 }
 
 }  // namespace tavo::host

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ascii.h"
 #include "host.h"
 #include "paths.h"
 
@@ -119,8 +120,14 @@ bool names_a_device(const std::string& name) {
     const std::size_t share = name.find_first_of("\\/", 2);
     if (share == std::string::npos) return false;
     std::string part = name.substr(share + 1, 5);
-    for (char& c : part) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    lower_ascii(part);
     return part == "pipe\\" || part == "pipe/";
+}
+
+// One file is one file ID on one volume, whatever names and links lead to it.
+bool same_file_id(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
@@ -253,12 +260,10 @@ void close_source(IN_FILE& in) {
 
 long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(handle_of(in.handle), buf, n); }
 
-// One file is one file ID on one volume, whatever names and links lead to it.
 bool same_file(const std::string& a, const std::string& b) {
     if (names_equal_but_case(a, b)) return true;
     BY_HANDLE_FILE_INFORMATION ia, ib;
-    return identify(a, ia) && identify(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    return identify(a, ia) && identify(b, ib) && same_file_id(ia, ib);
 }
 
 namespace {
@@ -376,15 +381,13 @@ void stream_write(STREAM stream, std::string_view text) {
     }
 }
 
-// One file is one file ID on one volume. A console or a pipe on standard
-// output has no file ID to compare, so only a file on disk is found.
+// A console or a pipe on standard output has no file ID to compare, so
+// only a file on disk is found.
 bool is_standard_output(const std::string& name) {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     BY_HANDLE_FILE_INFORMATION io, in;
     return out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(out, &io) && identify(name, in) &&
-           io.dwVolumeSerialNumber == in.dwVolumeSerialNumber && io.nFileIndexHigh == in.nFileIndexHigh &&
-           io.nFileIndexLow == in.nFileIndexLow;
+           GetFileInformationByHandle(out, &io) && identify(name, in) && same_file_id(io, in);
 }
 
 // %APPDATA%\tavo\<file>, read when it is there and no folder.
