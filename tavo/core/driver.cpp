@@ -17,10 +17,15 @@ namespace tavo {
 
 namespace {
 
-// The two records that selection reads sections into; CP_SRC and CP_DST
-// point into them, and are cleared when they go.
+// The two records that selection reads sections into, kept out of the
+// stack, which may not grow under a tight address-space limit; every
+// section read fills all of a record. CP_SRC and CP_DST point into them,
+// and are cleared when the run's use of them ends.
+CODEPAGE FIRST_RECORD, SECOND_RECORD;
+
 struct SELECTED_RECORDS {
-    CODEPAGE first{}, second{};
+    CODEPAGE& first = FIRST_RECORD;
+    CODEPAGE& second = SECOND_RECORD;
     SELECTED_RECORDS() = default;
     SELECTED_RECORDS(const SELECTED_RECORDS&) = delete;
     SELECTED_RECORDS& operator=(const SELECTED_RECORDS&) = delete;

@@ -3,7 +3,7 @@
 //
 //   6 tables (source lower, source upper, destination lower, destination
 //   upper, source symbols, destination symbols), each: a slot count (modulo
-//   65 for letters, modulo 193 for symbols), then per slot a length
+//   65 for letters, modulo 257 for symbols), then per slot a length
 //   (modulo 8) and that many bytes; then one byte r for the size of the
 //   reads, LETTER_LEN + r % 64, and of the slices, from LETTER_LEN (r below
 //   64) up to the read size (r of 192 or more); the rest is the text.
@@ -62,9 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t read_size = LETTER_LEN + r % 64;
     const std::size_t slice = LETTER_LEN + (r >> 6) * (read_size - LETTER_LEN) / 3;
     const std::string text(reinterpret_cast<const char*>(in.p), in.n);
-    src.lower_count = CODEPAGE_SORT(src.lower, dst.lower);
-    src.upper_count = CODEPAGE_SORT(src.upper, dst.upper);
-    src.symbol_count = CODEPAGE_SORT(src.symbol, dst.symbol);
+    ORDER_SELECTED(src, dst);
 
     const bool sequences = by_sequences(src);
     PROGRESS fast = progress_start(true, text.size()), slow = fast;
