@@ -34,6 +34,8 @@ tar_files() {
     --mode=u+w,go-w "$@" --no-recursion --null --files-from=-
 }
 
+# The folders unpacked go into the debian tarball with their modes.
+umask 022
 rm -rf "$out"
 tree=$out/$source-$upstream
 mkdir -p "$tree"
