@@ -186,6 +186,12 @@ if(BUILD_TESTING)
            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
   add_test(NAME package_deb
            COMMAND bash "${PROJECT_SOURCE_DIR}/tests/package_test.sh" "${PROJECT_SOURCE_DIR}")
+  # The fields above against debian/, which dpkg-buildpackage makes the
+  # packages from.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME debian_fields
+           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tests/debian_fields_test.py" "${PROJECT_SOURCE_DIR}"
+                   "${CMAKE_BINARY_DIR}")
   set_tests_properties(package_deb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   set_tests_properties(install_prefix PROPERTIES TIMEOUT 300)
   set_tests_properties(install_prefix package_deb PROPERTIES ENVIRONMENT "${TAVO_TEST_ENVIRONMENT}")
