@@ -22,7 +22,11 @@
 # program and its data file keep a folder of their own and PATH reaches the
 # program through the link. The Debian package puts the complete data file,
 # data/unicode.ini, in /etc/tavo.ini, a configuration file, and a link to it
-# in the data file's place (deb_layout.cmake).
+# in the data file's place (debian/rules; deb_layout.cmake for cpack).
+#
+# The Debian source package, debian/, makes its two packages from these
+# install rules with dpkg-buildpackage; cpack, below, makes the same two
+# where that is missing (scripts/package.sh).
 include(GNUInstallDirs)
 
 set(TAVO_INSTALL_DIR "lib/tavo" CACHE STRING
