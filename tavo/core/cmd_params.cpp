@@ -74,6 +74,13 @@ bool is_help_word(std::string_view text) { return text == "?" || text == "h" || 
 
 }  // namespace
 
+int LEADING_OPTIONS(int argc, const char* const* argv) {
+    int next = 1;
+    for (; next < argc && std::string_view(argv[next]) == "--strict"; ++next) STRICT = true;
+    if (next > 1 && next < argc && std::string_view(argv[next]) == "--") ++next;
+    return next;
+}
+
 LONG_WORD LONG_OPTION(int argc, const char* const* argv) {
     if (argc < 2) return LONG_WORD::NONE;
     const std::string_view word = argv[1];

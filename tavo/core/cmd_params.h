@@ -9,6 +9,12 @@ namespace tavo {
 
 enum class LONG_WORD { NONE, HELP, VERSION, LIST };
 
+// The leading long options of a recoding (--strict, which sets STRICT),
+// from the first argument on; a "--" behind one of them ends them. Returns
+// the index of the first argument they leave, 1 when there are none: the
+// rest of the command line is read from there as if they were not there.
+int LEADING_OPTIONS(int argc, const char* const* argv);
+
 // The long option given as the first argument, NONE when it is none; one
 // with anything behind it is "invalid parameters".
 LONG_WORD LONG_OPTION(int argc, const char* const* argv);

@@ -54,6 +54,11 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
     }
     STAGE = REASON::WRONG_INI;
     DEFAULT_PARAMS();
+    // Behind the leading options the command line reads as without them;
+    // the last of them stands where the program's name stood.
+    const int skipped = LEADING_OPTIONS(argc, argv) - 1;
+    argc -= skipped;
+    argv += skipped;
     show_long_option(LONG_OPTION(argc, argv), ini);
     STAGE = REASON::INVALID_PARAMS;
     CMD_PARAMS(argc, argv);
@@ -88,7 +93,7 @@ int run_guarded(STAGES stages) {
         CONSOLE_ROUTE(false);
         status = 0;
     } catch (const RUN_FAILED& failed) {
-        ERROR_LINE(failed.reason);
+        ERROR_LINE(failed.reason, failed.cause);
         status = 1;
     }
     close_dos_text(INI_FIL);
@@ -97,7 +102,9 @@ int run_guarded(STAGES stages) {
 
 }  // namespace
 
-void ERROR_EXIT(REASON reason) { throw RUN_FAILED{reason}; }
+void ERROR_EXIT(REASON reason) { throw RUN_FAILED{reason, {}}; }
+
+void ERROR_EXIT(REASON reason, std::string cause) { throw RUN_FAILED{reason, std::move(cause)}; }
 
 int RUN(int argc, const char* const* argv) {
     return run_guarded([&] {

@@ -3,6 +3,8 @@
 // exit status 1. Screens end a run the same way, with status 0.
 #pragma once
 
+#include <string>
+
 namespace tavo {
 
 // Failure reasons, in the order of REASON_TEXT.
@@ -15,6 +17,7 @@ enum class REASON {
     OPEN_DEST,
     READ_SOURCE,
     WRITE_DEST,
+    RECODE_SOURCE,
 };
 
 inline constexpr const char* REASON_TEXT[] = {
@@ -26,18 +29,23 @@ inline constexpr const char* REASON_TEXT[] = {
     "can't open destination file",
     "can't read source file",
     "can't write destination file",
+    "can't recode source file",
 };
 
 inline const char* reason_text(REASON reason) { return REASON_TEXT[static_cast<int>(reason)]; }
 
 // Thrown by ERROR_EXIT; unwinding lets destructors remove temporary files.
+// A cause, where there is one, is the line below the error line that says
+// why: "NAME: what is wrong".
 struct RUN_FAILED {
     REASON reason;
+    std::string cause;
 };
 
 // Thrown by the usage and help screens once they are printed.
 struct RUN_SCREEN_SHOWN {};
 
 [[noreturn]] void ERROR_EXIT(REASON reason);
+[[noreturn]] void ERROR_EXIT(REASON reason, std::string cause);
 
 }  // namespace tavo

@@ -74,6 +74,8 @@ extern char PARAM_DST[ID_LEN + 1];
 extern std::string NAME_SRC;
 extern std::string NAME_DST;
 extern DOS_TEXT INI_FIL;
+// Set by --strict: a recoding that would lose a character fails instead.
+extern bool STRICT;
 
 // Puts the run state back to its program-start values.
 void RESET_RUN_STATE();
