@@ -4,13 +4,17 @@
 // nothing: in place the original stays byte for byte what it was, no
 // temporary file is left, and no data file is ever left half written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "default_ini.h"
 #include "support.h"
@@ -363,4 +367,56 @@ TEST(InjectedFaults, AnExistingDataFileThatCannotBeOpenedIsNeverReplaced) {
     EXPECT_EQ(o.run, failed_run(BANNER, CREATE_INI));
     EXPECT_EQ(read_file(dir / "tavo.ini"), mine);
     EXPECT_EQ(temporaries_in(dir.path()), 0u);
+}
+
+// Another program changes the file a run is about to replace, after the
+// run has read its last byte: a line appended to the source recoded in
+// place, or to the destination, or the same bytes rewritten. Replacing it
+// then would lose that change and say "OK.": the run fails, removes its
+// new file and leaves the changed file as it is. The run is stopped where
+// it closes the source, its reading done, while the change is made.
+TEST(ConcurrentChanges, AFileChangedBeforeItIsReplacedStaysAsChangedAndTheRunFails) {
+    Workspace ws;
+    ASSERT_EQ(ws({"-?"}).status, 0);
+    const std::string text = methods()[0].text;
+    const std::string line = "a line another program added\n";
+    struct CASE {
+        const char* what;
+        bool in_place;
+        bool append;  // else the first bytes are rewritten, the size kept
+        std::string reason;
+    };
+    const CASE cases[] = {
+        {"in place, appended", true, true, READ_SOURCE},
+        {"in place, rewritten", true, false, READ_SOURCE},
+        {"over a file, appended", false, true, WRITE_DEST},
+        {"over a file, rewritten", false, false, WRITE_DEST},
+    };
+    for (const CASE& c : cases) {
+        write_file(ws / "src.txt", text);
+        write_file(ws / "dst.txt", OLD_DEST);
+        const std::string changed = ws / (c.in_place ? "src.txt" : "dst.txt");
+        const std::string before = c.in_place ? text : OLD_DEST;
+        const std::string after = c.append ? before + line : std::string(5, '#') + before.substr(5);
+        std::vector<std::string> args{"src.txt"};
+        if (!c.in_place) args.push_back("dst.txt");
+        TempDir scratch;
+        const pid_t pid = start_with_errors(ws.tavo, args, ws.dir.path(),
+                                            {"LD_PRELOAD=" TAVO_FAULT_SHIM, "FAULT_CALL=close", "FAULT_PATH=src.txt",
+                                             "FAULT_AT=1", "FAULT_STOP=1"},
+                                            scratch / "out", scratch / "err");
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid) << c.what;
+        ASSERT_TRUE(WIFSTOPPED(status)) << c.what << ": the run ended before it was stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the clock's grain for times
+        write_file(changed, after);
+        kill(pid, SIGCONT);
+        EXPECT_EQ(wait_for(pid), 1) << c.what << "\n" << read_file(scratch / "out");
+        EXPECT_EQ(read_file(scratch / "err"), error_line(c.reason)) << c.what;
+        EXPECT_TRUE(read_file(changed) == after) << c.what;
+        if (!c.in_place) {
+            EXPECT_TRUE(read_file(ws / "src.txt") == text) << c.what;
+        }
+        EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << c.what;
+    }
 }
