@@ -100,7 +100,7 @@ void LONG_OPTION(int argc, const char* const* argv, const std::string& ini) {
     if (argc > 2) invalid();
     if (word == "--help") HELP_SCREEN();
     if (word == "--list") LIST_SCREEN(ini);
-    throw RUN_SCREEN_SHOWN{};  // the banner is the version
+    SCREEN_EXIT();  // the banner is the version
 }
 
 void CMD_PARAMS(int argc, const char* const* argv) {
@@ -122,12 +122,12 @@ void CMD_PARAMS(int argc, const char* const* argv) {
 
 void TIP_SCREEN() {
     CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(TIP_LINE));
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 void HELP_SCREEN() {
     CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(HELP_TEXT));
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 // The sections are read as selection reads them, so a fault in any of them
@@ -140,7 +140,7 @@ void LIST_SCREEN(const std::string& ini) {
         text += list_line(cp);
     }
     CONSOLE_WRITE(text);
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 }  // namespace tavo

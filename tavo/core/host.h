@@ -14,7 +14,9 @@ namespace tavo::host {
 
 // Prepares the process for a run.
 void start_run();
-// The running program's own full path; false when it cannot be had.
+// The running program's own full path; false when it cannot be had, or the
+// program is no file in a folder (started from memory): `path` then holds
+// at most the name it runs under, which names the user's data file.
 bool program_path(std::string& path);
 // The data-file path beside the program, by the host's rule; false when the
 // rule finds none or the result does not fit.
@@ -62,8 +64,9 @@ void close_source(IN_FILE& in);
 // Reads up to n bytes; the count, 0 at the end, -1 on a read failure.
 long long read_source(IN_FILE& in, void* buf, std::size_t n);
 
-// Whether two names lead to one existing file (equal names included).
-bool same_file(const std::string& a, const std::string& b);
+// Whether `name` leads to the file open as the source `in`, by whatever
+// name, link or descriptor.
+bool is_source(const IN_FILE& in, const std::string& name);
 // Opens the named destination: a new file that replaces it, or the file
 // itself, created or emptied.
 bool open_destination(const std::string& name, OUT_FILE& out);
@@ -71,10 +74,13 @@ bool open_destination(const std::string& name, OUT_FILE& out);
 // `in`, for its replacement.
 bool open_replacement(const std::string& name, const IN_FILE& in, OUT_FILE& out);
 bool write_destination(OUT_FILE& out, const void* buf, std::size_t n);
+// How a destination was finished: the file a new one replaces may have
+// been changed by another program meanwhile, and is then left as it is.
+enum class FINISHED { DONE, FAILED, CHANGED };
 // Closes the destination; a new file is synced (when it replaces one) and
-// renamed over the file it replaces. False when any of that fails; that
-// file is then untouched.
-bool finish_destination(OUT_FILE& out);
+// renamed over the file it replaces, unless that file has changed since
+// the destination was opened. Unless DONE, that file is untouched.
+FINISHED finish_destination(OUT_FILE& out);
 // Closes the destination after a failure; a replacement file is removed.
 void abandon_destination(OUT_FILE& out);
 
@@ -86,5 +92,7 @@ enum class STREAM { OUTPUT, ERRORS };
 void stream_write(STREAM stream, std::string_view text);
 // Whether `name` leads to the file, pipe or device open as standard output.
 bool is_standard_output(const std::string& name);
+// Whether `name` leads to the file, pipe or device open as standard error.
+bool is_standard_error(const std::string& name);
 
 }  // namespace tavo::host

@@ -22,6 +22,9 @@
 //   FAULT_STOP    when set to 1, the chosen calls do not fail: each stops
 //                 the process (SIGSTOP) and, once it is continued, is made
 //                 as usual, so a test can change files at that moment
+//   FAULT_NO_TMPFILE  when set to 1, every open with O_TMPFILE fails with
+//                 EOPNOTSUPP, uncounted, as on a file system without such
+//                 files
 //   FAULT_REPORT  a file that receives "calls N injected M" at exit
 //
 // A failed call does nothing, except close, which releases the descriptor
@@ -60,6 +63,7 @@ struct CONFIG {
     const char* path = nullptr;  // null: every path; else texts separated by "|"
     bool exact = false;
     bool stop = false;
+    bool no_tmpfile = false;
     long at = 0;
     long times = 1;
     int error = ENOSPC;
@@ -85,6 +89,7 @@ void load() {
         config.path = config.exact ? path + 1 : path;
     }
     if (const char* stop = getenv("FAULT_STOP")) config.stop = strcmp(stop, "1") == 0;
+    if (const char* none = getenv("FAULT_NO_TMPFILE")) config.no_tmpfile = strcmp(none, "1") == 0;
     if (const char* at = getenv("FAULT_AT")) config.at = strtol(at, nullptr, 10);
     if (const char* times = getenv("FAULT_TIMES")) config.times = strtol(times, nullptr, 10);
     if (const char* name = getenv("FAULT_ERRNO"))
@@ -163,9 +168,17 @@ mode_t mode_arg(int flags, va_list args) {
 // What an open names: a new file without a name has none of its own.
 const char* named(const char* path, int flags) { return (flags & O_TMPFILE) == O_TMPFILE ? "O_TMPFILE" : path; }
 
+// Whether an open is refused as by a file system without O_TMPFILE.
+bool no_tmpfile(int flags) {
+    load();
+    if (!config.no_tmpfile || (flags & O_TMPFILE) != O_TMPFILE) return false;
+    errno = EOPNOTSUPP;
+    return true;
+}
+
 // An open that may be made to fail, else the real one, watched.
 int open_watched(int (*next)(const char*, int, ...), const char* path, int flags, mode_t mode) {
-    if (fails(OPEN, path_counts(named(path, flags)))) return -1;
+    if (no_tmpfile(flags) || fails(OPEN, path_counts(named(path, flags)))) return -1;
     return watch(next(path, flags, mode), named(path, flags));
 }
 
@@ -206,7 +219,7 @@ int openat(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_arg(flags, args);
     va_end(args);
-    if (fails(OPEN, path_counts(named(path, flags)))) return -1;
+    if (no_tmpfile(flags) || fails(OPEN, path_counts(named(path, flags)))) return -1;
     return watch(next(dir, path, flags, mode), named(path, flags));
 }
 
