@@ -64,8 +64,11 @@ void close_source(IN_FILE& in);
 // Reads up to n bytes; the count, 0 at the end, -1 on a read failure.
 long long read_source(IN_FILE& in, void* buf, std::size_t n);
 
+// Whether two names lead to one existing file (equal names included).
+bool same_file(const std::string& a, const std::string& b);
 // Whether `name` leads to the file open as the source `in`, by whatever
-// name, link or descriptor.
+// name, link or descriptor (/dev/fd/3 among them, there only once the
+// source is open).
 bool is_source(const IN_FILE& in, const std::string& name);
 // Opens the named destination: a new file that replaces it, or the file
 // itself, created or emptied.

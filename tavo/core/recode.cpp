@@ -115,9 +115,9 @@ void CYR_RECODE() {
     const std::string lines = file_lines();
     SOURCE src;
     if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE);
-    // The source as opened: a name of its own descriptor (/dev/fd/3) is
-    // there only now, and it is the source as much as any other name.
-    const bool in_place = host::is_source(src.file, NAME_DST);
+    // Compared with the source as opened too: a name of its own descriptor
+    // is there only now, and it is the source as much as any other name.
+    const bool in_place = host::same_file(NAME_SRC, NAME_DST) || host::is_source(src.file, NAME_DST);
     BUFFERS buf;
     if (sequences)
         build_seq_table(*CP_SRC, *CP_DST, SEQUENCES);

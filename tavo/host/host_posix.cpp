@@ -534,6 +534,13 @@ void close_source(IN_FILE& in) {
 
 long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(fd_of(in.handle), buf, n); }
 
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 bool is_source(const IN_FILE& in, const std::string& name) {
     struct stat open_st, named;
     return fstat(fd_of(in.handle), &open_st) == 0 && stat(name.c_str(), &named) == 0 &&
