@@ -19,11 +19,6 @@ namespace tavo {
 
 namespace {
 
-constexpr std::string_view BANNER =
-    "TaVO v1.11 - recoder of Cyrillic text files between codepages\n"
-    "Free software, given as it is, with no warranty of any kind.\n"
-    "\n";
-
 // The two records that selection reads sections into; CP_SRC and CP_DST
 // point into them, and are cleared when they go.
 struct SELECTED_RECORDS {
@@ -57,17 +52,25 @@ void out_of_memory() {
     throw std::bad_alloc();
 }
 
+// The screen a long option asks for; the list is selection's, read from
+// the data file `ini`.
+void show_long_option(LONG_WORD word, const std::string& ini) {
+    if (word == LONG_WORD::HELP) HELP_SCREEN();
+    if (word == LONG_WORD::LIST) LIST_SCREEN(ini);
+    if (word == LONG_WORD::VERSION) SCREEN_EXIT();  // the banner is the version
+}
+
 // The stages after the data-file path is known, each once, in order. A
 // user's own data file is only read: tavo never creates one there.
 void run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
     STAGE = REASON::CREATE_INI;
-    if (!host::open_ini(INI_FIL, ini)) {
+    if (!open_dos_file(INI_FIL, ini)) {
         if (user_file) ERROR_EXIT(REASON::CREATE_INI);
         CREATE_INIFILE(ini);
     }
     STAGE = REASON::WRONG_INI;
     DEFAULT_PARAMS();
-    LONG_OPTION(argc, argv, ini);
+    show_long_option(LONG_OPTION(argc, argv), ini);
     STAGE = REASON::INVALID_PARAMS;
     CMD_PARAMS(argc, argv);
     // Standard output as the destination carries the recoded text alone;
@@ -79,7 +82,7 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
     STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
     GET_CODEPAGES(&records.first, &records.second);
-    host::close_ini(INI_FIL);
+    close_dos_text(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE();
     CONSOLE_WRITE("\nOK.\n");
@@ -114,7 +117,7 @@ int run_guarded(STAGES stages) {
         ERROR_LINE(failed.reason);
         status = 1;
     }
-    host::close_ini(INI_FIL);
+    close_dos_text(INI_FIL);
     std::set_new_handler(before);
     give_room_back();
     return status;

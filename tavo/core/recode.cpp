@@ -28,10 +28,12 @@ struct SOURCE {
 // The destination; unless finished, it is abandoned on the way out, which
 // removes a replacement file and so leaves the original untouched.
 struct DESTINATION {
-    host::OUT_FILE file;
-    bool finished = false;
+    host::OUT_FILE* file = nullptr;
+    DESTINATION() = default;
+    DESTINATION(const DESTINATION&) = delete;
+    DESTINATION& operator=(const DESTINATION&) = delete;
     ~DESTINATION() {
-        if (!finished) host::abandon_destination(file);
+        if (file) host::abandon_destination(*file);
     }
 };
 
@@ -102,7 +104,7 @@ std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
 // Writes recoded bytes, then the marks that they completed.
 void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks) {
     auto& dst = *static_cast<DESTINATION*>(target);
-    if (n > 0 && !host::write_destination(dst.file, buf, n)) ERROR_EXIT(REASON::WRITE_DEST);
+    if (n > 0 && !host::write_destination(*dst.file, buf, n)) ERROR_EXIT(REASON::WRITE_DEST);
     print_marks(marks);
 }
 
@@ -124,9 +126,8 @@ void CYR_RECODE() {
     else
         build_byte_table(*CP_SRC, *CP_DST, BYTES);
     DESTINATION dst;
-    const bool opened = in_place ? host::open_replacement(NAME_DST, src.file, dst.file)
-                                 : host::open_destination(NAME_DST, dst.file);
-    if (!opened) ERROR_EXIT(REASON::OPEN_DEST);
+    dst.file = in_place ? host::open_replacement(NAME_DST, src.file) : host::open_destination(NAME_DST);
+    if (!dst.file) ERROR_EXIT(REASON::OPEN_DEST);
 
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
     CONSOLE_WRITE(lines);
@@ -137,7 +138,7 @@ void CYR_RECODE() {
         else
             feed_bytes(BYTES, feed, progress);
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
-        const host::FINISHED finished = host::finish_destination(dst.file);
+        const host::FINISHED finished = host::finish_destination(*dst.file);
         // A file another program changed meanwhile stays as it is; in place
         // that is the source, whose change the recoding never read.
         if (finished == host::FINISHED::CHANGED) ERROR_EXIT(in_place ? REASON::READ_SOURCE : REASON::WRITE_DEST);
@@ -146,7 +147,7 @@ void CYR_RECODE() {
         CONSOLE_WRITE("\n");  // the error line goes below the progress line
         throw;
     }
-    dst.finished = true;
+    dst.file = nullptr;
 }
 
 }  // namespace tavo

@@ -42,7 +42,7 @@ constexpr int ATTRIBUTE_TRIES = 4;
 bool same_file_as_running(const std::string& path) {
     struct stat named, running;
     return stat(path.c_str(), &named) == 0 && stat("/proc/self/exe", &running) == 0 &&
-           named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+           sys::same_inode(named, running);
 }
 
 // Whether the folder of the full path `path` is on the running program's
