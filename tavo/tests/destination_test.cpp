@@ -442,6 +442,15 @@ TEST(Destinations, GroupBitsAreNeverGivenToAnotherGroup) {
             EXPECT_EQ(st.st_mode & 07777, 0600u) << what << ": group " << st.st_gid;
         }
     }
+    // With an ACL the group bits are its mask, which named entries need: the
+    // entry for the file's group takes the permissions of that for others.
+    write_file(shared + "/f.txt", TEXT);
+    ASSERT_EQ(chown((shared + "/f.txt").c_str(), NOBODY, 0), 0);
+    if (shell(shared, "setfacl -m u::rw,u:daemon:r,g::r,m::r,o::- f.txt && echo ok") != "ok\n")
+        GTEST_SKIP() << "this file system (or this machine, without acl) takes no ACL";
+    EXPECT_EQ(shell(ws.dir.path(), "runuser -u nobody -- ./tavo shared/f.txt >/dev/null && echo ok"), "ok\n");
+    EXPECT_EQ(read_file(shared + "/f.txt"), ws.recoded);
+    EXPECT_EQ(shell(shared, "getfacl -c f.txt"), "user::rw-\nuser:daemon:r--\ngroup::---\nmask::r--\nother::---\n\n");
 }
 
 // With standard error on the destination too (2>&1), console text would be

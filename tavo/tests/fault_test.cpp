@@ -34,7 +34,8 @@ const std::string CREATE_INI = "can't create .ini file";
 // One fault to inject: FAULT_CALL, FAULT_PATH, FAULT_AT (0: count only),
 // FAULT_TIMES and FAULT_ERRNO of the preloaded library (SIGSYS or SIGTRAP:
 // the kernel's signal at the call); with `named`, new files are made as on
-// a file system without unnamed ones (O_TMPFILE).
+// a file system without unnamed ones (O_TMPFILE); with `stop`, the chosen
+// call stops the run instead (FAULT_STOP).
 struct FAULT {
     std::string call;
     std::string path;
@@ -42,6 +43,7 @@ struct FAULT {
     long times = 1;
     std::string error = "ENOSPC";
     bool named = false;
+    bool stop = false;
 };
 
 // A new file the run makes: unnamed until complete, or named ".tavo-" at
@@ -56,20 +58,31 @@ struct OUTCOME {
 };
 
 // Runs tavo in `dir` with the fault library preloaded.
-OUTCOME run_with(const std::string& tavo, const std::vector<std::string>& args, const std::string& dir,
-                 const FAULT& f) {
-    TempDir scratch;
-    const std::string report = scratch / "report";
+// The environment that preloads the fault library with `f`, its report to
+// `report`.
+std::vector<std::string> fault_environment(const FAULT& f, const std::string& report) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     // A sanitized program wants its runtime first among the libraries; the
     // fault library is preloaded before it.
     const std::string asan_options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    return {"LD_PRELOAD=" TAVO_FAULT_SHIM,
+            "FAULT_CALL=" + f.call,
+            "FAULT_PATH=" + f.path,
+            "FAULT_AT=" + std::to_string(f.at),
+            "FAULT_TIMES=" + std::to_string(f.times),
+            "FAULT_ERRNO=" + f.error,
+            "FAULT_REPORT=" + report,
+            "ASAN_OPTIONS=" + asan_options,
+            std::string("FAULT_NO_TMPFILE=") + (f.named ? "1" : "0"),
+            std::string("FAULT_STOP=") + (f.stop ? "1" : "0")};
+}
+
+OUTCOME run_with(const std::string& tavo, const std::vector<std::string>& args, const std::string& dir,
+                 const FAULT& f) {
+    TempDir scratch;
+    const std::string report = scratch / "report";
     OUTCOME o;
-    o.run = run(tavo, args, dir,
-                {"LD_PRELOAD=" TAVO_FAULT_SHIM, "FAULT_CALL=" + f.call, "FAULT_PATH=" + f.path,
-                 "FAULT_AT=" + std::to_string(f.at), "FAULT_TIMES=" + std::to_string(f.times),
-                 "FAULT_ERRNO=" + f.error, "FAULT_REPORT=" + report, "ASAN_OPTIONS=" + asan_options,
-                 std::string("FAULT_NO_TMPFILE=") + (f.named ? "1" : "0")});
+    o.run = run(tavo, args, dir, fault_environment(f, report));
     std::string word;
     std::istringstream in(read_file(report));
     in >> word >> o.calls >> word >> o.injected >> word >> o.signalled;
@@ -494,9 +507,9 @@ TEST(ConcurrentChanges, AFileChangedBeforeItIsReplacedStaysAsChangedAndTheRunFai
         std::vector<std::string> args{"src.txt"};
         if (!c.in_place) args.push_back("dst.txt");
         TempDir scratch;
+        const FAULT stop_at_close{"close", "src.txt", 1, 1, "ENOSPC", false, true};
         const pid_t pid = start_with_errors(ws.tavo, args, ws.dir.path(),
-                                            {"LD_PRELOAD=" TAVO_FAULT_SHIM, "FAULT_CALL=close", "FAULT_PATH=src.txt",
-                                             "FAULT_AT=1", "FAULT_STOP=1"},
+                                            fault_environment(stop_at_close, scratch / "report"),
                                             scratch / "out", scratch / "err");
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid) << c.what;
