@@ -141,7 +141,8 @@ void CYR_RECODE() {
         const host::FINISHED finished = host::finish_destination(*dst.file);
         // A file another program changed meanwhile stays as it is; in place
         // that is the source, whose change the recoding never read.
-        if (finished == host::FINISHED::CHANGED) ERROR_EXIT(in_place ? REASON::READ_SOURCE : REASON::WRITE_DEST);
+        if (finished == host::FINISHED::CHANGED)
+            ERROR_EXIT(in_place ? REASON::READ_SOURCE : REASON::WRITE_DEST);
         if (finished != host::FINISHED::DONE) ERROR_EXIT(REASON::WRITE_DEST);
     } catch (const RUN_FAILED&) {
         CONSOLE_WRITE("\n");  // the error line goes below the progress line

@@ -72,7 +72,8 @@ constexpr std::size_t ACL_HEAD = 4, ACL_ENTRY = 8;
 constexpr unsigned ACL_GROUP_OBJ = 0x04, ACL_OTHER = 0x20;
 
 unsigned acl_tag(const char* entry) {
-    return static_cast<unsigned char>(entry[0]) | static_cast<unsigned>(static_cast<unsigned char>(entry[1])) << 8;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(entry);
+    return bytes[0] | static_cast<unsigned>(bytes[1]) << 8;
 }
 
 // Gives the entry for the file's group the permissions of that for others.

@@ -292,8 +292,8 @@ bool same_file(const std::string& a, const std::string& b) {
 bool is_source(const IN_FILE& in, const std::string& name) {
     BY_HANDLE_FILE_INFORMATION open_info, named;
     const HANDLE h = handle_of(in.handle);
-    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &open_info) && identify(name, named) &&
-           same_file_id(open_info, named);
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &open_info) &&
+           identify(name, named) && same_file_id(open_info, named);
 }
 
 namespace {
@@ -330,10 +330,11 @@ bool open_named(const std::string& name, OUT_FILE& out) {
         if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
             return open_new_file(name, false, FILE_ATTRIBUTE_NORMAL, out);
         std::string real;
-        const bool single = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
-                            GetFileInformationByHandle(h, &out.was) && out.was.nNumberOfLinks == 1 &&
-                            !(out.was.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) &&
-                            real_path(h, name, real);
+        const bool single =
+            h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+            GetFileInformationByHandle(h, &out.was) && out.was.nNumberOfLinks == 1 &&
+            !(out.was.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) &&
+            real_path(h, name, real);
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         if (single && open_new_file(real, true, carried_attributes(out.was.dwFileAttributes), out)) return true;
     }
@@ -409,12 +410,15 @@ FINISHED finish_destination(OUT_FILE& out) {
     if (!ok) return FINISHED::FAILED;
     if (changed_meanwhile(out)) return FINISHED::CHANGED;
     AcquireSRWLockExclusive(&PENDING_LOCK);
-    ok = out.existed ? ReplaceFileA(out.target.c_str(), out.temp.c_str(), nullptr, REPLACE_FLAGS, nullptr, nullptr) != 0
-                     : MoveFileExA(out.temp.c_str(), out.target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    ok = out.existed
+             ? ReplaceFileA(out.target.c_str(), out.temp.c_str(), nullptr, REPLACE_FLAGS, nullptr, nullptr) != 0
+             : MoveFileExA(out.temp.c_str(), out.target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     const DWORD error = GetLastError();
     if (ok) PENDING_TEMP.clear();
     ReleaseSRWLockExclusive(&PENDING_LOCK);
-    if (!ok) return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? FINISHED::CHANGED : FINISHED::FAILED;
+    if (!ok)
+        return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? FINISHED::CHANGED
+                                                                           : FINISHED::FAILED;
     out.temp.clear();
     out.taken = false;
     SetConsoleCtrlHandler(on_console_event, FALSE);

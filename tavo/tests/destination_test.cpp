@@ -254,7 +254,8 @@ TEST(Destinations, ANameOfTheOpenSourceIsTheSourceAndRecodedInPlace) {
 // link another user planted there leads root nowhere, to a file that is
 // there or not, as the shell's ">" would.
 TEST(Destinations, ALinkAnotherUserPlantedInAStickyFolderIsFollowedOnlyWhereTheKernelWould) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to set fs.protected_symlinks and plant another user's link";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to set fs.protected_symlinks and plant another user's link";
     const KERNEL_SETTING protect("fs/protected_symlinks", "1");
     if (!protect.held()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
     DESTINATIONS ws;
@@ -306,7 +307,8 @@ TEST(Destinations, AFileAnotherUserPlantedInAStickyFolderIsNotReplacedWhereTheKe
     write_file(planted, "planted\n");
     ASSERT_EQ(chown(planted.c_str(), NOBODY, NOGROUP), 0);
     ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
-    if (shell(sticky, ": >>planted.txt && echo ok") == "ok\n") GTEST_SKIP() << "the kernel does not protect files here";
+    if (shell(sticky, ": >>planted.txt && echo ok") == "ok\n")
+        GTEST_SKIP() << "the kernel does not protect files here";
     const RUN_RESULT r = run(ws.tavo, {"src.txt", "sticky/planted.txt"}, ws.dir.path());
     EXPECT_TRUE(failed_with(r, OPEN_DEST)) << r.err;
     EXPECT_EQ(read_file(planted), "planted\n");
@@ -389,7 +391,8 @@ TEST(Destinations, SetIdBitsAndCapabilitiesOutliveTheWritingOfTheNewFile) {
             ASSERT_EQ(chown((mine + "/f.txt").c_str(), NOBODY, NOGROUP), 0);
             ASSERT_EQ(chmod((mine + "/f.txt").c_str(), mode), 0);
             const std::string args = in_place ? "mine/f.txt" : "src.txt mine/f.txt";
-            EXPECT_EQ(shell(ws.dir.path(), "runuser -u nobody -- ./tavo " + args + " >/dev/null && echo ok"), "ok\n")
+            EXPECT_EQ(shell(ws.dir.path(), "runuser -u nobody -- ./tavo " + args + " >/dev/null && echo ok"),
+                      "ok\n")
                 << what;
             EXPECT_EQ(read_file(mine + "/f.txt"), ws.recoded) << what;
             EXPECT_EQ(status_of(mine + "/f.txt").st_mode & 07777, mode) << what;
@@ -404,9 +407,10 @@ TEST(Destinations, SetIdBitsAndCapabilitiesOutliveTheWritingOfTheNewFile) {
             write_file(ws / "cap.txt", "old\n");
             ASSERT_EQ(shell(ws.dir.path(), "setcap cap_net_raw+ep cap.txt && echo ok"), "ok\n");
         }
-        const RUN_RESULT r = run(ws.tavo, in_place ? std::vector<std::string>{"cap.txt"}
-                                                   : std::vector<std::string>{"src.txt", "cap.txt"},
-                                 ws.dir.path());
+        const RUN_RESULT r =
+            run(ws.tavo,
+                in_place ? std::vector<std::string>{"cap.txt"} : std::vector<std::string>{"src.txt", "cap.txt"},
+                ws.dir.path());
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_file(ws / "cap.txt"), ws.recoded);
         EXPECT_EQ(shell(ws.dir.path(), "getcap cap.txt"), caps) << (in_place ? "in place" : "over a file");
@@ -433,7 +437,8 @@ TEST(Destinations, GroupBitsAreNeverGivenToAnotherGroup) {
         ASSERT_EQ(chown((shared + "/f.txt").c_str(), NOBODY, 0), 0);  // only group root may read it
         ASSERT_EQ(chmod((shared + "/f.txt").c_str(), 0640), 0);
         const std::string args = in_place ? "shared/f.txt" : "src.txt shared/f.txt";
-        EXPECT_EQ(shell(ws.dir.path(), "runuser -u nobody -- ./tavo " + args + " >/dev/null && echo ok"), "ok\n")
+        EXPECT_EQ(shell(ws.dir.path(), "runuser -u nobody -- ./tavo " + args + " >/dev/null && echo ok"),
+                  "ok\n")
             << what;
         EXPECT_EQ(read_file(shared + "/f.txt"), ws.recoded) << what;
         const struct stat st = status_of(shared + "/f.txt");
@@ -450,7 +455,8 @@ TEST(Destinations, GroupBitsAreNeverGivenToAnotherGroup) {
         GTEST_SKIP() << "this file system (or this machine, without acl) takes no ACL";
     EXPECT_EQ(shell(ws.dir.path(), "runuser -u nobody -- ./tavo shared/f.txt >/dev/null && echo ok"), "ok\n");
     EXPECT_EQ(read_file(shared + "/f.txt"), ws.recoded);
-    EXPECT_EQ(shell(shared, "getfacl -c f.txt"), "user::rw-\nuser:daemon:r--\ngroup::---\nmask::r--\nother::---\n\n");
+    EXPECT_EQ(shell(shared, "getfacl -c f.txt"),
+              "user::rw-\nuser:daemon:r--\ngroup::---\nmask::r--\nother::---\n\n");
 }
 
 // With standard error on the destination too (2>&1), console text would be

@@ -382,9 +382,12 @@ struct INI_FAULT {
 };
 
 const INI_FAULT INI_FAULTS[] = {
-    {"open", NEW_FILES.c_str(), 1, true},  {"write", NEW_FILES.c_str(), 1, true},
-    {"fsync", NEW_FILES.c_str(), 1, true}, {"close", NEW_FILES.c_str(), 1, true},
-    {"link,rename", ".ini", 0, true},       {"link", ".ini", 1, false},
+    {"open", NEW_FILES.c_str(), 1, true},
+    {"write", NEW_FILES.c_str(), 1, true},
+    {"fsync", NEW_FILES.c_str(), 1, true},
+    {"close", NEW_FILES.c_str(), 1, true},
+    {"link,rename", ".ini", 0, true},
+    {"link", ".ini", 1, false},
     {"open", ".ini", 1, false},
 };
 
