@@ -39,5 +39,7 @@ struct RUN_FAILED {
 struct RUN_SCREEN_SHOWN {};
 
 [[noreturn]] void ERROR_EXIT(REASON reason);
+// Ends the run once a screen is printed, with status 0.
+[[noreturn]] void SCREEN_EXIT();
 
 }  // namespace tavo
