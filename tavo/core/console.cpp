@@ -16,6 +16,7 @@ constexpr std::size_t ERROR_LINE_CAP = 64;  // the longest reason is 28 characte
 
 std::string HELD;
 bool HOLDING = false;
+bool SILENT = false;
 host::STREAM CONSOLE_STREAM = host::STREAM::OUTPUT;
 
 }  // namespace
@@ -24,10 +25,12 @@ void CONSOLE_START() {
     HELD.clear();
     HELD.reserve(HELD_RESERVE);
     HOLDING = true;
+    SILENT = false;
     CONSOLE_STREAM = host::STREAM::OUTPUT;
 }
 
 void CONSOLE_WRITE(std::string_view text) {
+    if (SILENT) return;
     if (HOLDING)
         HELD += text;
     else
@@ -36,9 +39,16 @@ void CONSOLE_WRITE(std::string_view text) {
 
 void CONSOLE_ROUTE(bool to_errors) {
     CONSOLE_STREAM = to_errors ? host::STREAM::ERRORS : host::STREAM::OUTPUT;
+    SILENT = false;
     if (!HOLDING) return;
     HOLDING = false;
     if (!HELD.empty()) host::stream_write(CONSOLE_STREAM, HELD);
+    HELD.clear();
+}
+
+void CONSOLE_SILENCE() {
+    SILENT = true;
+    HOLDING = false;
     HELD.clear();
 }
 

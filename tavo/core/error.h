@@ -46,6 +46,8 @@ struct RUN_FAILED {
 struct RUN_SCREEN_SHOWN {};
 
 [[noreturn]] void ERROR_EXIT(REASON reason);
+// Ends the run once a screen is printed, with status 0.
+[[noreturn]] void SCREEN_EXIT();
 [[noreturn]] void ERROR_EXIT(REASON reason, std::string cause);
 
 }  // namespace tavo
