@@ -19,7 +19,8 @@ void CONSOLE_WRITE(std::string_view text);
 // Sends the held text, and all that follows, to standard error when
 // `to_errors` is set, else to standard output.
 void CONSOLE_ROUTE(bool to_errors);
-// Writes "Error: <reason>." on standard error, after any held text.
-void ERROR_LINE(REASON reason);
+// Writes "Error: <reason>." on standard error, after any held text, and
+// below it "tavo: <cause>" when there is a cause.
+void ERROR_LINE(REASON reason, std::string_view cause = {});
 
 }  // namespace tavo

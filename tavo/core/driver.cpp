@@ -2,10 +2,13 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cmd_params.h"
 #include "console.h"
 #include "default_ini.h"
+#include "detect_run.h"
 #include "error.h"
 #include "host.h"
 #include "ini_reader.h"
@@ -44,16 +47,27 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
         if (user_file) ERROR_EXIT(REASON::CREATE_INI);
         CREATE_INIFILE(ini);
     }
+    const std::string_view lead = argc > 1 ? argv[1] : "";
     STAGE = REASON::WRONG_INI;
     DEFAULT_PARAMS();
+    if (lead == "--detect") DETECT_SCREEN(argc - 2, argv + 2);
     LONG_OPTION(argc, argv, ini);
+    const bool automatic = lead == "--auto";
+    const std::vector<const char*> auto_args = automatic ? AUTO_ARGUMENTS(argc, argv)
+                                                         : std::vector<const char*>{};
     STAGE = REASON::INVALID_PARAMS;
-    CMD_PARAMS(argc, argv);
+    if (automatic)
+        CMD_PARAMS(static_cast<int>(auto_args.size()), auto_args.data());
+    else
+        CMD_PARAMS(argc, argv);
     // Standard output as the destination carries the recoded text alone.
     CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
     STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
-    GET_CODEPAGES(&records.first, &records.second);
+    if (automatic)
+        AUTO_CODEPAGES(&records.first, &records.second);
+    else
+        GET_CODEPAGES(&records.first, &records.second);
     host::close_ini(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE();
@@ -76,11 +90,11 @@ int run_guarded(STAGES stages) {
         } catch (const std::exception&) {  // no memory: unwound like any failure, never an abort
             ERROR_EXIT(STAGE);
         }
-    } catch (const RUN_SCREEN_SHOWN&) {
+    } catch (const RUN_SCREEN_SHOWN& shown) {
         CONSOLE_ROUTE(false);
-        status = 0;
+        status = shown.status;
     } catch (const RUN_FAILED& failed) {
-        ERROR_LINE(failed.reason);
+        ERROR_LINE(failed.reason, failed.cause);
         status = 1;
     }
     host::close_ini(INI_FIL);
@@ -89,13 +103,14 @@ int run_guarded(STAGES stages) {
 
 }  // namespace
 
-void ERROR_EXIT(REASON reason) { throw RUN_FAILED{reason}; }
+void ERROR_EXIT(REASON reason) { throw RUN_FAILED{reason, {}}; }
+
+void ERROR_EXIT(REASON reason, std::string cause) { throw RUN_FAILED{reason, std::move(cause)}; }
 
 int RUN(int argc, const char* const* argv) {
     return run_guarded([&] {
         std::string program, ini, user;
-        if (!host::program_path(program) || !host::ini_path(program, ini))
-            ERROR_EXIT(REASON::FIND_EXE);
+        if (!host::program_path(program) || !host::ini_path(program, ini)) ERROR_EXIT(REASON::FIND_EXE);
         if (host::user_ini_path(ini, user)) return run_stages(argc, argv, user, true);
         run_stages(argc, argv, ini, false);
     });
