@@ -7,12 +7,14 @@ scripts/make-corpus.py makes.
         (default: /tmp/tavo-corpus and tavo/core/letter_model.cpp)
 
 The model is a chain over the letters of a text, each letter given the one
-before it, with one more symbol, the gap, for whatever stands between two
-letters (spaces, punctuation, digits, Latin). It knows the 47 lower-case
+before it, with two more symbols: the gap, for a run of spaces, punctuation
+and other characters that are no letters, and the word, for a run of ASCII
+letters and digits (which stand beside Cyrillic letters only in wrong
+readings, mostly). It knows the 47 lower-case
 letters of Russian, Ukrainian, Belarusian, Bulgarian, Serbian and
 Macedonian (MODEL_ALPHABET in letter_model.h, whose order this script
 repeats), capitals folded onto them, ѝ and ѐ onto и and е. For each language
-it holds the cost of every pair of its own letters and the gap: -log2 of the
+it holds the cost of every pair of its own letters, the gap and the word: -log2 of the
 chance of the second given the first, in eighths of a bit, with add-ALPHA
 smoothing, at most MAX_COST. Beside the pairs, for all languages together:
 the cost of a capital or a small letter after a gap, a small letter and a
@@ -52,6 +54,7 @@ MIN_SYMBOL = 3
 UNSEEN_SYMBOL = 20 * COST_PER_BIT
 
 GAP = len(MODEL_ALPHABET)
+WORD = GAP + 1
 
 
 def cost(p):
@@ -90,9 +93,10 @@ def count(corpus):
                     if got is None:
                         if symbol(c):
                             symbols[c] += 1
-                        if prev != GAP:
-                            pairs[lang][prev, GAP] += 1
-                        prev, state = GAP, 0
+                        token = WORD if c.isascii() and c.isalnum() else GAP
+                        if prev != token:
+                            pairs[lang][prev, token] += 1
+                        prev, state = token, 0
                         continue
                     pairs[lang][prev, got[0]] += 1
                     cases[state, got[1]] += 1
@@ -103,16 +107,29 @@ def count(corpus):
 
 
 def pair_costs(counts, alphabet):
-    """The cost rows of one language: its letters, then the gap, both ways."""
-    index = [MODEL_ALPHABET.index(c) for c in alphabet] + [GAP]
+    """The cost rows of one language: its letters, then the gap and the word, both ways."""
+    index = [MODEL_ALPHABET.index(c) for c in alphabet] + [GAP, WORD]
     rows = []
     for a in index:
         total = sum(counts[a, b] for b in index)
-        # The gap never follows the gap: the chain takes a run of them as one.
-        n = len(index) - (a == GAP)
-        rows.append([0 if a == GAP and b == GAP else cost((counts[a, b] + ALPHA) / (total + ALPHA * n))
+        # Neither the gap nor the word follows itself: a run of either is one.
+        n = len(index) - (a in (GAP, WORD))
+        rows.append([0 if a == b and a in (GAP, WORD) else cost((counts[a, b] + ALPHA) / (total + ALPHA * n))
                      for b in index])
     return rows
+
+
+def wrapped(head, items, width=112):
+    """Lines of `items` joined by ", ", the first behind `head`, the others
+    indented as far, none wider than `width`."""
+    lines, line = [], head
+    for item in items:
+        if len(line) + len(item) + 1 > width:
+            lines.append(line.rstrip())
+            line = " " * len(head)
+        line += item + ", "
+    lines.append(line.rstrip())
+    return lines
 
 
 def shown(c):
@@ -129,6 +146,9 @@ def source(pairs, cases, symbols, chars):
         "",
         "namespace tavo {",
         "",
+        "// Each table row stays one letter's row, as written here.",
+        "// clang-format off",
+        "",
         "namespace {",
         "",
     ]
@@ -136,15 +156,16 @@ def source(pairs, cases, symbols, chars):
         alphabet = ALPHABETS[lang]
         rows = pair_costs(pairs[lang], alphabet)
         n = sum(pairs[lang].values())
-        out.append("// %s, from %d letter pairs: the cost of each letter (column) after" % (NAMES[lang], n))
-        out.append("// each letter (row), the gap last; letters in: %s." % alphabet)
+        out.append("// %s, from %d pairs: the cost of each letter (column) after each" % (NAMES[lang], n))
+        out.append("// letter (row), the gap (_) and the word (w) last; letters in: %s." % alphabet)
         out.append("constexpr std::uint8_t PAIRS_%s[] = {" % lang.upper())
-        heads = list(alphabet) + ["_"]
+        heads = list(alphabet) + ["_", "w"]
         for head, row in zip(heads, rows):
-            out.append("    /* %s */ %s," % (head, ", ".join(str(v) for v in row)))
+            out += wrapped("    /* %s */ " % head, [str(v) for v in row])
         out.append("};")
-        out.append("constexpr std::uint8_t LETTERS_%s[] = {%s};" % (
-            lang.upper(), ", ".join(str(MODEL_ALPHABET.index(c)) for c in alphabet)))
+        out += wrapped("constexpr std::uint8_t LETTERS_%s[] = {" % lang.upper(),
+                       [str(MODEL_ALPHABET.index(c)) for c in alphabet])
+        out[-1] = out[-1].rstrip(",") + "};"
         out.append("")
     out.append("}  // namespace")
     out.append("")
@@ -172,6 +193,8 @@ def source(pairs, cases, symbols, chars):
     out.append("};")
     out.append("const std::size_t SYMBOL_COST_COUNT = sizeof SYMBOL_COSTS / sizeof SYMBOL_COSTS[0];")
     out.append("const std::uint8_t UNSEEN_SYMBOL_COST = %d;" % UNSEEN_SYMBOL)
+    out.append("")
+    out.append("// clang-format on")
     out.append("")
     out.append("}  // namespace tavo")
     return "\n".join(out) + "\n"

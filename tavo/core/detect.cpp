@@ -11,7 +11,6 @@ namespace tavo {
 
 namespace {
 
-constexpr std::uint8_t GAP = MODEL_LETTERS;
 constexpr std::size_t SLOTS = SEARCH_ORDER;  // lower slots, upper slots, symbol slots
 
 // A letter that a language lacks costs this where it stands; the letter
@@ -19,10 +18,11 @@ constexpr std::size_t SLOTS = SEARCH_ORDER;  // lower slots, upper slots, symbol
 constexpr std::uint8_t FOREIGN_COST = 24 * COST_PER_BIT;
 // A byte that no entry of the section reads (and that is not ASCII).
 constexpr std::uint8_t UNKNOWN_BYTE_COST = 24 * COST_PER_BIT;
-// The model's costs treat letters as independent given the one before, so
-// taken as they are they overstate how sure a guess is; dividing the
-// differences by this brings the figure to the share of guesses that were
-// right (scripts/bench-detect.py, on the train part of the corpus).
+// The differences of cost are divided by this before they are taken as
+// chances. Measured with scripts/bench-detect.py --part train (68,000
+// samples): guesses given 50 to 79% were right 70% of the time, 80 to 89%:
+// 83%, 90 to 94%: 90%, 95 to 98%: 98.8%, 99% and more: 99.99%; so the
+// model's own chances stand as they are.
 constexpr double CONFIDENCE_TEMPERATURE = 1.0;
 // Every so many bytes, readings that have fallen this far behind the best
 // one are given up: no text ahead brings them back.
@@ -103,7 +103,7 @@ std::uint8_t symbol_cost(std::uint32_t c) {
     return at != end && at->code == c ? at->cost : UNSEEN_SYMBOL_COST;
 }
 
-// A model letter as (index, capital), or NO_LETTER; ѝ and ѐ fold onto и and е.
+// A model letter as (index, capital), or the gap; ѝ and ѐ fold onto и and е.
 std::pair<std::uint8_t, bool> model_letter(std::uint32_t c) {
     for (std::uint8_t i = 0; i < MODEL_LETTERS; ++i) {
         if (c == MODEL_ALPHABET[i]) return {i, false};
@@ -111,18 +111,22 @@ std::pair<std::uint8_t, bool> model_letter(std::uint32_t c) {
     }
     if (c == 0x45D || c == 0x40D) return model_letter(c == 0x45D ? 0x438 : 0x418);
     if (c == 0x450 || c == 0x400) return model_letter(c == 0x450 ? 0x435 : 0x415);
-    return {NO_LETTER, false};
+    return {GAP, false};
 }
+
+READ_STEP ascii_step(unsigned b) {
+    const bool alnum = (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+    return {alnum ? WORD : GAP, false, 0, b};
+}
+
+READ_STEP unread_step(unsigned b) { return {GAP, false, UNKNOWN_BYTE_COST, UNREAD_BYTE + b}; }
 
 READ_STEP step_of(std::uint32_t code) {
-    const auto [letter, capital] = model_letter(code);
-    if (letter != NO_LETTER) return {letter, capital, 0, code};
-    if (code < 0x80) return {NO_LETTER, false, 0, code};
-    return {NO_LETTER, false, code >= UNNAMED_SLOT ? UNSEEN_SYMBOL_COST : symbol_cost(code), code};
+    const auto [symbol, capital] = model_letter(code);
+    if (symbol != GAP) return {symbol, capital, 0, code};
+    if (code < 0x80) return ascii_step(code);
+    return {GAP, false, code >= UNNAMED_SLOT ? UNSEEN_SYMBOL_COST : symbol_cost(code), code};
 }
-
-READ_STEP ascii_step(unsigned b) { return {NO_LETTER, false, 0, b}; }
-READ_STEP unread_step(unsigned b) { return {NO_LETTER, false, UNKNOWN_BYTE_COST, UNREAD_BYTE + b}; }
 
 bool has_high_byte(const LETTER& entry) {
     for (std::size_t i = 0; i < entry_len(entry); ++i)
@@ -217,18 +221,19 @@ void add_pair(READING& r, const DETECTOR& d, std::uint8_t b) {
     for (std::size_t l = 0; l < COST_LANES; ++l) r.lang[l] += row[l];
 }
 
+// A run of gaps, or of words, is one symbol of the chain.
 void take(READING& r, const DETECTOR& d, const READ_STEP& s) {
     r.hash = (r.hash ^ s.code) * 0x100000001B3u;
-    if (s.letter == NO_LETTER) {
-        if (r.prev != GAP) add_pair(r, d, GAP);
-        r.prev = GAP;
+    if (s.symbol >= GAP) {
+        if (r.prev != s.symbol) add_pair(r, d, s.symbol);
+        r.prev = s.symbol;
         r.state = 0;
         r.common += s.cost;
         return;
     }
-    add_pair(r, d, s.letter);
+    add_pair(r, d, s.symbol);
     r.common += CASE_COSTS[r.state][s.capital];
-    r.prev = s.letter;
+    r.prev = s.symbol;
     r.state = s.capital ? 2 : 1;
     ++r.letters;
 }
@@ -294,16 +299,18 @@ void build_detector(const CODEPAGE* sections, std::size_t count, DETECTOR& d) {
     std::memset(d.pairs, 0, sizeof d.pairs);
     for (std::size_t l = 0; l < LANGUAGE_COUNT; ++l) {
         const LANGUAGE_MODEL& m = LANGUAGE_MODELS[l];
-        std::uint8_t local[MODEL_LETTERS + 1];
-        std::fill(local, local + MODEL_LETTERS + 1, NO_LETTER);
-        for (std::size_t i = 0; i < m.letters; ++i) local[m.alphabet[i]] = static_cast<std::uint8_t>(i);
-        local[GAP] = static_cast<std::uint8_t>(m.letters);
-        for (std::size_t a = 0; a <= MODEL_LETTERS; ++a) {
+        constexpr std::size_t FOREIGN = SIZE_MAX;
+        std::size_t local[CHAIN_SYMBOLS];
+        std::fill(local, local + CHAIN_SYMBOLS, FOREIGN);
+        for (std::size_t i = 0; i < m.letters; ++i) local[m.alphabet[i]] = i;
+        local[GAP] = m.letters;
+        local[WORD] = m.letters + 1;
+        for (std::size_t a = 0; a < CHAIN_SYMBOLS; ++a) {
             // After a letter the language lacks, the chain starts again as after a gap.
-            const std::size_t row = local[a] == NO_LETTER ? m.letters : local[a];
-            for (std::size_t b = 0; b <= MODEL_LETTERS; ++b)
-                d.pairs[a][b][l] = local[b] == NO_LETTER ? FOREIGN_COST
-                                                         : m.pairs[row * (m.letters + 1) + local[b]];
+            const std::size_t row = local[a] == FOREIGN ? m.letters : local[a];
+            for (std::size_t b = 0; b < CHAIN_SYMBOLS; ++b)
+                d.pairs[a][b][l] = local[b] == FOREIGN ? FOREIGN_COST
+                                                       : m.pairs[row * (m.letters + 2) + local[b]];
         }
     }
 }

@@ -20,25 +20,29 @@ namespace tavo {
 // Bytes of a file that detection reads at most.
 constexpr std::size_t DETECT_READ = std::size_t{256} << 10;
 // Letters the best reading needs for a verdict.
-constexpr std::size_t MIN_LETTERS = 3;
+constexpr std::size_t MIN_LETTERS = 2;
 
 enum class VERDICT { DECIDED, EMPTY, BINARY, ONLY_ASCII, NO_LETTERS, TOO_SHORT };
 
 // The words an undecided text is reported with, by VERDICT.
 inline constexpr const char* VERDICT_TEXT[] = {"", "empty", "binary", "only ASCII", "no letters", "too short"};
 
-// What a byte, or the bytes of one entry, reads as. A letter is a model
-// letter and its case; anything else is a gap in the chain of letters that
-// costs `cost` of its own (ASCII nothing, a symbol what the model says).
-// `code` is the character, or a value past Unicode for what the data file
-// does not name, so that two readings of a text can be told apart.
+// The chain's symbols: the model letters, then the gap and the word.
+constexpr std::uint8_t GAP = MODEL_LETTERS;
+constexpr std::uint8_t WORD = MODEL_LETTERS + 1;
+constexpr std::size_t CHAIN_SYMBOLS = MODEL_LETTERS + 2;
+
+// What a byte, or the bytes of one entry, reads as: a symbol of the chain
+// (a letter with its case), and what a gap costs of its own (ASCII nothing,
+// a symbol what the model says). `code` is the character, or a value past
+// Unicode for what the data file does not name, so that two readings of a
+// text can be told apart.
 struct READ_STEP {
-    std::uint8_t letter;  // a model letter, or NO_LETTER
+    std::uint8_t symbol;
     bool capital;
     std::uint8_t cost;
     std::uint32_t code;
 };
-constexpr std::uint8_t NO_LETTER = 0xFF;
 
 // A multi-byte entry of a section read by sequences: its bytes, its length
 // and what it reads as.
@@ -69,9 +73,8 @@ static_assert(LANGUAGE_COUNT <= COST_LANES);
 
 struct DETECTOR {
     std::vector<SECTION_READER> readers;
-    // pairs[a][b][l]: the cost of model letter b after a in language l;
-    // index MODEL_LETTERS is the gap.
-    std::uint8_t pairs[MODEL_LETTERS + 1][MODEL_LETTERS + 1][COST_LANES];
+    // pairs[a][b][l]: the cost of chain symbol b after a in language l.
+    std::uint8_t pairs[CHAIN_SYMBOLS][CHAIN_SYMBOLS][COST_LANES];
 };
 
 // Builds the readers of the sections, in data-file order, and the model's

@@ -21,9 +21,9 @@ static_assert(sizeof MODEL_ALPHABET / sizeof MODEL_ALPHABET[0] == MODEL_LETTERS 
 constexpr std::size_t DEFAULT_FILE_LETTERS = 33;
 
 // One language: its letters as model letters, and the cost of the pair
-// (a, b) at pairs[a * (letters + 1) + b], with a and b indexes into its
-// letters and index `letters` the gap (any run of characters that are no
-// letters).
+// (a, b) at pairs[a * (letters + 2) + b], with a and b indexes into its
+// letters, index `letters` the gap (a run of characters that are no
+// letters) and `letters` + 1 the word (a run of ASCII letters and digits).
 struct LANGUAGE_MODEL {
     const char* code;
     std::size_t letters;
