@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "cmd_params.h"
 #include "console.h"
 #include "default_ini.h"
@@ -49,6 +50,8 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
     }
     const std::string_view lead = argc > 1 ? argv[1] : "";
     STAGE = REASON::WRONG_INI;
+    // The check reads the file from its start, so a broken [default] is one of its findings.
+    if (lead == "--check") CHECK_SCREEN(argc - 2, argv + 2, ini);
     DEFAULT_PARAMS();
     if (lead == "--detect") DETECT_SCREEN(argc - 2, argv + 2);
     LONG_OPTION(argc, argv, ini);
