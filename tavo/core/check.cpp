@@ -19,23 +19,6 @@ namespace {
 
 constexpr std::size_t SLOTS = SEARCH_ORDER;  // lower slots, upper slots, symbol slots
 
-// The reader's state, put back when the check is done, however it ends.
-struct READER_STATE_KEPT {
-    DOS_TEXT text = INI_FIL;
-    char src[ID_LEN + 1], dst[ID_LEN + 1];
-    READER_STATE_KEPT() {
-        std::memcpy(src, PARAM_SRC, sizeof src);
-        std::memcpy(dst, PARAM_DST, sizeof dst);
-    }
-    READER_STATE_KEPT(const READER_STATE_KEPT&) = delete;
-    READER_STATE_KEPT& operator=(const READER_STATE_KEPT&) = delete;
-    ~READER_STATE_KEPT() {
-        INI_FIL = text;
-        std::memcpy(PARAM_SRC, src, sizeof src);
-        std::memcpy(PARAM_DST, dst, sizeof dst);
-    }
-};
-
 // One section as read, with where it stands in the text.
 struct SECTION_READ {
     CODEPAGE cp;
@@ -48,6 +31,9 @@ public:
     explicit CHECKED_TEXT(std::string_view text) : text_(text), memory_{text} {
         open_dos_text(INI_FIL, memory_);
     }
+    ~CHECKED_TEXT() { close_dos_text(INI_FIL); }
+    CHECKED_TEXT(const CHECKED_TEXT&) = delete;
+    CHECKED_TEXT& operator=(const CHECKED_TEXT&) = delete;
 
     // Where the reader stands: the bytes handed to it, less those it holds
     // unread in its buffer and a character pushed back.
@@ -307,7 +293,6 @@ std::string drained(DOS_TEXT& text) {
 }  // namespace
 
 std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
-    const READER_STATE_KEPT kept;
     std::vector<FINDING> out;
     CHECKED_TEXT t(text);
     CHECK check(t, out);
@@ -355,10 +340,9 @@ void CHECK_SCREEN(int count, const char* const* files, const std::string& ini) {
     } else {
         path = files[0];
         DOS_TEXT own;
-        if (!host::open_ini(own, path))
-            ERROR_EXIT(REASON::OPEN_SOURCE, path + ": can't read it as a data file");
+        if (!open_dos_file(own, path)) ERROR_EXIT(REASON::OPEN_SOURCE, path + ": can't read it as a data file");
         text = drained(own);
-        host::close_ini(own);
+        close_dos_text(own);
     }
     const std::vector<FINDING> found = CHECK_DATA_FILE(text);
     std::string report;

@@ -23,13 +23,14 @@ struct FINDING {
     std::string text;
 };
 
-// Checks a data file given as its text (CR bytes already dropped or not).
-// The reader's run state (INI_FIL, PARAM_SRC, PARAM_DST) is as it was after.
+// Checks a data file given as its text (CR bytes already dropped or not),
+// reading it through INI_FIL, PARAM_SRC and PARAM_DST as a run does; it
+// leaves INI_FIL closed.
 std::vector<FINDING> CHECK_DATA_FILE(std::string_view text);
 
 // tavo --check [DATA_FILE]: with no file, the data file that INI_FIL reads,
-// at `ini`. Prints "PATH:LINE: finding" per finding, faults first by line,
-// then a count; the status is 1 when there is a fault.
+// at `ini`. Prints "PATH:LINE: finding" per finding, in line order, then
+// the count of faults and notes; the status is 1 when there is a fault.
 [[noreturn]] void CHECK_SCREEN(int count, const char* const* files, const std::string& ini);
 
 }  // namespace tavo

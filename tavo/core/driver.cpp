@@ -21,11 +21,6 @@ namespace tavo {
 
 namespace {
 
-constexpr std::string_view BANNER =
-    "TaVO v1.11 - recoder of Cyrillic text files between codepages\n"
-    "Free software, given as it is, with no warranty of any kind.\n"
-    "\n";
-
 // The two records that selection reads sections into; CP_SRC and CP_DST
 // point into them, and are cleared when they go.
 struct SELECTED_RECORDS {
@@ -40,11 +35,19 @@ struct SELECTED_RECORDS {
 // way. The recoding takes its buffers before it creates any file.
 REASON STAGE = REASON::FIND_EXE;
 
+// The screen a long option asks for; the list is selection's, read from
+// the data file `ini`.
+void show_long_option(LONG_WORD word, const std::string& ini) {
+    if (word == LONG_WORD::HELP) HELP_SCREEN();
+    if (word == LONG_WORD::LIST) LIST_SCREEN(ini);
+    if (word == LONG_WORD::VERSION) throw RUN_SCREEN_SHOWN{};  // the banner is the version
+}
+
 // The stages after the data-file path is known, each once, in order. A
 // user's own data file is only read: tavo never creates one there.
 void run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
     STAGE = REASON::CREATE_INI;
-    if (!host::open_ini(INI_FIL, ini)) {
+    if (!open_dos_file(INI_FIL, ini)) {
         if (user_file) ERROR_EXIT(REASON::CREATE_INI);
         CREATE_INIFILE(ini);
     }
@@ -54,7 +57,7 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
     if (lead == "--check") CHECK_SCREEN(argc - 2, argv + 2, ini);
     DEFAULT_PARAMS();
     if (lead == "--detect") DETECT_SCREEN(argc - 2, argv + 2);
-    LONG_OPTION(argc, argv, ini);
+    show_long_option(LONG_OPTION(argc, argv), ini);
     const bool automatic = lead == "--auto";
     const std::vector<const char*> auto_args = automatic ? AUTO_ARGUMENTS(argc, argv)
                                                          : std::vector<const char*>{};
@@ -71,7 +74,7 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
         AUTO_CODEPAGES(&records.first, &records.second);
     else
         GET_CODEPAGES(&records.first, &records.second);
-    host::close_ini(INI_FIL);
+    close_dos_text(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE();
     CONSOLE_WRITE("\nOK.\n");
@@ -100,7 +103,7 @@ int run_guarded(STAGES stages) {
         ERROR_LINE(failed.reason, failed.cause);
         status = 1;
     }
-    host::close_ini(INI_FIL);
+    close_dos_text(INI_FIL);
     return status;
 }
 
@@ -113,7 +116,8 @@ void ERROR_EXIT(REASON reason, std::string cause) { throw RUN_FAILED{reason, std
 int RUN(int argc, const char* const* argv) {
     return run_guarded([&] {
         std::string program, ini, user;
-        if (!host::program_path(program) || !host::ini_path(program, ini)) ERROR_EXIT(REASON::FIND_EXE);
+        if (!host::program_path(program) || !host::ini_path(program, ini))
+            ERROR_EXIT(REASON::FIND_EXE);
         if (host::user_ini_path(ini, user)) return run_stages(argc, argv, user, true);
         run_stages(argc, argv, ini, false);
     });

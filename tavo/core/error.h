@@ -20,9 +20,14 @@ enum class REASON {
 };
 
 inline constexpr const char* REASON_TEXT[] = {
-    "can't find .exe file",   "can't create .ini file",       "wrong .ini file",
-    "invalid parameters",     "can't open source file",       "can't open destination file",
-    "can't read source file", "can't write destination file",
+    "can't find .exe file",
+    "can't create .ini file",
+    "wrong .ini file",
+    "invalid parameters",
+    "can't open source file",
+    "can't open destination file",
+    "can't read source file",
+    "can't write destination file",
 };
 
 inline const char* reason_text(REASON reason) { return REASON_TEXT[static_cast<int>(reason)]; }

@@ -27,10 +27,12 @@ struct SOURCE {
 // The destination; unless finished, it is abandoned on the way out, which
 // removes a replacement file and so leaves the original untouched.
 struct DESTINATION {
-    host::OUT_FILE file;
-    bool finished = false;
+    host::OUT_FILE* file = nullptr;
+    DESTINATION() = default;
+    DESTINATION(const DESTINATION&) = delete;
+    DESTINATION& operator=(const DESTINATION&) = delete;
     ~DESTINATION() {
-        if (!finished) host::abandon_destination(file);
+        if (file) host::abandon_destination(*file);
     }
 };
 
@@ -95,7 +97,7 @@ std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
 // Writes recoded bytes, then the marks that they completed.
 void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks) {
     auto& dst = *static_cast<DESTINATION*>(target);
-    if (n > 0 && !host::write_destination(dst.file, buf, n)) ERROR_EXIT(REASON::WRITE_DEST);
+    if (n > 0 && !host::write_destination(*dst.file, buf, n)) ERROR_EXIT(REASON::WRITE_DEST);
     print_marks(marks);
 }
 
@@ -115,9 +117,8 @@ void CYR_RECODE() {
     else
         build_byte_table(*CP_SRC, *CP_DST, BYTES);
     DESTINATION dst;
-    const bool opened = in_place ? host::open_replacement(NAME_DST, src.file, dst.file)
-                                 : host::open_destination(NAME_DST, dst.file);
-    if (!opened) ERROR_EXIT(REASON::OPEN_DEST);
+    dst.file = in_place ? host::open_replacement(NAME_DST, src.file) : host::open_destination(NAME_DST);
+    if (!dst.file) ERROR_EXIT(REASON::OPEN_DEST);
 
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
     CONSOLE_WRITE(lines);
@@ -128,12 +129,12 @@ void CYR_RECODE() {
         else
             feed_bytes(BYTES, feed, progress);
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
-        if (!host::finish_destination(dst.file)) ERROR_EXIT(REASON::WRITE_DEST);
+        if (!host::finish_destination(*dst.file)) ERROR_EXIT(REASON::WRITE_DEST);
     } catch (const RUN_FAILED&) {
         CONSOLE_WRITE("\n");  // the error line goes below the progress line
         throw;
     }
-    dst.finished = true;
+    dst.file = nullptr;
 }
 
 }  // namespace tavo

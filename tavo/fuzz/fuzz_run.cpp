@@ -43,10 +43,7 @@ constexpr std::size_t MAX_WORD_LEN = 64;
 constexpr const char* SOURCE_NAME = "a";
 constexpr const char* INI_NAME = "tavo.ini";
 
-constexpr std::string_view BANNER =
-    "TaVO v1.11 - recoder of Cyrillic text files between codepages\n"
-    "Free software, given as it is, with no warranty of any kind.\n"
-    "\n";
+using tavo::BANNER;
 constexpr std::string_view USAGE_LINE = "Usage: tavo [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n";
 constexpr std::string_view TIP_END = "Help: tavo /?, tavo /h, tavo /help\n";
 constexpr std::string_view HELP_END = "For more help see TAVO.TXT\n";

@@ -33,7 +33,7 @@ constexpr int ATTRIBUTE_TRIES = 4;
 bool same_file_as_running(const std::string& path) {
     struct stat named, running;
     return stat(path.c_str(), &named) == 0 && stat("/proc/self/exe", &running) == 0 &&
-           named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+           sys::same_inode(named, running);
 }
 
 // Reads the attribute `name` of `fd` onto the end of `out`, as its length

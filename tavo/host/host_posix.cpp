@@ -17,11 +17,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ending_signals.h"
 #include "host.h"
 #include "paths.h"
 #include "posix_system.h"
 
 namespace tavo::host {
+
+// A destination: written directly as `fd`, or, when it `replaces`, a new
+// file `temp` in `folder` that is renamed over `target` there once complete
+// (synced first when `target` `existed`).
+struct OUT_FILE {
+    bool taken = false;  // opened, and neither finished nor abandoned yet
+    int fd = -1;
+    bool replaces = false;
+    bool existed = false;
+    int folder = -1;
+    std::string target;
+    std::string temp;
+};
 
 namespace {
 
@@ -36,24 +50,6 @@ constexpr std::size_t TEMP_RANDOM = 6;
 constexpr std::size_t TEMP_LEN = sizeof TEMP_PREFIX - 1 + TEMP_RANDOM;
 constexpr unsigned TEMP_TRIES = 100;
 
-// Signals whose default action ends the process (the real-time ones are
-// added at run time). Those a fault raises come back by themselves when
-// the handler returns.
-constexpr int ENDING_SIGNALS[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
-    SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPOLL
-    SIGPOLL,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-constexpr int FAULT_SIGNALS[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-
 // The new file not yet complete, for the signal handler to remove: its
 // folder and its name there.
 int PENDING_DIR = -1;
@@ -63,29 +59,18 @@ volatile std::sig_atomic_t PENDING_ARMED = 0;
 struct sigaction SAVED_ACTIONS[NSIG];
 bool CAUGHT[NSIG];
 
-// Calls `fn` with every signal that ends the process by default.
-template <class FN>
-void for_ending_signals(FN fn) {
-    for (const int sig : ENDING_SIGNALS) fn(sig);
-#ifdef SIGRTMIN
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fn(sig);
-#endif
-}
-
-bool is_fault(int sig) {
-    for (const int f : FAULT_SIGNALS)
-        if (f == sig) return true;
-    return false;
-}
+using common::for_ending_signals;
 
 // Removes the new file, gives the signal back its default action and lets
 // it end the process: the caller sees the death by that signal (a shell
-// loop stops at Ctrl-C). A fault the kernel raised strikes again on return.
+// loop stops at Ctrl-C). A fault the kernel raised strikes again on return;
+// every other signal, a refused system call's SIGSYS among them, is raised
+// again here, so the run never goes on after it.
 extern "C" void on_ending_signal(int sig, siginfo_t* info, void*) {
     if (PENDING_ARMED) unlinkat(PENDING_DIR, PENDING_NAME, 0);
     PENDING_ARMED = 0;
     sigaction(sig, &SAVED_ACTIONS[sig], nullptr);
-    if (is_fault(sig) && info && info->si_code > 0) return;
+    if (common::is_fault(sig) && info && info->si_code > 0) return;
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
@@ -154,9 +139,12 @@ long long read_some(int fd, void* buf, std::size_t n) {
     }
 }
 
-std::size_t fill_from_fd(void* source, char* buf, std::size_t n) {
-    const long long k = read_some(static_cast<int>(reinterpret_cast<std::intptr_t>(source)), buf, n);
-    return k > 0 ? static_cast<std::size_t>(k) : 0;  // a read error ends the text
+// A file open for reading as `fd`, of status `st`. A file of size 0 may
+// still yield data (the files of /proc): it counts as one of unknown size.
+void keep_source(int fd, const struct stat& st, IN_FILE& in) {
+    in.handle = fd;
+    in.measured = S_ISREG(st.st_mode) && st.st_size > 0;
+    in.size = in.measured ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // Opens a file to read that is not a folder (a folder opens, but reads
@@ -279,9 +267,9 @@ void release_temp(int dir, const std::string& temp) {
 // Whether `st` is the file open as standard output, which must be written
 // where it is: a new file renamed over it would leave standard output on
 // the old one.
-bool is_standard_output(const struct stat& st) {
+bool same_as_standard_output(const struct stat& st) {
     struct stat out;
-    return fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+    return fstat(STDOUT_FILENO, &out) == 0 && sys::same_inode(out, st);
 }
 
 // Opens a new file in the place of `target` (whose status is `st` when it
@@ -298,7 +286,7 @@ bool open_new_file(PLACE& place, bool existed, const struct stat& st, int origin
     // is private until it has the original's permissions.
     const int fd = open_temp(place.dir, existed ? 0600 : 0666, out.temp);
     if (fd < 0) return false;
-    out.handle = fd;
+    out.fd = fd;
     out.folder = place.release();
     out.replaces = true;
     out.existed = existed;
@@ -312,9 +300,24 @@ bool open_new_file(PLACE& place, bool existed, const struct stat& st, int origin
 bool open_directly(const std::string& name, OUT_FILE& out) {
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    out.handle = fd;
+    out.fd = fd;
     out.replaces = false;
     return true;
+}
+
+// The one destination of a run.
+OUT_FILE DESTINATION;
+
+// Takes the destination's record for `open`, which fills it; null when it
+// is taken already or `open` fails.
+template <class OPEN>
+OUT_FILE* take_destination(OPEN open) {
+    if (DESTINATION.taken) return nullptr;
+    DESTINATION.fd = DESTINATION.folder = -1;
+    DESTINATION.replaces = DESTINATION.existed = false;
+    if (!open(DESTINATION)) return nullptr;
+    DESTINATION.taken = true;
+    return &DESTINATION;
 }
 
 }  // namespace
@@ -360,9 +363,9 @@ bool user_ini_path(const std::string& ini, std::string& user) {
     return true;
 }
 
-// Only a regular file is a data file; opening without blocking keeps a
-// pipe with no writer from holding the run.
-bool open_ini(DOS_TEXT& text, const std::string& path) {
+// Opening without blocking keeps a FIFO with no writer from holding the
+// run; it is refused then, as any file that is not a regular one.
+bool open_data_file(const std::string& path, IN_FILE& in) {
     struct stat st;
     const int fd = open_for_reading(path, st, O_NONBLOCK);
     if (fd < 0) return false;
@@ -370,13 +373,8 @@ bool open_ini(DOS_TEXT& text, const std::string& path) {
         close(fd);
         return false;
     }
-    open_dos_text(text, fill_from_fd, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+    keep_source(fd, st, in);
     return true;
-}
-
-void close_ini(DOS_TEXT& text) {
-    if (text.is_open()) close(static_cast<int>(reinterpret_cast<std::intptr_t>(text.source)));
-    close_dos_text(text);
 }
 
 // The file is complete on disk before it gets its name, and linkat() gives
@@ -403,15 +401,11 @@ bool create_file_once(const std::string& name, std::string_view content) {
     return ok;
 }
 
-// A source whose size is 0 may still yield data (the files of /proc): it
-// counts as one of unknown size, recoded to its end with no marks.
 bool open_source(const std::string& name, IN_FILE& in) {
     struct stat st;
     const int fd = open_for_reading(name, st);
     if (fd < 0) return false;
-    in.handle = fd;
-    in.measured = S_ISREG(st.st_mode) && st.st_size > 0;
-    in.size = in.measured ? static_cast<std::uint64_t>(st.st_size) : 0;
+    keep_source(fd, st, in);
     if (in.measured) sys::advise_sequential(fd);
     return true;
 }
@@ -426,9 +420,10 @@ long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sys::same_inode(sa, sb);
 }
+
+namespace {
 
 // A regular file with no other names, or none yet, gets a new file beside
 // its real place (links followed). Anything else is written where it is: a
@@ -441,13 +436,13 @@ bool same_file(const std::string& a, const std::string& b) {
 //
 // Standard output is written through its own descriptor: opening it again
 // by name would empty a log the shell opened for appending (>>).
-bool open_destination(const std::string& name, OUT_FILE& out) {
+bool open_named(const std::string& name, OUT_FILE& out) {
     struct stat named {};
     const bool named_ok = stat(name.c_str(), &named) == 0;
-    if (named_ok && is_standard_output(named)) {
-        out.handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (named_ok && same_as_standard_output(named)) {
+        out.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         out.replaces = false;
-        return out.handle >= 0;
+        return out.fd >= 0;
     }
     if (named_ok &&
         (!S_ISREG(named.st_mode) || named.st_nlink != 1 ||
@@ -458,7 +453,7 @@ bool open_destination(const std::string& name, OUT_FILE& out) {
     struct stat st;
     if (fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0)
         return errno == ENOENT ? open_new_file(place, false, st, -1, out) : open_directly(name, out);
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !sys::same_inode(st, named))
         return open_directly(name, out);  // changed meanwhile, or not the file the name leads to
     if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
     const int original = openat(place.dir, place.leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -471,43 +466,54 @@ bool open_destination(const std::string& name, OUT_FILE& out) {
 
 // In place the new file's settings are read from the source, which is the
 // original itself.
-bool open_replacement(const std::string& name, const IN_FILE& in, OUT_FILE& out) {
+bool open_beside_source(const std::string& name, int source, OUT_FILE& out) {
     PLACE place;
     struct stat st, open_st;
     if (!find_place(name, place) || fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         return false;
-    if (fstat(fd_of(in.handle), &open_st) != 0 || open_st.st_dev != st.st_dev || open_st.st_ino != st.st_ino)
-        return false;
+    if (fstat(source, &open_st) != 0 || !sys::same_inode(open_st, st)) return false;
     if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
-    return open_new_file(place, true, st, fd_of(in.handle), out);
+    return open_new_file(place, true, st, source, out);
 }
 
-bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) {
-    return write_all(fd_of(out.handle), buf, n);
+}  // namespace
+
+OUT_FILE* open_destination(const std::string& name) {
+    return take_destination([&](OUT_FILE& out) { return open_named(name, out); });
 }
+
+OUT_FILE* open_replacement(const std::string& name, const IN_FILE& in) {
+    return take_destination([&](OUT_FILE& out) { return open_beside_source(name, fd_of(in.handle), out); });
+}
+
+bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) { return write_all(out.fd, buf, n); }
 
 bool finish_destination(OUT_FILE& out) {
-    const int fd = fd_of(out.handle);
-    out.handle = -1;
-    if (!out.replaces) return close(fd) == 0;
+    const int fd = out.fd;
+    out.fd = -1;
+    if (!out.replaces) {
+        out.taken = false;
+        return close(fd) == 0;
+    }
     bool ok = !out.existed || fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    const int dir = fd_of(out.folder);
-    if (!ok || !rename_temp(dir, out.temp, out.target)) return false;
-    release_temp(dir, out.temp);
-    if (out.existed) sync_folder(dir);
-    close(dir);
+    if (!ok || !rename_temp(out.folder, out.temp, out.target)) return false;
+    release_temp(out.folder, out.temp);
+    if (out.existed) sync_folder(out.folder);
+    close(out.folder);
     out.folder = -1;
     out.replaces = false;
+    out.taken = false;
     return true;
 }
 
 void abandon_destination(OUT_FILE& out) {
-    if (out.handle >= 0) close(fd_of(out.handle));
-    out.handle = -1;
+    out.taken = false;
+    if (out.fd >= 0) close(out.fd);
+    out.fd = -1;
     if (!out.replaces) return;
-    release_temp(fd_of(out.folder), out.temp);
-    close(fd_of(out.folder));
+    release_temp(out.folder, out.temp);
+    close(out.folder);
     out.folder = -1;
     out.replaces = false;
 }
@@ -517,9 +523,8 @@ void stream_write(STREAM stream, std::string_view text) {
 }
 
 bool is_standard_output(const std::string& name) {
-    struct stat out, st;
-    return fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &st) == 0 && out.st_dev == st.st_dev &&
-           out.st_ino == st.st_ino;
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && same_as_standard_output(st);
 }
 
 }  // namespace tavo::host

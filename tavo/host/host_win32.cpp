@@ -9,10 +9,21 @@
 #include <cstdio>
 #include <string>
 
+#include "ascii.h"
 #include "host.h"
 #include "paths.h"
 
 namespace tavo::host {
+
+// A destination: written directly as `handle`, or, when it `replaces`, a
+// new file `temp` moved over `target` once complete.
+struct OUT_FILE {
+    bool taken = false;  // opened, and neither finished nor abandoned yet
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool replaces = false;
+    std::string target;
+    std::string temp;
+};
 
 namespace {
 
@@ -82,11 +93,6 @@ long long read_some(HANDLE h, void* buf, std::size_t n) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-std::size_t fill_from_handle(void* source, char* buf, std::size_t n) {
-    const long long k = read_some(static_cast<HANDLE>(source), buf, n);
-    return k > 0 ? static_cast<std::size_t>(k) : 0;  // a read error ends the text
-}
-
 // The name in UTF-16, for comparing as the file system does; empty when
 // it is no text of the ANSI codepage.
 std::wstring widen(const std::string& name) {
@@ -114,8 +120,14 @@ bool names_a_device(const std::string& name) {
     const std::size_t share = name.find_first_of("\\/", 2);
     if (share == std::string::npos) return false;
     std::string part = name.substr(share + 1, 5);
-    for (char& c : part) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    lower_ascii(part);
     return part == "pipe\\" || part == "pipe/";
+}
+
+// One file is one file ID on one volume, whatever names and links lead to it.
+bool same_file_id(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
@@ -196,13 +208,6 @@ bool ini_path(const std::string& program, std::string& ini) { return DOS_INI_PAT
 
 bool names_fold_case() { return true; }
 
-bool open_ini(DOS_TEXT& text, const std::string& path) {
-    const HANDLE h = open_for_reading(path);
-    if (h == INVALID_HANDLE_VALUE) return false;  // a folder does not open without backup semantics
-    open_dos_text(text, fill_from_handle, h);
-    return true;
-}
-
 // Nothing to prepare: a broken console pipe here gives failed writes, not a
 // signal.
 void start_run() {}
@@ -210,11 +215,6 @@ void start_run() {}
 // Full paths here begin with a drive or a backslash, so "/" always starts an
 // option, as on DOS.
 bool is_path_not_option(const char*) { return false; }
-
-void close_ini(DOS_TEXT& text) {
-    if (text.is_open()) CloseHandle(static_cast<HANDLE>(text.source));
-    close_dos_text(text);
-}
 
 // The file is complete on disk before it gets its name, and a move that
 // may not replace gives it that name only if no file has it yet, so neither
@@ -236,12 +236,21 @@ bool create_file_once(const std::string& path, std::string_view content) {
 
 bool open_source(const std::string& name, IN_FILE& in) {
     const HANDLE h = open_for_reading(name);
-    if (h == INVALID_HANDLE_VALUE) return false;  // so is a folder
+    if (h == INVALID_HANDLE_VALUE) return false;  // a folder does not open without backup semantics
     LARGE_INTEGER size;
     in.handle = stored(h);
     in.measured = GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size);
     in.size = in.measured ? static_cast<std::uint64_t>(size.QuadPart) : 0;
     return true;
+}
+
+// Only a file on disk is a data file: a pipe or a device is refused before
+// anything is read from it.
+bool open_data_file(const std::string& path, IN_FILE& in) {
+    if (!open_source(path, in)) return false;
+    if (GetFileType(handle_of(in.handle)) == FILE_TYPE_DISK) return true;
+    close_source(in);
+    return false;
 }
 
 void close_source(IN_FILE& in) {
@@ -251,19 +260,19 @@ void close_source(IN_FILE& in) {
 
 long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(handle_of(in.handle), buf, n); }
 
-// One file is one file ID on one volume, whatever names and links lead to it.
 bool same_file(const std::string& a, const std::string& b) {
     if (names_equal_but_case(a, b)) return true;
     BY_HANDLE_FILE_INFORMATION ia, ib;
-    return identify(a, ia) && identify(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    return identify(a, ia) && identify(b, ib) && same_file_id(ia, ib);
 }
 
-bool open_destination(const std::string& name, OUT_FILE& out) {
+namespace {
+
+bool open_named(const std::string& name, OUT_FILE& out) {
     const HANDLE h =
         CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    out.handle = stored(h);
+    out.handle = h;
     out.replaces = false;
     return true;
 }
@@ -272,7 +281,7 @@ bool open_destination(const std::string& name, OUT_FILE& out) {
 // stays on one volume, and takes over the original's attributes. A
 // read-only file is refused, as opening it for writing would be: Windows
 // will not replace it.
-bool open_replacement(const std::string& name, const IN_FILE&, OUT_FILE& out) {
+bool open_beside(const std::string& name, OUT_FILE& out) {
     const HANDLE src = open_for_query(name);
     if (src == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
@@ -291,20 +300,46 @@ bool open_replacement(const std::string& name, const IN_FILE&, OUT_FILE& out) {
         SetConsoleCtrlHandler(on_console_event, FALSE);
         return false;
     }
-    out.handle = stored(h);
+    out.handle = h;
     return true;
 }
 
-bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) {
-    return write_all(handle_of(out.handle), buf, n);
+// The one destination of a run.
+OUT_FILE DESTINATION;
+
+// Takes the destination's record for `open`, which fills it; null when it
+// is taken already or `open` fails.
+template <class OPEN>
+OUT_FILE* take_destination(OPEN open) {
+    if (DESTINATION.taken) return nullptr;
+    DESTINATION.handle = INVALID_HANDLE_VALUE;
+    DESTINATION.replaces = false;
+    if (!open(DESTINATION)) return nullptr;
+    DESTINATION.taken = true;
+    return &DESTINATION;
 }
+
+}  // namespace
+
+OUT_FILE* open_destination(const std::string& name) {
+    return take_destination([&](OUT_FILE& out) { return open_named(name, out); });
+}
+
+OUT_FILE* open_replacement(const std::string& name, const IN_FILE&) {
+    return take_destination([&](OUT_FILE& out) { return open_beside(name, out); });
+}
+
+bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) { return write_all(out.handle, buf, n); }
 
 // The move replaces the original in one step and returns only once it is
 // on disk.
 bool finish_destination(OUT_FILE& out) {
-    const HANDLE h = handle_of(out.handle);
-    out.handle = -1;
-    if (!out.replaces) return CloseHandle(h) != 0;
+    const HANDLE h = out.handle;
+    out.handle = INVALID_HANDLE_VALUE;
+    if (!out.replaces) {
+        out.taken = false;
+        return CloseHandle(h) != 0;
+    }
     bool ok = FlushFileBuffers(h) != 0;
     ok = CloseHandle(h) && ok;
     if (!ok) return false;
@@ -314,14 +349,16 @@ bool finish_destination(OUT_FILE& out) {
     ReleaseSRWLockExclusive(&PENDING_LOCK);
     if (ok) {
         out.temp.clear();
+        out.taken = false;
         SetConsoleCtrlHandler(on_console_event, FALSE);
     }
     return ok;
 }
 
 void abandon_destination(OUT_FILE& out) {
-    if (out.handle != -1) CloseHandle(handle_of(out.handle));
-    out.handle = -1;
+    out.taken = false;
+    if (out.handle != INVALID_HANDLE_VALUE) CloseHandle(out.handle);
+    out.handle = INVALID_HANDLE_VALUE;
     if (!out.replaces) return;
     AcquireSRWLockExclusive(&PENDING_LOCK);
     if (!out.temp.empty()) DeleteFileA(out.temp.c_str());
@@ -344,15 +381,13 @@ void stream_write(STREAM stream, std::string_view text) {
     }
 }
 
-// One file is one file ID on one volume. A console or a pipe on standard
-// output has no file ID to compare, so only a file on disk is found.
+// A console or a pipe on standard output has no file ID to compare, so
+// only a file on disk is found.
 bool is_standard_output(const std::string& name) {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     BY_HANDLE_FILE_INFORMATION io, in;
     return out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(out, &io) && identify(name, in) &&
-           io.dwVolumeSerialNumber == in.dwVolumeSerialNumber && io.nFileIndexHigh == in.nFileIndexHigh &&
-           io.nFileIndexLow == in.nFileIndexLow;
+           GetFileInformationByHandle(out, &io) && identify(name, in) && same_file_id(io, in);
 }
 
 // %APPDATA%\tavo\<file>, read when it is there and no folder.

@@ -3,9 +3,17 @@
 // host_posix.cpp, which also defines host::program_path there.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <vector>
 
 namespace tavo::host::sys {
+
+// Whether two statuses are of one file: the same device and inode, by
+// whatever names, links or descriptors they were taken.
+inline bool same_inode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Opens the folder `path` (relative to the folder `at`) only to name files
 // in it, which needs no right to read it; -1 when it cannot.

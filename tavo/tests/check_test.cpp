@@ -121,12 +121,7 @@ TEST(CheckDataFile, BytesThatDoNotComeBackAreNotesOfTheirPair) {
     EXPECT_NE(note->text.find(" A0-A1"), std::string::npos) << note->text;
 }
 
-TEST(CheckDataFile, LeavesTheReaderAsItWas) {
-    INI_FIL.pushed = 'x';
-    PARAM_SRC[0] = 'q';
-    PARAM_SRC[1] = '\0';
+TEST(CheckDataFile, LeavesTheDataFileStreamClosed) {
     CHECK_DATA_FILE(small_file());
-    EXPECT_EQ(INI_FIL.pushed, 'x');
-    EXPECT_STREQ(PARAM_SRC, "q");
-    RESET_RUN_STATE();
+    EXPECT_FALSE(INI_FIL.is_open());
 }

@@ -4,6 +4,8 @@
 // nothing: in place the original stays byte for byte what it was, no
 // temporary file is left, and no data file is ever left half written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +29,8 @@ const std::string WRITE_DEST = "can't write destination file";
 const std::string CREATE_INI = "can't create .ini file";
 
 // One fault to inject: FAULT_CALL, FAULT_PATH, FAULT_AT (0: count only),
-// FAULT_TIMES and FAULT_ERRNO of the preloaded library.
+// FAULT_TIMES and FAULT_ERRNO of the preloaded library (SIGSYS or SIGTRAP:
+// the kernel's signal at the call).
 struct FAULT {
     std::string call;
     std::string path;
@@ -40,6 +43,7 @@ struct OUTCOME {
     RUN_RESULT run;
     long calls = 0;     // counted calls
     long injected = 0;  // of them made to fail
+    long signalled = 0;  // of them met by the kernel's signal
 };
 
 // Runs tavo in `dir` with the fault library preloaded.
@@ -58,7 +62,7 @@ OUTCOME run_with(const std::string& tavo, const std::vector<std::string>& args, 
                  "FAULT_ERRNO=" + f.error, "FAULT_REPORT=" + report, "ASAN_OPTIONS=" + asan_options});
     std::string word;
     std::istringstream in(read_file(report));
-    in >> word >> o.calls >> word >> o.injected;
+    in >> word >> o.calls >> word >> o.injected >> word >> o.signalled;
     return o;
 }
 
@@ -201,6 +205,73 @@ TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
         }
     }
     tally.print("recoding faults");
+}
+
+namespace {
+
+// Signals the kernel raises at a call and that the program goes on after
+// when its handler returns, unlike the faults that strike again.
+struct KERNEL_SIGNAL {
+    int sig;
+    const char* name;  // FAULT_ERRNO
+    const char* where;
+};
+
+const KERNEL_SIGNAL KERNEL_SIGNALS[] = {
+    {SIGSYS, "SIGSYS", "a seccomp filter's answer to the call"},
+    {SIGTRAP, "SIGTRAP", "a breakpoint just before the call"},
+};
+
+}  // namespace
+
+TEST(InjectedFaults, ASignalTheKernelRaisesAtACallRemovesTheNewFileAndEndsTheRunByThatSignal) {
+    // A sandbox's seccomp filter answers a system call with SIGSYS at the
+    // call itself; a breakpoint raises SIGTRAP. The run must not go on as if
+    // the call had failed (an error line, status 1): like every ending
+    // signal, it removes the new file and ends the process by the signal.
+    const struct rlimit no_core {0, 0};  // both would dump a core file
+    setrlimit(RLIMIT_CORE, &no_core);
+    Workspace ws;
+    ASSERT_EQ(ws({"-?"}).status, 0);  // the data file written before any fault
+    std::map<std::string, long> runs;
+    for (const KERNEL_SIGNAL& k : KERNEL_SIGNALS) {
+        for (const METHOD& method : methods()) {
+            for (const MODE mode : {IN_PLACE, NEW_FILE, OVER_FILE}) {
+                std::vector<std::string> args = method.options;
+                args.push_back("src.txt");
+                if (mode != IN_PLACE) args.push_back("dst.txt");
+                for (const RECODE_FAULT& f : RECODE_FAULTS) {
+                    const std::string call = f.call;
+                    if (f.target != TARGET::DEST || !(f.modes & mode) || (call != "write" && call != "fsync")) continue;
+                    const std::string what = std::string(k.where) + ", " + method.name + " " + mode_name(mode) + ", " + call;
+                    write_file(ws / "src.txt", method.text);
+                    fs::remove(ws / "dst.txt");
+                    if (mode == OVER_FILE) write_file(ws / "dst.txt", OLD_DEST);
+                    const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {call, ".tavo-", 1, 1, k.name});
+                    if (o.signalled == 0) {
+                        std::cout << "skipped here: " << k.where << std::endl;
+                        continue;
+                    }
+                    EXPECT_EQ(o.run.status, 128 + k.sig) << what << "\n" << o.run.err;
+                    EXPECT_EQ(o.run.err, "") << what;  // no error line: the run did not go on
+                    EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
+                    EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
+                    if (mode == NEW_FILE) {
+                        EXPECT_FALSE(exists(ws / "dst.txt")) << what;
+                    }
+                    if (mode == OVER_FILE) {
+                        EXPECT_EQ(read_file(ws / "dst.txt"), OLD_DEST) << what;
+                    }
+                    EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
+                    ++runs[k.name];
+                }
+            }
+        }
+    }
+    std::cout << "signals at a call:";
+    for (const auto& [name, n] : runs) std::cout << " " << name << " " << n << " runs";
+    std::cout << std::endl;
+    if (runs.empty()) GTEST_SKIP() << "neither signal can be raised at a call here";
 }
 
 TEST(InjectedFaults, AFailedSyncOfTheFolderAfterTheRenameLeavesTheCompleteResult) {

@@ -13,24 +13,46 @@
 //   FAULT_AT      the counted call that fails first, from 1; unset or 0: none
 //   FAULT_TIMES   how many counted calls fail from there on; 0: all (default 1)
 //   FAULT_ERRNO   ENOSPC (default), EIO, EDQUOT, EROFS, EACCES, ENOENT,
-//                 ENOTSUP or EPERM
-//   FAULT_REPORT  a file that receives "calls N injected M" at exit
+//                 ENOTSUP or EPERM; or a signal from the kernel at a read,
+//                 write or fsync: SIGSYS, the call refused as a sandbox
+//                 refuses it, by a seccomp filter that answers that call on
+//                 that descriptor; SIGTRAP, a breakpoint just before it (x86).
+//                 A program that goes on finds the call failed (ENOSYS)
+//   FAULT_REPORT  a file that receives "calls N injected M signalled S" at
+//                 exit, S the calls the kernel raised its signal at
 //
 // A failed call does nothing, except close, which releases the descriptor
 // as the kernel does, and then reports the error.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// The processor the filter's system call numbers are those of; 0 where
+// this library knows none, and no call is refused.
+#if defined(__x86_64__)
+constexpr unsigned FILTER_ARCH = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned FILTER_ARCH = AUDIT_ARCH_AARCH64;
+#else
+constexpr unsigned FILTER_ARCH = 0;
+#endif
 
 enum KIND { OPEN, MKSTEMP, READ, WRITE, FSYNC, CLOSE, RENAME, LINK, SETXATTR, KINDS };
 constexpr const char* KIND_NAMES[KINDS] = {"open",  "mkstemp", "read", "write",   "fsync",
@@ -53,9 +75,11 @@ struct CONFIG {
     long at = 0;
     long times = 1;
     int error = ENOSPC;
+    int signal = 0;  // FAULT_ERRNO=SIGSYS or SIGTRAP
     const char* report = nullptr;
     long calls = 0;
     long injected = 0;
+    long signalled = 0;  // calls the kernel raised its signal at
     bool watched[MAX_FD] = {};  // descriptors opened by a path that counts
 };
 
@@ -76,9 +100,12 @@ void load() {
     }
     if (const char* at = getenv("FAULT_AT")) config.at = strtol(at, nullptr, 10);
     if (const char* times = getenv("FAULT_TIMES")) config.times = strtol(times, nullptr, 10);
-    if (const char* name = getenv("FAULT_ERRNO"))
+    if (const char* name = getenv("FAULT_ERRNO")) {
         for (const auto& e : ERRNOS)
             if (strcmp(name, e.name) == 0) config.error = e.value;
+        if (strcmp(name, "SIGSYS") == 0) config.signal = SIGSYS;
+        if (strcmp(name, "SIGTRAP") == 0) config.signal = SIGTRAP;
+    }
     config.report = getenv("FAULT_REPORT");
 }
 
@@ -122,12 +149,59 @@ int watch(int fd, const char* path) {
 
 __attribute__((destructor)) void write_report() {
     if (!config.loaded || !config.report) return;
-    char text[64];
-    const int n = snprintf(text, sizeof text, "calls %ld injected %ld\n", config.calls, config.injected);
+    char text[96];
+    const int n = snprintf(text, sizeof text, "calls %ld injected %ld signalled %ld\n", config.calls,
+                           config.injected, config.signalled);
     const int fd = real<int (*)(const char*, int, ...)>("open")(config.report, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return;
     (void)!real<ssize_t (*)(int, const void*, size_t)>("write")(fd, text, static_cast<size_t>(n));
     real<int (*)(int)>("close")(fd);
+}
+
+// From now on the kernel answers the system call `nr` on the descriptor
+// `fd` with SIGSYS (si_code SYS_SECCOMP), as a sandbox's filter does; every
+// other call goes through. False when no filter can be installed.
+bool refuse_from_now(long nr, int fd) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, FILTER_ARCH, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{sizeof filter / sizeof filter[0], filter};
+    return FILTER_ARCH != 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A descriptor call chosen to fail, `nr` on `fd`, with the kernel's signal
+// at it first: made under the filter (SIGSYS), or after a breakpoint
+// (SIGTRAP, which goes on after the instruction). A program whose handler
+// returns finds the call failed, as a refused one has (the value the
+// kernel leaves there means nothing).
+template <class CALL>
+int failed_call(long nr, int fd, CALL call) {
+    if (config.signal == 0) return -1;
+#if defined(__x86_64__)
+    const bool breakpoint = config.signal == SIGTRAP;
+#else
+    const bool breakpoint = false;
+#endif
+    const bool refused = config.signal == SIGSYS && refuse_from_now(nr, fd);
+    if (breakpoint || refused) {
+        ++config.signalled;
+        write_report();  // now: the signal may end the process before its exit
+        config.report = nullptr;
+    }
+#if defined(__x86_64__)
+    if (breakpoint) asm volatile("int3");
+#endif
+    if (refused) call();
+    errno = ENOSYS;
+    return -1;
 }
 
 mode_t mode_arg(int flags, va_list args) {
@@ -186,19 +260,19 @@ int mkstemp64(char* tmpl) {
 
 ssize_t read(int fd, void* buf, size_t n) {
     static const auto next = real<ssize_t (*)(int, void*, size_t)>("read");
-    if (fails(READ, fd_counts(fd))) return -1;
+    if (fails(READ, fd_counts(fd))) return failed_call(SYS_read, fd, [&] { (void)!next(fd, buf, n); });
     return next(fd, buf, n);
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {
     static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
-    if (fails(WRITE, fd_counts(fd))) return -1;
+    if (fails(WRITE, fd_counts(fd))) return failed_call(SYS_write, fd, [&] { (void)!next(fd, buf, n); });
     return next(fd, buf, n);
 }
 
 int fsync(int fd) {
     static const auto next = real<int (*)(int)>("fsync");
-    if (fails(FSYNC, fd_counts(fd))) return -1;
+    if (fails(FSYNC, fd_counts(fd))) return failed_call(SYS_fsync, fd, [&] { (void)!next(fd); });
     return next(fd);
 }
 
