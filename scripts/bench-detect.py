@@ -32,6 +32,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 LENGTHS = [24, 48, 96, 192, 768]
 LANGUAGES = ["ru", "uk", "be", "bg", "sr", "mk"]
@@ -247,6 +248,30 @@ def normalizer_detect(data):
     return best.encoding if best else None
 
 
+def timing(tavo, ini, corpus, work, rounds=21):
+    """Median wall times of --detect on a file of DETECT_READ bytes and more
+    and of recoding the same file into /dev/null, in 1251 and in UTF-8."""
+    config = os.path.join(work, "config")
+    os.makedirs(os.path.join(config, "tavo"), exist_ok=True)
+    shutil.copy(ini, os.path.join(config, "tavo", "tavo.ini"))
+    env = dict(os.environ, XDG_CONFIG_HOME=config)
+    text = open(os.path.join(corpus, "ru.test.txt"), encoding="utf-8").read()
+    print("\nTime, median of %d runs (the program's start included):" % rounds)
+    for codec, src, dst in (("cp1251", "-w", "-u"), ("utf_8", "-u", "-w")):
+        data = text.encode(codec, "replace")[:1 << 20]
+        f = os.path.join(work, "time-" + codec)
+        with open(f, "wb") as out:
+            out.write(data)
+        for what, command in (("--detect", [tavo, "--detect", f]),
+                              ("recoding into /dev/null", [tavo, src, dst, f, "/dev/null"])):
+            times = []
+            for _ in range(rounds):
+                start = time.perf_counter()
+                subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                times.append(time.perf_counter() - start)
+            print("  %s, %d KiB: %-24s %.2f ms" % (codec, len(data) >> 10, what, 1000 * sorted(times)[rounds // 2]))
+
+
 def main():
     ap = argparse.ArgumentParser()
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -318,6 +343,7 @@ def main():
         if mine:
             ok = sum(right(c[5], c[4], tavo.get(c[0])) for c in mine)
             print("  %3d%% to %3d%%: %6d guesses, %.1f%% right" % (lo, min(hi, 100), len(mine), 100.0 * ok / len(mine)))
+    timing(args.tavo, ini, args.corpus, work)
     wrong = [c for c in cases if not right(c[5], c[4], tavo.get(c[0]))]
     for c in wrong[:args.wrong]:
         print("  wrong: %s %s %d as %s: %r" % (c[1], c[3], c[2], tavo.get(c[0]), c[4]))

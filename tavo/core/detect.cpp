@@ -63,11 +63,27 @@ std::uint32_t utf8_char(const LETTER& entry) {
 }
 
 // The capital of a model letter.
-std::uint32_t capital_of(std::uint32_t c) {
+constexpr std::uint32_t capital_of(std::uint32_t c) {
     if (c >= 0x430 && c <= 0x44F) return c - 0x20;
     if (c >= 0x450 && c <= 0x45F) return c - 0x50;
     return c - 1;  // ґ
 }
+
+// The Cyrillic block U+0400 to U+04FF, each character's model letter (bit
+// 0x80 for a capital), else GAP; ѝ and ѐ fold onto и and е.
+constexpr auto CYRILLIC_LETTERS = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(GAP);
+    for (std::uint8_t i = 0; i < MODEL_LETTERS; ++i) {
+        t[MODEL_ALPHABET[i] - 0x400] = i;
+        t[capital_of(MODEL_ALPHABET[i]) - 0x400] = i | 0x80;
+    }
+    t[0x45D - 0x400] = t[0x438 - 0x400];
+    t[0x40D - 0x400] = t[0x418 - 0x400];
+    t[0x450 - 0x400] = t[0x435 - 0x400];
+    t[0x400 - 0x400] = t[0x415 - 0x400];
+    return t;
+}();
 
 using SLOT_NAMES = std::array<std::uint32_t, SLOTS>;
 
@@ -103,15 +119,12 @@ std::uint8_t symbol_cost(std::uint32_t c) {
     return at != end && at->code == c ? at->cost : UNSEEN_SYMBOL_COST;
 }
 
-// A model letter as (index, capital), or the gap; ѝ and ѐ fold onto и and е.
+// A model letter as (index, capital), or the gap.
 std::pair<std::uint8_t, bool> model_letter(std::uint32_t c) {
-    for (std::uint8_t i = 0; i < MODEL_LETTERS; ++i) {
-        if (c == MODEL_ALPHABET[i]) return {i, false};
-        if (c == capital_of(MODEL_ALPHABET[i])) return {i, true};
-    }
-    if (c == 0x45D || c == 0x40D) return model_letter(c == 0x45D ? 0x438 : 0x418);
-    if (c == 0x450 || c == 0x400) return model_letter(c == 0x450 ? 0x435 : 0x415);
-    return {GAP, false};
+    if (c < 0x400 || c > 0x4FF) return {GAP, false};
+    const std::uint8_t t = CYRILLIC_LETTERS[c - 0x400];
+    return t == GAP ? std::pair<std::uint8_t, bool>{GAP, false}
+                    : std::pair<std::uint8_t, bool>{t & 0x7F, t >> 7};
 }
 
 READ_STEP ascii_step(unsigned b) {
@@ -173,25 +186,29 @@ void build_sequence_reader(const CODEPAGE& cp, const SLOT_NAMES& names, SECTION_
         std::size_t order;
     };
     std::vector<ORDERED> all;
+    bool taken[256] = {};
+    for (unsigned b = 0; b < 256; ++b) r.byte[b] = b < 0x80 ? ascii_step(b) : unread_step(b);
     for (std::size_t k = 0; k < SLOTS; ++k) {
         const LETTER& e = entry_at(cp, k);
         const std::size_t len = entry_len(e);
-        if (len == 0 || std::memchr(e, '\n', len - 1) != nullptr) continue;
+        const auto b = static_cast<std::uint8_t>(e[0]);
+        if (len == 1 && !taken[b]) {
+            taken[b] = true;
+            r.byte[b] = step_of(names[k]);
+        }
+        if (len < 2 || std::memchr(e, '\n', len - 1) != nullptr) continue;
         ORDERED o{{{}, static_cast<std::uint8_t>(len), step_of(names[k])}, k};
         std::memcpy(o.entry.bytes, e, len);
         all.push_back(o);
     }
-    std::stable_sort(all.begin(), all.end(), [](const ORDERED& a, const ORDERED& b) {
+    std::sort(all.begin(), all.end(), [](const ORDERED& a, const ORDERED& b) {
         if (a.entry.bytes[0] != b.entry.bytes[0]) return a.entry.bytes[0] < b.entry.bytes[0];
+        if (a.entry.bytes[1] != b.entry.bytes[1]) return a.entry.bytes[1] < b.entry.bytes[1];
         if (a.entry.len != b.entry.len) return a.entry.len > b.entry.len;
         return a.order < b.order;
     });
     r.entries.clear();
-    for (const ORDERED& o : all) {
-        const bool repeat = !r.entries.empty() && r.entries.back().len == o.entry.len &&
-                            std::memcmp(r.entries.back().bytes, o.entry.bytes, o.entry.len) == 0;
-        if (!repeat) r.entries.push_back(o.entry);
-    }
+    for (const ORDERED& o : all) r.entries.push_back(o.entry);
     std::size_t i = 0;
     for (unsigned b = 0; b <= 256; ++b) {
         while (i < r.entries.size() && r.entries[i].bytes[0] < b) ++i;
@@ -238,19 +255,25 @@ void take(READING& r, const DETECTOR& d, const READ_STEP& s) {
     ++r.letters;
 }
 
-// The step at text[pos..n): the longest entry it begins with, else its
-// first byte alone; returns the bytes used.
+// The step at text[pos..n): the longest entry it begins with, found among
+// those of its first two bytes, else its first byte alone; returns the
+// bytes used.
 std::size_t match(const SECTION_READER& r, const std::uint8_t* text, std::size_t pos, std::size_t n,
                   READ_STEP& step) {
     const std::uint8_t b = text[pos];
-    for (std::uint32_t i = r.first[b]; i < r.first[b + 1]; ++i) {
-        const READ_ENTRY& e = r.entries[i];
-        if (e.len <= n - pos && std::memcmp(e.bytes, text + pos, e.len) == 0) {
-            step = e.step;
-            return e.len;
+    if (pos + 1 < n) {
+        const READ_ENTRY* end = r.entries.data() + r.first[b + 1];
+        const READ_ENTRY* e =
+            std::lower_bound(r.entries.data() + r.first[b], end, text[pos + 1],
+                             [](const READ_ENTRY& x, std::uint8_t v) { return x.bytes[1] < v; });
+        for (; e != end && e->bytes[1] == text[pos + 1]; ++e) {
+            if (e->len <= n - pos && std::memcmp(e->bytes, text + pos, e->len) == 0) {
+                step = e->step;
+                return e->len;
+            }
         }
     }
-    step = b < 0x80 ? ascii_step(b) : unread_step(b);
+    step = r.byte[b];
     return 1;
 }
 
@@ -267,18 +290,20 @@ void read_up_to(const SECTION_READER& sr, const DETECTOR& d, READING& r, const s
     }
 }
 
+// Whole sums over the text, with no branch, so the loop runs as vectors:
+// a text of several hundred KiB is looked at in a few microseconds.
 VERDICT look_at_bytes(const std::uint8_t* text, std::size_t n) {
     if (n == 0) return VERDICT::EMPTY;
-    std::size_t controls = 0;
-    bool high = false;
+    std::size_t zeros = 0, controls = 0;
+    unsigned high = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t b = text[i];
-        if (b == 0) return VERDICT::BINARY;
-        if (b < 0x20 && (b < 0x09 || b > 0x0D) && b != 0x1A && b != 0x1B) ++controls;
-        high |= b >= 0x80;
+        const unsigned b = text[i];
+        zeros += b == 0;
+        controls += b < 0x20 && (b < 0x09 || b > 0x0D) && b != 0x1A && b != 0x1B;
+        high |= b;
     }
-    if (controls * CONTROL_SHARE > n) return VERDICT::BINARY;
-    return high ? VERDICT::DECIDED : VERDICT::ONLY_ASCII;
+    if (zeros > 0 || controls * CONTROL_SHARE > n) return VERDICT::BINARY;
+    return high & 0x80 ? VERDICT::DECIDED : VERDICT::ONLY_ASCII;
 }
 
 }  // namespace
@@ -289,6 +314,7 @@ void build_detector(const CODEPAGE* sections, std::size_t count, DETECTOR& d) {
     for (std::size_t s = 0; s < count; ++s) {
         SECTION_READER& r = d.readers[s];
         r.candidate = reads_letters(sections[s]);
+        if (!r.candidate) continue;
         r.by_sequences = false;
         for (std::size_t k = 0; k < SLOTS; ++k) r.by_sequences |= entry_len(entry_at(sections[s], k)) > 1;
         if (r.by_sequences)
@@ -331,18 +357,21 @@ DETECTION detect_text(const DETECTOR& d, const std::uint8_t* text, std::size_t n
             best = std::min(best, readings[s].total());
         }
         if (end == n) break;
+        std::size_t live = 0;
         for (READING& r : readings) {
-            if (!r.live || r.total() <= best + HOPELESS) continue;
-            r.live = false;
-            r.behind = r.total() - best;
+            if (r.live && r.total() > best + HOPELESS) {
+                r.live = false;
+                r.behind = r.total() - best;
+            }
+            live += r.live;
         }
+        if (live == 1) break;  // the rest of the text can change nothing
     }
 
     // The best reading, the first section of it, and its equals.
     std::size_t best = readings.size();
     for (std::size_t s = 0; s < readings.size(); ++s)
-        if (readings[s].live && readings[s].pos >= n &&
-            (best == readings.size() || readings[s].total() < readings[best].total()))
+        if (readings[s].live && (best == readings.size() || readings[s].total() < readings[best].total()))
             best = s;
     if (best == readings.size()) {
         out.verdict = VERDICT::NO_LETTERS;  // no section of the data file reads letters
@@ -355,7 +384,7 @@ DETECTION detect_text(const DETECTOR& d, const std::uint8_t* text, std::size_t n
     for (std::size_t s = 0; s < readings.size(); ++s) {
         const READING& r = readings[s];
         if (!d.readers[s].candidate) continue;
-        if (r.live && r.pos >= n && r.hash == readings[best].hash) {
+        if (r.live && r.hash == readings[best].hash) {
             out.same |= std::uint64_t{1} << s;
             continue;
         }

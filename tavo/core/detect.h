@@ -53,12 +53,13 @@ struct READ_ENTRY {
 };
 
 // How one section reads a text: byte by byte through `byte`, or, when any
-// of its entries has several bytes, by longest match over `entries`, which
-// stand grouped by first byte (entries[first[b]] to entries[first[b + 1]]
-// begin with byte b), longest first, then in the engine's search order,
-// each text once. A section none of whose letters has a byte above ASCII
-// (a transliteration) is no candidate: such a text cannot be told from
-// English.
+// of its entries has several bytes, by longest match: over `entries`, the
+// entries of several bytes, which stand grouped by first byte
+// (entries[first[b]] to entries[first[b + 1]] begin with byte b), then by
+// second byte, longest first, then in the engine's search order; and where
+// none matches, `byte` for the first byte alone. A section none of whose
+// letters has a byte above ASCII (a transliteration) is no candidate: such
+// a text cannot be told from English.
 struct SECTION_READER {
     bool candidate = false;
     bool by_sequences = false;

@@ -20,7 +20,8 @@ namespace {
 struct DETECTION_SETUP {
     std::vector<CODEPAGE> sections;
     std::unique_ptr<DETECTOR> detector = std::make_unique<DETECTOR>();
-    std::vector<std::uint8_t> text = std::vector<std::uint8_t>(DETECT_READ);
+    std::unique_ptr<std::uint8_t[]> text{
+        new std::uint8_t[DETECT_READ]};  // left unfilled: only what is read is touched
 
     DETECTION_SETUP() {
         READ_SECTIONS(sections);
@@ -31,13 +32,13 @@ struct DETECTION_SETUP {
 // The first DETECT_READ bytes of a file, and whether it was a file whose
 // size is known (which can be read again from its start). False when it
 // cannot be opened or read.
-bool read_start(const std::string& name, std::vector<std::uint8_t>& text, std::size_t& n, bool& measured) {
+bool read_start(const std::string& name, std::uint8_t* text, std::size_t& n, bool& measured) {
     host::IN_FILE in;
     if (!host::open_source(name, in)) return false;
     measured = in.measured;
     n = 0;
-    while (n < text.size()) {
-        const long long got = host::read_source(in, text.data() + n, text.size() - n);
+    while (n < DETECT_READ) {
+        const long long got = host::read_source(in, text + n, DETECT_READ - n);
         if (got < 0) {
             host::close_source(in);
             return false;
@@ -79,12 +80,12 @@ void DETECT_SCREEN(int count, const char* const* files) {
         const std::string name = files[i];
         std::size_t n = 0;
         bool measured = false;
-        if (!read_start(name, setup.text, n, measured)) {
+        if (!read_start(name, setup.text.get(), n, measured)) {
             host::stream_write(host::STREAM::ERRORS, "tavo: " + name + ": can't read source file\n");
             status = 1;
             continue;
         }
-        const DETECTION found = detect_text(*setup.detector, setup.text.data(), n);
+        const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
         if (found.verdict != VERDICT::DECIDED) status = 1;
         CONSOLE_WRITE(detection_line(name, found, setup.sections.data()));
     }
@@ -104,10 +105,10 @@ void AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
     DETECTION_SETUP setup;
     std::size_t n = 0;
     bool measured = false;
-    if (!read_start(NAME_SRC, setup.text, n, measured)) ERROR_EXIT(REASON::OPEN_SOURCE);
+    if (!read_start(NAME_SRC, setup.text.get(), n, measured)) ERROR_EXIT(REASON::OPEN_SOURCE);
     if (!measured && n > 0)
         ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": --auto reads its source twice: a regular file only");
-    const DETECTION found = detect_text(*setup.detector, setup.text.data(), n);
+    const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
     if (found.verdict != VERDICT::DECIDED)
         ERROR_EXIT(REASON::INVALID_PARAMS,
                    NAME_SRC + ": codepage undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)]);
