@@ -88,23 +88,21 @@ constexpr auto CYRILLIC_LETTERS = [] {
 using SLOT_NAMES = std::array<std::uint32_t, SLOTS>;
 
 // What each slot stands for: the characters of the first section that holds
-// exactly one UTF-8 character in every entry and а in slot 0; else the
-// default file's letters in slots 0 to 32 and nothing named beyond.
+// а in UTF-8 in slot 0 and exactly one UTF-8 character in every letter
+// entry (its symbol entries that hold no single character stay unnamed);
+// else the default file's letters in slots 0 to 32 and nothing beyond.
 SLOT_NAMES slot_names(const CODEPAGE* sections, std::size_t count) {
     SLOT_NAMES names;
-    for (std::size_t s = 0; s < count; ++s) {
-        bool whole = utf8_char(sections[s].lower[0]) == MODEL_ALPHABET[0];
-        for (std::size_t k = 0; whole && k < SLOTS; ++k) {
-            names[k] = entry_len(entry_at(sections[s], k)) == 0 ? 0 : utf8_char(entry_at(sections[s], k));
-            whole = names[k] != 0 || entry_len(entry_at(sections[s], k)) == 0;
-        }
-        if (whole) {
-            for (std::size_t k = 0; k < SLOTS; ++k)
-                if (names[k] == 0) names[k] = UNNAMED_SLOT + static_cast<std::uint32_t>(k);
-            return names;
-        }
-    }
     for (std::size_t k = 0; k < SLOTS; ++k) names[k] = UNNAMED_SLOT + static_cast<std::uint32_t>(k);
+    for (std::size_t s = 0; s < count; ++s) {
+        bool letters = utf8_char(sections[s].lower[0]) == MODEL_ALPHABET[0];
+        for (std::size_t k = 0; letters && k < 2 * LETTER_SLOTS; ++k)
+            letters = entry_len(entry_at(sections[s], k)) == 0 || utf8_char(entry_at(sections[s], k)) != 0;
+        if (!letters) continue;
+        for (std::size_t k = 0; k < SLOTS; ++k)
+            if (const std::uint32_t c = utf8_char(entry_at(sections[s], k)); c != 0) names[k] = c;
+        return names;
+    }
     for (std::size_t k = 0; k < DEFAULT_FILE_LETTERS; ++k) {
         names[k] = MODEL_ALPHABET[k];
         names[LETTER_SLOTS + k] = capital_of(MODEL_ALPHABET[k]);
