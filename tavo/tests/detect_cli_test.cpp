@@ -4,7 +4,8 @@
 // a test writes another.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <sstream>
 
 #include "support.h"
 
@@ -17,7 +18,11 @@ const std::string ENGLISH = "plain English, nothing else\r\n";
 
 // A line of --detect for a decided file, whatever figure it gives.
 bool decided_line(const std::string& line, const std::string& file, const std::string& codepage) {
-    return std::regex_match(line, std::regex(file + ": " + codepage + ", [0-9]+% sure"));
+    const std::string head = file + ": " + codepage + ", ", tail = "% sure";
+    if (line.size() <= head.size() + tail.size() || line.rfind(head, 0) != 0) return false;
+    if (line.compare(line.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const std::string figure = line.substr(head.size(), line.size() - head.size() - tail.size());
+    return std::all_of(figure.begin(), figure.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -41,9 +46,9 @@ TEST(DetectRun, OneLinePerFileAndStatusOneWhenAnyIsUndecided) {
     ASSERT_EQ(r.out.rfind(BANNER, 0), 0u) << r.out;
     const std::vector<std::string> lines = lines_of(r.out.substr(BANNER.size()));
     ASSERT_EQ(lines.size(), 5u) << r.out;
-    EXPECT_TRUE(decided_line(lines[0], "win.txt", "Windows 1251 \\(2\\)")) << lines[0];
-    EXPECT_TRUE(decided_line(lines[1], "koi.txt", "Unix Koi-8 \\(3\\)")) << lines[1];
-    EXPECT_TRUE(decided_line(lines[2], "dos.txt", "Dos,Os/2 866 \\(1\\)")) << lines[2];
+    EXPECT_TRUE(decided_line(lines[0], "win.txt", "Windows 1251 (2)")) << lines[0];
+    EXPECT_TRUE(decided_line(lines[1], "koi.txt", "Unix Koi-8 (3)")) << lines[1];
+    EXPECT_TRUE(decided_line(lines[2], "dos.txt", "Dos,Os/2 866 (1)")) << lines[2];
     EXPECT_EQ(lines[3], "english.txt: undecided: only ASCII");
     EXPECT_EQ(lines[4], "empty.txt: undecided: empty");
     EXPECT_EQ(r.err, "tavo: none.txt: can't read source file\n");
@@ -60,7 +65,7 @@ TEST(DetectRun, ReadsStandardInput) {
     Workspace ws({{"koi.txt", to_koi8r(RUSSIAN)}});
     const RUN_RESULT r = run("/bin/sh", {"-c", "\"$0\" --detect /dev/stdin < koi.txt", ws.tavo}, ws.dir.path());
     EXPECT_EQ(r.status, 0) << testing::PrintToString(r);
-    EXPECT_TRUE(decided_line(lines_of(r.out).back(), "/dev/stdin", "Unix Koi-8 \\(3\\)")) << r.out;
+    EXPECT_TRUE(decided_line(lines_of(r.out).back(), "/dev/stdin", "Unix Koi-8 (3)")) << r.out;
 }
 
 TEST(DetectRun, WithoutFilesIsInvalidParameters) {
