@@ -354,7 +354,7 @@ void CHECK_SCREEN(int count, const char* const* files, const std::string& ini) {
     report += path + ": " + (faults == 0 ? std::string("no faults") : std::to_string(faults) + " faults") +
               ", " + std::to_string(found.size() - faults) + " notes\n";
     CONSOLE_WRITE(report);
-    throw RUN_SCREEN_SHOWN{faults == 0 ? 0 : 1};
+    SCREEN_EXIT(faults == 0 ? 0 : 1);
 }
 
 }  // namespace tavo

@@ -104,12 +104,12 @@ void CMD_PARAMS(int argc, const char* const* argv) {
 
 void TIP_SCREEN() {
     CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(TIP_LINE));
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 void HELP_SCREEN() {
     CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(HELP_TEXT));
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 }  // namespace tavo

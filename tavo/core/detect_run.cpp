@@ -89,7 +89,7 @@ void DETECT_SCREEN(int count, const char* const* files) {
         if (found.verdict != VERDICT::DECIDED) status = 1;
         CONSOLE_WRITE(detection_line(name, found, setup.sections.data()));
     }
-    throw RUN_SCREEN_SHOWN{status};
+    SCREEN_EXIT(status);
 }
 
 std::vector<const char*> AUTO_ARGUMENTS(int argc, const char* const* argv) {

@@ -100,7 +100,7 @@ void LIST_SCREEN(const std::string& ini) {
         return &read;
     });
     CONSOLE_WRITE(text);
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 std::uint16_t CODEPAGE_SORT(LETTER_TABLE& src, LETTER_TABLE& dst) { return sort_pair(src, dst, LETTER_SLOTS); }
