@@ -53,7 +53,7 @@ void CONSOLE_SILENCE() {
 }
 
 // Built in place: the error path allocates nothing, whatever failed.
-void ERROR_LINE(REASON reason) {
+void ERROR_LINE(REASON reason, std::string_view cause) {
     if (HOLDING) CONSOLE_ROUTE(false);
     constexpr std::string_view HEAD = "Error: ", TAIL = ".\n";
     const std::string_view text = reason_text(reason);
@@ -63,6 +63,7 @@ void ERROR_LINE(REASON reason) {
     std::memcpy(line + HEAD.size(), text.data(), n);
     std::memcpy(line + HEAD.size() + n, TAIL.data(), TAIL.size());
     host::stream_write(host::STREAM::ERRORS, std::string_view(line, HEAD.size() + n + TAIL.size()));
+    if (!cause.empty()) host::stream_write(host::STREAM::ERRORS, cause);
 }
 
 }  // namespace tavo

@@ -23,7 +23,8 @@ void CONSOLE_ROUTE(bool to_errors);
 // Drops the held text and all that follows, for a destination that is
 // standard error too: console text there would land in the recoded text.
 void CONSOLE_SILENCE();
-// Writes "Error: <reason>." on standard error, after any held text.
-void ERROR_LINE(REASON reason);
+// Writes "Error: <reason>." on standard error, after any held text, and
+// below it the line of the cause, when there is one.
+void ERROR_LINE(REASON reason, std::string_view cause = {});
 
 }  // namespace tavo
