@@ -35,17 +35,16 @@ foreach(dir TAVO_INSTALL_DIR CMAKE_INSTALL_BINDIR)
 endforeach()
 
 # The data file the install puts down is the one the built program writes on
-# its first run, made in a scratch folder. A cross build cannot run it; its
-# install leaves the data file to the program's first run.
-set(TAVO_DEFAULT_INI "${CMAKE_BINARY_DIR}/share/tavo.ini")
-if(CMAKE_CROSSCOMPILING)
-  set(TAVO_DEFAULT_INI "")
-else()
+# its first run, made in a scratch folder (TAVO_DEFAULT_INI). A cross build
+# cannot run it; its install leaves the data file to the program's first run.
+if(TAVO_DEFAULT_INI)
+  set(header "${PROJECT_SOURCE_DIR}/tavo/core/default_ini.h")
   add_custom_command(
     OUTPUT "${TAVO_DEFAULT_INI}"
-    COMMAND "${CMAKE_COMMAND}" -DTAVO=$<TARGET_FILE:tavo> -DSCRATCH=${CMAKE_BINARY_DIR}/default-ini
-            -DOUTPUT=${TAVO_DEFAULT_INI} -P "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
-    DEPENDS tavo "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
+    COMMAND "${CMAKE_COMMAND}" -DTAVO=$<TARGET_FILE:tavo> -DHEADER=${header}
+            -DSCRATCH=${CMAKE_BINARY_DIR}/default-ini -DOUTPUT=${TAVO_DEFAULT_INI}
+            -P "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
+    DEPENDS tavo "${header}" "${CMAKE_CURRENT_LIST_DIR}/default_ini.cmake"
     COMMENT "Writing the default data file with the built tavo"
     VERBATIM)
 endif()
