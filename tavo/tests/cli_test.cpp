@@ -58,7 +58,10 @@ TEST(Screens, EveryHelpWordShowsHelpUnderBanner) {
 }
 
 TEST(Screens, HelpLinesOfKeywordsAreAllSixtyFiveColumns) {
-    std::istringstream lines(HELP);
+    Workspace ws;
+    const RUN_RESULT r = ws({"/?"});
+    ASSERT_EQ(r.status, 0);
+    std::istringstream lines(r.out);
     int checked = 0;
     for (std::string line; std::getline(lines, line);)
         if (line.find(" ...") != std::string::npos) {
