@@ -167,7 +167,7 @@ TEST(Failures, MissingSourceTouchesNoDestination) {
     write_file(ws / "keep.txt", "precious");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"missing.txt", "keep.txt"}, {"missing.txt", "new.txt"}, {"missing.txt"}}) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, "can't open source file"));
+        EXPECT_EQ(ws(args), failed_run(BANNER, OPEN_SOURCE));
     }
     EXPECT_EQ(read_file(ws / "keep.txt"), "precious");
     EXPECT_FALSE(exists(ws / "new.txt"));
@@ -178,10 +178,10 @@ TEST(Failures, AFolderIsNoSourceAndNoDestination) {
     Workspace ws;
     fs::create_directory(ws / "dir");
     write_file(ws / "a.txt", RUSSIAN);
-    EXPECT_EQ(ws({"dir", "x.txt"}), failed_run(BANNER, "can't open source file"));
-    EXPECT_EQ(ws({"dir"}), failed_run(BANNER, "can't open source file"));
-    EXPECT_EQ(ws({"a.txt", "dir"}), failed_run(BANNER, "can't open destination file"));
-    EXPECT_EQ(ws({"a.txt", "nowhere/x.txt"}), failed_run(BANNER, "can't open destination file"));
+    EXPECT_EQ(ws({"dir", "x.txt"}), failed_run(BANNER, OPEN_SOURCE));
+    EXPECT_EQ(ws({"dir"}), failed_run(BANNER, OPEN_SOURCE));
+    EXPECT_EQ(ws({"a.txt", "dir"}), failed_run(BANNER, OPEN_DEST));
+    EXPECT_EQ(ws({"a.txt", "nowhere/x.txt"}), failed_run(BANNER, OPEN_DEST));
     EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN);
 }
 
@@ -266,8 +266,8 @@ TEST(Selection, TheRealProgramSelectsByIdentifierAsTheDataFileLists) {
         {{"-d", "-866"}, "Dos,Os/2 866", "Dos,Os/2 866", ""},
         {{"-t", "-trans"}, "Translit", "Translit", ""},
         {{"-KOI8R", "-Cp1251"}, "Unix Koi-8", "Windows 1251", ""},
-        {{"-x", "-d"}, "", "", "wrong .ini file"},
-        {{"-d", "-cp-866"}, "", "", "wrong .ini file"},
+        {{"-x", "-d"}, "", "", WRONG_INI},
+        {{"-d", "-cp-866"}, "", "", WRONG_INI},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
@@ -296,7 +296,7 @@ TEST(Selection, MoreThanSixtyFourSectionsEndInInvalidParameters) {
         ini += "[S" + std::to_string(i) + "]\nCodePageId=" + (i == 1 ? "a" : "s") + "\nLowerCaseInt=1\nUpperCaseInt=2\n";
     write_file(ws / "tavo.ini", ini + "[Z]\nCodePageId=z\nLowerCaseInt=1\nUpperCaseInt=2\n");
     write_file(ws / "a.txt", "x");
-    EXPECT_EQ(ws({"a.txt", "b.txt"}), failed_run(BANNER, "invalid parameters"));
+    EXPECT_EQ(ws({"a.txt", "b.txt"}), failed_run(BANNER, INVALID_PARAMETERS));
 }
 
 TEST(Selection, OptionsKAndWRecodeAKoi8FileToWindows1251UnderBothCodepageNames) {
