@@ -172,21 +172,15 @@ TEST(DataFile, FirstRunCreatesTheDefaultFileBesideTheProgram) {
     EXPECT_EQ(read_file(ini), text);
 }
 
-TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
-    Workspace ws(TEXTS);
-    const std::string bad = "[default]\nSourceCodePage=w\nBogus=1\n";
-    write_file(ws.dir / "tavo.ini", bad);
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"a.txt"}}) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, WRONG_INI));
+TEST(DataFile, MalformedDefaultSectionOrEmptyFileFailsEvenTheHelpScreenAndIsKept) {
+    for (const std::string bad : {"[default]\nSourceCodePage=w\nBogus=1\n", ""}) {
+        Workspace ws(TEXTS);
+        write_file(ws.dir / "tavo.ini", bad);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"a.txt"}}) {
+            EXPECT_EQ(ws(args), failed_run(BANNER, WRONG_INI)) << bad;
+        }
+        EXPECT_EQ(read_file(ws.dir / "tavo.ini"), bad);
     }
-    EXPECT_EQ(read_file(ws.dir / "tavo.ini"), bad);
-}
-
-TEST(DataFile, EmptyDataFileIsWrongAndNeverReplaced) {
-    Workspace ws(TEXTS);
-    write_file(ws.dir / "tavo.ini", "");
-    EXPECT_EQ(ws({}), failed_run(BANNER, WRONG_INI));
-    EXPECT_EQ(read_file(ws.dir / "tavo.ini"), "");
 }
 
 TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
@@ -295,6 +289,7 @@ TEST(DataFile, EveryMalformedFileIsWrongAndWellFormedOnesRecode) {
             EXPECT_EQ(read_file(dir / "b.txt"), "\xA0") << c.what;
         } else {
             EXPECT_EQ(r, failed_run(BANNER, WRONG_INI)) << c.what;
+            EXPECT_EQ(read_file(dir / "tavo.ini"), c.ini) << c.what;  // never replaced
         }
     }
 }

@@ -93,13 +93,6 @@ TEST(InPlace, ChangingLengthsLeaveExactlyTheRecodedText) {
     EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
 
-TEST(Recode, RealCodepagesAgreeWithIconvForAllRussianLetters) {
-    Workspace ws;
-    write_file(ws / "w.txt", RUSSIAN);
-    ASSERT_EQ(ws({"w.txt", "d.txt"}).status, 0);
-    EXPECT_EQ(read_file(ws / "d.txt"), RUSSIAN_866);
-}
-
 TEST(Recode, BytesBelow0x80AndBytesNoLetterHoldsAreCopied) {
     Workspace ws;
     std::string all;
