@@ -275,6 +275,9 @@ class Terminal(unittest.TestCase):
     def setUpClass(cls):
         cls.addClassCleanup(shutil.rmtree, tmp, ignore_errors=True)
         cls.addClassCleanup(subprocess.run, ["tmux", "-S", SOCKET, "kill-server"], capture_output=True)
+        # One server for every pane: a server that exits with its last
+        # session may still be going when the next session asks for it.
+        tmux("start-server", ";", "set-option", "-g", "exit-empty", "off")
 
     def test_80x24_in_24_bit_colour(self):
         pane = Pane(self, 80, 24)
