@@ -6,11 +6,12 @@
 # files. twinkle goes to TWINKLE_DIR under the prefix (bin, or games as the
 # Debian package has it).
 #
-# Usage: install_test.sh BUILD_DIR TWINKLE_DIR
+# Usage: install_test.sh BUILD_DIR DATA_FILE TWINKLE_DIR
+# (DATA_FILE: the data file the install puts down, the complete one)
 set -eu
 build=$1
-complete=$(cd "$(dirname "$0")/.." && pwd)/data/unicode.ini
-twinkle_dir=$2
+data_file=$2
+twinkle_dir=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
@@ -29,7 +30,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/first.log"
 
 check "bin/tavo is a link to the real program" link_is "$prefix/bin/tavo" ../lib/tavo/tavo
 check "the real program is lib/tavo/tavo" test -x "$prefix/lib/tavo/tavo" -a ! -L "$prefix/lib/tavo/tavo"
-check "the complete data file lies beside it" same_bytes "$prefix/lib/tavo/tavo.ini" "$complete"
+check "the complete data file lies beside it" same_bytes "$prefix/lib/tavo/tavo.ini" "$data_file"
 check "no data file beside the link" test ! -e "$prefix/bin/tavo.ini"
 check "the manual is installed" test -s "$prefix/share/doc/tavo/TAVO.TXT"
 check "man finds tavo(1)" man_finds 1 tavo "$prefix/share/man/man1/tavo.1.gz"
@@ -73,7 +74,7 @@ check "... and says so" grep -q "Keeping: .*lib/tavo/tavo.ini" "$tmp/second.log"
 # A staged install (DESTDIR), as packagers make, keeps the link relative.
 DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr/local >"$tmp/staged.log"
 check "a staged install links bin/tavo relatively" link_is "$tmp/stage/usr/local/bin/tavo" ../lib/tavo/tavo
-check "... and stages the data file" same_bytes "$tmp/stage/usr/local/lib/tavo/tavo.ini" "$complete"
+check "... and stages the data file" same_bytes "$tmp/stage/usr/local/lib/tavo/tavo.ini" "$data_file"
 
 # One component at a time, as cpack installs each package's files: each has
 # its own, and none of the other's.

@@ -63,7 +63,7 @@ void ERROR_LINE(REASON reason, std::string_view cause) {
     std::memcpy(line + HEAD.size(), text.data(), n);
     std::memcpy(line + HEAD.size() + n, TAIL.data(), TAIL.size());
     host::stream_write(host::STREAM::ERRORS, std::string_view(line, HEAD.size() + n + TAIL.size()));
-    if (!cause.empty()) host::stream_write(host::STREAM::ERRORS, "tavo: " + std::string(cause) + "\n");
+    if (!cause.empty()) host::stream_write(host::STREAM::ERRORS, cause);
 }
 
 }  // namespace tavo

@@ -24,7 +24,7 @@ void CONSOLE_ROUTE(bool to_errors);
 // standard error too: console text there would land in the recoded text.
 void CONSOLE_SILENCE();
 // Writes "Error: <reason>." on standard error, after any held text, and
-// below it "tavo: <cause>" when there is a cause.
+// below it the line of the cause, when there is one.
 void ERROR_LINE(REASON reason, std::string_view cause = {});
 
 }  // namespace tavo

@@ -4,10 +4,14 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "check.h"
 #include "cmd_params.h"
 #include "console.h"
 #include "default_ini.h"
+#include "detect_run.h"
 #include "error.h"
 #include "host.h"
 #include "ini_reader.h"
@@ -73,16 +77,26 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
         if (user_file) ERROR_EXIT(REASON::CREATE_INI);
         CREATE_INIFILE(ini);
     }
-    STAGE = REASON::WRONG_INI;
-    DEFAULT_PARAMS();
     // Behind the leading options the command line reads as without them;
     // the last of them stands where the program's name stood.
     const int skipped = LEADING_OPTIONS(argc, argv) - 1;
     argc -= skipped;
     argv += skipped;
+    const std::string_view lead = argc > 1 ? argv[1] : "";
+    STAGE = REASON::WRONG_INI;
+    // The check reads the file from its start, so a broken [default] is one of its findings.
+    if (lead == "--check") CHECK_SCREEN(argc - 2, argv + 2, ini);
+    DEFAULT_PARAMS();
+    if (lead == "--detect") DETECT_SCREEN(argc - 2, argv + 2);
     show_long_option(LONG_OPTION(argc, argv), ini);
+    const bool automatic = lead == "--auto";
+    const std::vector<const char*> auto_args = automatic ? AUTO_ARGUMENTS(argc, argv)
+                                                         : std::vector<const char*>{};
     STAGE = REASON::INVALID_PARAMS;
-    CMD_PARAMS(argc, argv);
+    if (automatic)
+        CMD_PARAMS(static_cast<int>(auto_args.size()), auto_args.data());
+    else
+        CMD_PARAMS(argc, argv);
     // Standard output as the destination carries the recoded text alone;
     // standard error as the destination too carries no console text at all.
     if (host::is_standard_error(NAME_DST))
@@ -91,7 +105,10 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
         CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
     STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
-    GET_CODEPAGES(&records.first, &records.second);
+    if (automatic)
+        AUTO_CODEPAGES(&records.first, &records.second);
+    else
+        GET_CODEPAGES(&records.first, &records.second);
     close_dos_text(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE();
@@ -120,9 +137,9 @@ int run_guarded(STAGES stages) {
         } catch (const std::exception&) {  // no memory: unwound like any failure, never an abort
             ERROR_EXIT(STAGE);
         }
-    } catch (const RUN_SCREEN_SHOWN&) {
+    } catch (const RUN_SCREEN_SHOWN& shown) {
         CONSOLE_ROUTE(false);
-        status = 0;
+        status = shown.status;
     } catch (const RUN_FAILED& failed) {
         ERROR_LINE(failed.reason, failed.cause);
         status = 1;
@@ -140,14 +157,17 @@ void ERROR_EXIT(REASON reason) {
     throw RUN_FAILED{reason, {}};
 }
 
+// The second line is made whole here, while the room is still held, so
+// that writing it takes no memory.
 void ERROR_EXIT(REASON reason, std::string cause) {
+    cause = "tavo: " + cause + "\n";
     give_room_back();
     throw RUN_FAILED{reason, std::move(cause)};
 }
 
-void SCREEN_EXIT() {
+void SCREEN_EXIT(int status) {
     give_room_back();
-    throw RUN_SCREEN_SHOWN{};
+    throw RUN_SCREEN_SHOWN{status};
 }
 
 int RUN(int argc, const char* const* argv) {

@@ -50,11 +50,11 @@ def iconv_chars(name):
 
 
 def invalid_utf8_parts():
-    """Invalid UTF-8 and its maximal parts, each of which is one stand-in."""
+    """Invalid UTF-8, and what it reads as: each maximal part one "?"."""
     return [
-        (b"\xff", 1), (b"\x80", 1), (b"\xc0\xaf", 2), (b"\xc1\xbf", 2), (b"\xd0", 1), (b"\xe2\x80", 1),
-        (b"\xe0\x80\x80", 3), (b"\xed\xa0\x80", 3), (b"\xf0\x9f\x98", 1), (b"\xf4\x90\x80\x80", 4),
-        (b"\xf5\x80", 2), (b"\xe2\x28\xa1", 3),  # E2, then "(" and a lone A1
+        (b"\xff", "?"), (b"\x80", "?"), (b"\xc0\xaf", "??"), (b"\xc1\xbf", "??"), (b"\xd0", "?"),
+        (b"\xe2\x80", "?"), (b"\xe0\x80\x80", "???"), (b"\xed\xa0\x80", "???"), (b"\xf0\x9f\x98", "?"),
+        (b"\xf4\x90\x80\x80", "????"), (b"\xf5\x80", "??"), (b"\xe2(\xa1", "?(?"), (b"\xd0\n\xb0", "?\n?"),
     ]
 
 
@@ -148,14 +148,15 @@ class Recoding(unittest.TestCase):
 
     def test_a_real_sentence_into_1251_and_866(self):
         text = "за́мок мʼясо ѝ 2×3 ґанок".encode()
-        self.assertEqual(self.tavo("-u8", "-w", b"\xef\xbb\xbf" + text), "замок м’ясо и 2x3 ганок".encode("cp1251"))
+        self.assertEqual(self.tavo("-u8", "-w", b"\xef\xbb\xbf" + text), "замок м’ясо и 2x3 ґанок".encode("cp1251"))
         self.assertEqual(self.tavo("-u8", "-d", text), "замок м'ясо и 2x3 ганок".encode("cp866"))
 
     def test_invalid_utf8_is_one_stand_in_per_maximal_part(self):
-        for data, parts in invalid_utf8_parts():
+        for data, reads in invalid_utf8_parts():
             with self.subTest(data=data):
-                self.assertEqual(self.tavo("-utf8", "-w", b"a" + data + b"b"), b"a" + b"?" * parts + b"b")
-                self.assertEqual(self.tavo("-utf8", "-utf8", b"a" + data + b"b"), b"a" + "\ufffd".encode() * parts + b"b")
+                self.assertEqual(self.tavo("-utf8", "-w", b"a" + data + b"b"), ("a" + reads + "b").encode())
+                self.assertEqual(self.tavo("-utf8", "-utf8", b"a" + data + b"b"),
+                                 ("a" + reads.replace("?", "\ufffd") + "b").encode())
 
     def test_valid_utf8_goes_to_utf8_unchanged(self):
         text = "\ufeffпривіт, ґанок, é, ñ, ∑, 中文, 😀, ʼ, \u0301, \U0010FFFF, ".encode() + bytes(range(1, 128))
