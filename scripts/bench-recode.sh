@@ -4,8 +4,12 @@
 # Prints the median wall time, the throughput and the peak memory of each.
 # The rows marked "complete" run a copy of tavo whose data file is
 # data/unicode.ini; BASELINE=<another tavo> adds its sequence rows, to
-# compare with an earlier build in the same run.
-#   scripts/bench-recode.sh [build-dir]     (ROUNDS=5 SIZE_MIB=256 BENCH_DIR=... BASELINE=...)
+# compare with an earlier build in the same run, and with BASELINE_INI=<its
+# complete data file> its rows of the complete file too. Where the corpus
+# of scripts/make-corpus.py is (CORPUS, default /tmp/tavo-corpus), its text
+# of six languages, repeated to the same size, is recoded from UTF-8 too.
+#   scripts/bench-recode.sh [build-dir]
+#       (ROUNDS=5 SIZE_MIB=256 BENCH_DIR=... BASELINE=... BASELINE_INI=... CORPUS=...)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -28,6 +32,13 @@ if [ -n "${BASELINE:-}" ]; then
   rm -f "$dir/baseline/tavo.ini"  # the baseline writes its own default file
   b="$dir/baseline/tavo"
 fi
+bu=
+if [ -n "$b" ] && [ -n "${BASELINE_INI:-}" ]; then
+  mkdir -p "$dir/baseline-complete"
+  cp "$BASELINE" "$dir/baseline-complete/tavo"
+  cp "$BASELINE_INI" "$dir/baseline-complete/tavo.ini"
+  bu="$dir/baseline-complete/tavo"
+fi
 
 # The text: the bundled sample repeated to the size asked for, and its DOS
 # 866 and transliterated forms made by tavo itself.
@@ -41,11 +52,23 @@ if [ ! -f "$dir/ru.1251" ] || [ "$(stat -c %s "$dir/ru.1251")" -ne $((size_mib <
   "$t" -w -t "$dir/ru.1251" "$dir/ru.lat" >/dev/null
 fi
 [ -f "$dir/ru.utf8" ] && [ "$dir/ru.utf8" -nt "$dir/ru.1251" ] || iconv -f CP1251 -t UTF-8 "$dir/ru.1251" >"$dir/ru.utf8"
+corpus=${CORPUS:-/tmp/tavo-corpus}
+mixed=
+if ls "$corpus"/*.txt >/dev/null 2>&1; then
+  mixed="$dir/mixed.utf8"
+  if [ ! -f "$mixed" ] || [ "$(stat -c %s "$mixed")" -ne $((size_mib << 20)) ]; then
+    cat "$corpus"/*.txt >"$dir/chunk"
+    while [ "$(stat -c %s "$dir/chunk")" -lt $((size_mib << 20)) ]; do cat "$dir/chunk" "$dir/chunk" >"$dir/chunk2"; mv "$dir/chunk2" "$dir/chunk"; done
+    head -c $((size_mib << 20)) "$dir/chunk" >"$mixed"
+    rm -f "$dir/chunk"
+  fi
+fi
 bytes=$(stat -c %s "$dir/ru.1251")
 size_of() {
   case "$1" in
     *translit\>*) stat -c %s "$dir/ru.lat" ;;
     *866\>*) stat -c %s "$dir/ru.866" ;;
+    *six\ languages*) stat -c %s "$mixed" ;;
     *UTF-8\>*) stat -c %s "$dir/ru.utf8" ;;
     *) echo "$bytes" ;;
   esac
@@ -67,13 +90,24 @@ have recode && add "recode 1251>866 to a file" "recode windows-1251..IBM866 <$di
 add "dd bs=1M copy to a file"         "dd if=$dir/ru.1251 of=$dir/out.dd bs=1M status=none"
 add "tavo translit>866 to /dev/null"  "$t -t -d $dir/ru.lat /dev/null"
 add "tavo 866>translit to /dev/null"  "$t -d -t $dir/ru.866 /dev/null"
-add "tavo 1251>866, complete file"       "$u -w -d $dir/ru.1251 /dev/null"
-add "tavo 1251>UTF-8, complete file"     "$u -w -u $dir/ru.1251 /dev/null"
+# UTF-8 is utf8 in the complete file of every version.
+complete() {
+  add "tavo $1, complete file" "$u $2"
+  [ -n "$bu" ] && add "baseline $1, complete file" "$bu $2"
+  return 0
+}
+complete "1251>866"        "-w -d $dir/ru.1251 /dev/null"
+complete "1251>UTF-8"      "-w -utf8 $dir/ru.1251 /dev/null"
 add "iconv 1251>UTF-8 to /dev/null"      "iconv -f CP1251 -t UTF-8 $dir/ru.1251 >/dev/null"
-add "tavo UTF-8>1251, complete file"     "$u -u -w $dir/ru.utf8 /dev/null"
+complete "UTF-8>1251"      "-utf8 -w $dir/ru.utf8 /dev/null"
 add "iconv UTF-8>1251 to /dev/null"      "iconv -f UTF-8 -t CP1251 $dir/ru.utf8 >/dev/null"
-add "tavo translit>866, complete file"   "$u -t -d $dir/ru.lat /dev/null"
-add "tavo 866>translit, complete file"   "$u -d -t $dir/ru.866 /dev/null"
+if [ -n "$mixed" ]; then
+  complete "UTF-8>1251 six languages" "-utf8 -w $mixed /dev/null"
+  complete "UTF-8>866 six languages"  "-utf8 -d $mixed /dev/null"
+  add "iconv UTF-8>1251 six languages" "iconv -c -f UTF-8 -t CP1251 $mixed >/dev/null"
+fi
+complete "translit>866"    "-t -d $dir/ru.lat /dev/null"
+complete "866>translit"    "-d -t $dir/ru.866 /dev/null"
 if [ -n "$b" ]; then
   add "baseline translit>866 to /dev/null" "$b -t -d $dir/ru.lat /dev/null"
   add "baseline 866>translit to /dev/null" "$b -d -t $dir/ru.866 /dev/null"
