@@ -32,15 +32,20 @@ CODEPAGES = {"cp1251": ("-w", "CP1251"), "cp866": ("-d", "CP866"), "koi8_r": ("-
              "mac_cyrillic": ("-maccyrillic", "MAC-CYRILLIC"), "cp855": ("-cp855", "CP855"),
              "ptcp154": ("-pt154", "PT154"), "kz1048": ("-kz1048", "RK1048")}
 LANGUAGES = ["ru", "uk", "be", "bg", "sr", "mk"]
+# Where the data file differs from iconv on purpose (see unicode_ini_test.py):
+# a byte iconv leaves undefined is the C1 control of its value, and Mac
+# Cyrillic's 0xFF is the euro sign of Apple's table since Mac OS 9.
+NOT_ICONV = {("cp1251", 0x98): "\u0098", ("kz1048", 0x98): "\u0098", ("mac_cyrillic", 0xFF): "€"}
 
 
-def iconv_table(name):
-    """Character to byte, from iconv's reading of each byte 0x80-0xFF."""
+def iconv_table(codec, name):
+    """Character to byte, from iconv's reading of each byte 0x80-0xFF, but where the file differs."""
     table = {}
     for b in range(0x80, 0x100):
         run = subprocess.run(["iconv", "-f", name, "-t", "UTF-8"], input=bytes([b]), capture_output=True)
-        if run.returncode == 0:
-            table[run.stdout.decode("utf-8")] = b
+        ch = NOT_ICONV.get((codec, b), run.stdout.decode("utf-8") if run.returncode == 0 else None)
+        if ch is not None:
+            table[ch] = b
     return table
 
 
@@ -74,7 +79,7 @@ def main():
         shutil.copy(os.path.join(build, "bin", "tavo"), os.path.join(work, "tavo"))
         shutil.copy(os.path.join(ROOT, "data", "unicode.ini"), os.path.join(work, "tavo.ini"))
         env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, "config"))
-        tables = {codec: iconv_table(name) for codec, (_, name) in CODEPAGES.items()}
+        tables = {codec: iconv_table(codec, name) for codec, (_, name) in CODEPAGES.items()}
         print("%-10s %-13s %10s %9s %7s" % ("text", "codepage", "chars", "lacking", "faults"))
         total_faults, commonest = 0, collections.Counter()
         for part in ("train", "test"):

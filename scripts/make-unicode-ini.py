@@ -64,6 +64,7 @@ UPPER = LOWER.upper()
 LETTERS = set(LOWER + UPPER)
 TRANSLIT_LOWER = "a,b,v,g,d,e,zh,z,i,y,k,l,m,n,o,p,r,s,t,u,f,kh,ts,ch,sh,tsh,,y,,e,yu,ya,e".split(",")
 TRANSLIT_UPPER = [s.upper() for s in TRANSLIT_LOWER]
+BOM = "\ufeff"  # from UTF-8 into any other codepage tavo leaves it out, with no entry
 
 # Candidates of a letter that has no decomposition: the nearest Russian
 # letter, so that a word keeps one script (ґанок into KOI8-R is "ганок").
@@ -217,7 +218,7 @@ class Codepage:
         """The entry of `ch`, else its stand-in by the candidates, else None."""
         if self.has(ch):
             return self.entry(ch)
-        if is_dropped(ch):
+        if is_dropped(ch) or ch == BOM:
             return b""
         if depth < 4:
             for c in candidates(ch):
