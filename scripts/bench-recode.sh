@@ -120,19 +120,22 @@ for round in $(seq "$rounds"); do
   for i in "${!cmds[@]}"; do
     rm -f "$dir"/out.*
     sync
-    out=$( { /usr/bin/time -f '%e %M' bash -c "${cmds[$i]} >/dev/null" ; } 2>&1 | tail -n 1 )
-    times[$i]+="${out%% *} "
-    mems[$i]+="${out##* } "
+    # The wall time to the millisecond (time's own has hundredths only).
+    start=$(date +%s%N)
+    out=$( { /usr/bin/time -f '%M' bash -c "${cmds[$i]} >/dev/null" ; } 2>&1 | tail -n 1 )
+    end=$(date +%s%N)
+    times[$i]+="$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }') "
+    mems[$i]+="$out "
   done
   echo "round $round of $rounds done" >&2
 done
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-printf '%-38s %9s %10s %10s\n' "command ($((bytes >> 20)) MiB, $rounds rounds)" "median s" "MB/s" "peak KiB"
+printf '%-52s %9s %10s %10s\n' "command ($((bytes >> 20)) MiB, $rounds rounds)" "median s" "MB/s" "peak KiB"
 for i in "${!cmds[@]}"; do
   s=$(echo "${times[$i]}" | median)
   m=$(echo "${mems[$i]}" | median)
   mbs=$(awk -v b="$(size_of "${names[$i]}")" -v s="$s" 'BEGIN { if (s > 0) printf "%.0f", b / 1e6 / s; else print "inf" }')
-  printf '%-38s %9s %10s %10s\n' "${names[$i]}" "$s" "$mbs" "$m"
+  printf '%-52s %9s %10s %10s\n' "${names[$i]}" "$s" "$mbs" "$m"
 done
 rm -f "$dir"/out.* "$dir/work.txt"
