@@ -1,6 +1,9 @@
 // The recoding engine's pure core: replacement tables built once from two
 // ordered codepage records, and converters between caller buffers. Nothing
-// here touches a file or the console.
+// here touches a file or the console. Split by method: the byte table and
+// its loop (byte_map.cpp) with the one-byte map's kernels (kernels.h), the
+// sequence table and its matcher (sequences.cpp), the read loops and the
+// progress marks (feed.cpp).
 #pragma once
 
 #include <cstddef>
@@ -20,17 +23,17 @@ struct REPLACEMENT {
 };
 static_assert(sizeof(REPLACEMENT) == 8);
 
-// Byte for byte: the replacement of every byte value. Bytes below 0x80 map
-// to themselves; a byte of 0x80 or above takes the destination entry of the
-// first slot whose source entry begins with it, the lower table before the
-// upper within a slot, the letter slots before the symbol slots, or itself
-// when no slot holds it.
 // The instruction sets the one-byte map can run on; tests run every
 // available one.
 enum class BYTE_KERNEL : std::uint8_t { SCALAR, SSSE3, AVX2 };
 
 bool byte_kernel_available(BYTE_KERNEL kernel);
 
+// Byte for byte: the replacement of every byte value. Bytes below 0x80 map
+// to themselves; a byte of 0x80 or above takes the destination entry of the
+// first slot whose source entry begins with it, the lower table before the
+// upper within a slot, the letter slots before the symbol slots, or itself
+// when no slot holds it.
 struct BYTE_TABLE {
     REPLACEMENT rep[256];
     bool single;             // every replacement is exactly one byte
