@@ -34,11 +34,15 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         table.single = table.single && table.rep[b].len == 1;
         table.map[b] = table.rep[b].bytes[0];
     }
-    table.kernel = best_kernel();
+    table.kernels = &best_kernels();
 }
 
 void recode_bytes_in_place(const BYTE_TABLE& table, std::uint8_t* buf, std::size_t n) {
-    map_bytes(table.kernel, table, buf, n, buf);
+    map_bytes(table, buf, n, buf);
+}
+
+void map_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    table.kernels->map(table.map, in, n, out);
 }
 
 // Every byte stores its whole 8-byte record and advances by the record's

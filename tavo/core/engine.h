@@ -1,13 +1,14 @@
 // The recoding engine's pure core: replacement tables built once from two
 // ordered codepage records, and converters between caller buffers. Nothing
 // here touches a file or the console. Split by method: the byte table and
-// its loop (byte_map.cpp) with the one-byte map's kernels (kernels.h), the
+// its loop (byte_map.cpp) with the kernels of its map (kernels.h), the
 // sequence table and its matcher (sequences.cpp), the read loops and the
 // progress marks (feed.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "run_state.h"
 
@@ -23,11 +24,16 @@ struct REPLACEMENT {
 };
 static_assert(sizeof(REPLACEMENT) == 8);
 
-// The instruction sets the one-byte map can run on; tests run every
-// available one.
-enum class BYTE_KERNEL : std::uint8_t { SCALAR, SSSE3, AVX2 };
+// The kernels of one instruction set, one of each kind (kernels.h). A table
+// is built with the best set the processor runs; a test sets each set the
+// processor runs in turn.
+struct KERNELS;
 
-bool byte_kernel_available(BYTE_KERNEL kernel);
+// The sets this processor runs, the plain one first, the best last.
+std::span<const KERNELS* const> runnable_kernels();
+
+// The instruction set of a set ("scalar", "SSSE3", "AVX2"...), for reports.
+const char* kernels_name(const KERNELS& kernels);
 
 // Byte for byte: the replacement of every byte value. Bytes below 0x80 map
 // to themselves; a byte of 0x80 or above takes the destination entry of the
@@ -38,7 +44,7 @@ struct BYTE_TABLE {
     REPLACEMENT rep[256];
     bool single;             // every replacement is exactly one byte
     std::uint8_t map[256];   // the replacement bytes when `single`
-    BYTE_KERNEL kernel;      // the best one the processor runs, found when built
+    const KERNELS* kernels;  // the best set the processor runs, found when built
 };
 
 // Builds the byte table of a source record whose entries are all of 0 or 1
@@ -51,13 +57,11 @@ void recode_bytes_in_place(const BYTE_TABLE& table, std::uint8_t* buf, std::size
 // Recodes n bytes of `in` into `out`, which has room for n * LETTER_LEN
 // bytes and does not overlap `in`; returns the bytes written. Any table
 // works; a `single` one is faster in place.
-std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n,
-                         std::uint8_t* out);
+std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
 // Maps n bytes of `in` through the `map` of a `single` table into `out`
-// (out == in allowed) with the given kernel, which must be available.
-void map_bytes(BYTE_KERNEL kernel, const BYTE_TABLE& table, const std::uint8_t* in,
-               std::size_t n, std::uint8_t* out);
+// (out == in allowed) with the table's kernels.
+void map_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
 // Progress marks across a measured source. Counters are 64-bit.
 constexpr std::uint64_t MARKS = 32;
@@ -139,8 +143,8 @@ struct SEQ_RESULT {
 // bytes). Unless `final`, it stops before a step whose window could reach
 // past n, so the caller moves the rest to the front and reads more; a buffer
 // of LETTER_LEN bytes or more always allows a step. It reads nothing past n.
-SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n,
-                            bool final, std::uint8_t* out, PROGRESS& progress);
+SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n, bool final,
+                            std::uint8_t* out, PROGRESS& progress);
 
 // The read loop of both methods, over caller buffers and a fill/sink pair,
 // so that a file and a test drive the same loop.

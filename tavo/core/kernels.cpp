@@ -1,7 +1,37 @@
-// The plain kernel, and the choice of kernel by what the processor runs.
+// The plain kernels, and the choice among the sets by what the processor runs.
 #include "kernels.h"
 
+#include <iterator>
+#include <span>
+
 namespace tavo {
+namespace {
+
+// Every set this build holds, the plain one first, each later one better
+// than those before it wherever it runs.
+const KERNELS* const BUILT[] = {
+    &SCALAR_KERNELS,
+#if defined(__x86_64__)
+    &SSSE3_KERNELS,
+    &AVX2_KERNELS,
+#endif
+};
+
+struct RUNNABLE {
+    const KERNELS* set[std::size(BUILT)];
+    std::size_t count;
+};
+
+RUNNABLE find_runnable() {
+    RUNNABLE r{};
+    for (const KERNELS* k : BUILT)
+        if (k->runs()) r.set[r.count++] = k;
+    return r;
+}
+
+bool runs_anywhere() { return true; }
+
+}  // namespace
 
 // Maps bytes one at a time, four to a round.
 void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
@@ -17,28 +47,15 @@ void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, 
     for (; i < n; ++i) out[i] = map[in[i]];
 }
 
-BYTE_KERNEL best_kernel() {
-    if (byte_kernel_available(BYTE_KERNEL::AVX2)) return BYTE_KERNEL::AVX2;
-    if (byte_kernel_available(BYTE_KERNEL::SSSE3)) return BYTE_KERNEL::SSSE3;
-    return BYTE_KERNEL::SCALAR;
+const KERNELS SCALAR_KERNELS{"scalar", runs_anywhere, map_scalar};
+
+std::span<const KERNELS* const> runnable_kernels() {
+    static const RUNNABLE runnable = find_runnable();
+    return {runnable.set, runnable.count};
 }
 
-bool byte_kernel_available(BYTE_KERNEL kernel) {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (kernel == BYTE_KERNEL::AVX2) return __builtin_cpu_supports("avx2");
-    if (kernel == BYTE_KERNEL::SSSE3) return __builtin_cpu_supports("ssse3");
-#endif
-    return kernel == BYTE_KERNEL::SCALAR;
-}
+const KERNELS& best_kernels() { return *runnable_kernels().back(); }
 
-void map_bytes(BYTE_KERNEL kernel, const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n,
-               std::uint8_t* out) {
-#if defined(__x86_64__)
-    if (kernel == BYTE_KERNEL::AVX2) return map_avx2(table.map, in, n, out);
-    if (kernel == BYTE_KERNEL::SSSE3) return map_ssse3(table.map, in, n, out);
-#endif
-    map_scalar(table.map, in, n, out);
-}
+const char* kernels_name(const KERNELS& kernels) { return kernels.name; }
 
 }  // namespace tavo

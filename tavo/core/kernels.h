@@ -1,6 +1,12 @@
-// The one-byte map's kernels: the plain one (kernels.cpp) and the vector
-// ones of each architecture, in a file of their own (kernels_x86.cpp), the
-// only one that includes the intrinsics headers.
+// The engine's kernels: for each kind of work, one per instruction set,
+// gathered into one set per instruction set. The plain set (kernels.cpp)
+// runs anywhere; each processor family's vector sets sit in a file of their
+// own (kernels_x86.cpp; a NEON file would stand beside it), the only files
+// that include the intrinsics headers. The best set the processor runs is
+// found once, on first use.
+//
+// A new kind of kernel is one more field of KERNELS and one more entry in
+// every set; a new vector set is one more line in the list of kernels.cpp.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +16,28 @@
 
 namespace tavo {
 
-// A kernel maps n bytes of `in` through a 256-byte map into `out`
+// The one-byte map: n bytes of `in` through a 256-byte map into `out`
 // (out == in allowed).
+using MAP_KERNEL = void (*)(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+// The kernels of one instruction set. A set with no kernel of some kind of
+// its own holds the one of the set below it.
+struct KERNELS {
+    const char* name;  // the instruction set
+    bool (*runs)();    // whether this processor runs it
+    MAP_KERNEL map;
+};
+
+// The plain set, and its map, which the vector maps also use for their tails.
+extern const KERNELS SCALAR_KERNELS;
 void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
 #if defined(__x86_64__)
-void map_ssse3(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
-void map_avx2(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+extern const KERNELS SSSE3_KERNELS;
+extern const KERNELS AVX2_KERNELS;
 #endif
 
-// The best kernel this processor runs.
-BYTE_KERNEL best_kernel();
+// The best set this processor runs.
+const KERNELS& best_kernels();
 
 }  // namespace tavo

@@ -1,6 +1,6 @@
-// The one-byte map's x86-64 vector kernels. The only file that includes the
-// intrinsics headers: each kernel carries its own target, so the file builds
-// for any x86-64 processor and the choice among them is made at run time.
+// The x86-64 vector sets of kernels. Each kernel carries its own target, so
+// the file builds for any x86-64 processor; which set runs is chosen at run
+// time (kernels.cpp).
 #include "kernels.h"
 
 #if defined(__x86_64__)
@@ -49,7 +49,15 @@ __attribute__((target("avx2"))) __m256i lookup_32(const __m256i* tab, __m256i x)
     return _mm256_blendv_epi8(x, r, x);
 }
 
-}  // namespace
+bool runs_ssse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+
+bool runs_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
 
 // Maps 16 bytes to a round; a block without a byte of 0x80 or above is only
 // copied (and not even that in place).
@@ -96,6 +104,11 @@ __attribute__((target("avx2"))) void map_avx2(const std::uint8_t* map, const std
     }
     map_scalar(map, in + i, n - i, out + i);
 }
+
+}  // namespace
+
+const KERNELS SSSE3_KERNELS{"SSSE3", runs_ssse3, map_ssse3};
+const KERNELS AVX2_KERNELS{"AVX2", runs_avx2, map_avx2};
 
 }  // namespace tavo
 #endif
