@@ -204,7 +204,7 @@ TEST(ByteDifferential, RecodeBytesWritesTheReferenceOutputWithinItsRoom) {
     });
 }
 
-TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarks) {
+TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarksWithEveryKernel) {
     for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, 1, src, dst);
@@ -224,7 +224,13 @@ TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarks) {
         BYTE_TABLE table;
         build_byte_table(src, dst, table);
         SCOPED_TRACE(table.single ? "single" : "wide");
-        expect_split_reads_like_reference(d, feed_bytes, table, src, dst, reference::recode_bytes);
+        for (const KERNELS* kernels : runnable_kernels()) {  // each on the same input and reads
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            DRAW same = d;
+            expect_split_reads_like_reference(same, feed_bytes, table, src, dst, reference::recode_bytes);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
     });
 }
 
