@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "ascii.h"
 #include "console.h"
 #include "error.h"
 #include "host.h"
-#include "ini_reader.h"
 #include "run_state.h"
 
 namespace tavo {
@@ -35,8 +35,7 @@ constexpr std::string_view HELP_TEXT =
 
 std::string lowered(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lower_ascii(out);
     return out;
 }
 
@@ -73,34 +72,17 @@ void store_files(int argc, const char* const* argv, int first, std::string sourc
 
 bool is_help_word(std::string_view text) { return text == "?" || text == "h" || text == "help"; }
 
-// A line of the list as wide as the help screen's keyword lines: the name,
-// a run of dots, the identifiers; at least three dots between.
-constexpr std::size_t LIST_WIDTH = 65;
-constexpr std::size_t LIST_MIN_DOTS = 3;
-
-std::string list_line(const CODEPAGE& cp) {
-    std::string ids;
-    for (const auto& id : cp.ids) {
-        if (id[0] == '\0') continue;
-        if (!ids.empty()) ids += ',';
-        ids += id;
-    }
-    std::string line = cp.name;
-    const std::size_t used = line.size() + ids.size() + 2;
-    line.append(1, ' ').append(used + LIST_MIN_DOTS < LIST_WIDTH ? LIST_WIDTH - used : LIST_MIN_DOTS, '.');
-    return line.append(1, ' ').append(ids).append(1, '\n');
-}
-
 }  // namespace
 
-void LONG_OPTION(int argc, const char* const* argv, const std::string& ini) {
-    if (argc < 2) return;
+LONG_WORD LONG_OPTION(int argc, const char* const* argv) {
+    if (argc < 2) return LONG_WORD::NONE;
     const std::string_view word = argv[1];
-    if (word != "--help" && word != "--version" && word != "--list") return;
-    if (argc > 2) invalid();
-    if (word == "--help") HELP_SCREEN();
-    if (word == "--list") LIST_SCREEN(ini);
-    throw RUN_SCREEN_SHOWN{};  // the banner is the version
+    const LONG_WORD long_word = word == "--help"      ? LONG_WORD::HELP
+                                : word == "--version" ? LONG_WORD::VERSION
+                                : word == "--list"    ? LONG_WORD::LIST
+                                                      : LONG_WORD::NONE;
+    if (long_word != LONG_WORD::NONE && argc > 2) invalid();
+    return long_word;
 }
 
 void CMD_PARAMS(int argc, const char* const* argv) {
@@ -122,25 +104,12 @@ void CMD_PARAMS(int argc, const char* const* argv) {
 
 void TIP_SCREEN() {
     CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(TIP_LINE));
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 void HELP_SCREEN() {
     CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(HELP_TEXT));
-    throw RUN_SCREEN_SHOWN{};
-}
-
-// The sections are read as selection reads them, so a fault in any of them
-// is "wrong .ini file" here too, and nothing is shown of a broken file.
-void LIST_SCREEN(const std::string& ini) {
-    std::string text = "Data file: " + ini + "\n\n";
-    CODEPAGE cp;
-    for (std::size_t n = 0; n < MAX_SECTIONS && MORE_SECTIONS(); ++n) {
-        GET_SECTION(cp);
-        text += list_line(cp);
-    }
-    CONSOLE_WRITE(text);
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 }  // namespace tavo

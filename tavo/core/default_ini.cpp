@@ -1,5 +1,8 @@
 #include "default_ini.h"
 
+#include <iterator>
+#include <span>
+
 #include "error.h"
 #include "host.h"
 #include "run_state.h"
@@ -10,22 +13,24 @@ namespace {
 
 // The DOS 866 letters а to я in alphabetical order, then ё; lower case
 // first, then upper case.
-constexpr unsigned char DOS866_LOWER[33] = {
+constexpr unsigned char DOS866_LOWER[] = {
     0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA,
     0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5,
     0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF1,
 };
-constexpr unsigned char DOS866_UPPER[33] = {
+constexpr unsigned char DOS866_UPPER[] = {
     0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A,
     0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95,
     0x96, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xF0,
 };
 
-// One line of the default file: its text, then, where `letters` is set,
-// the 33 DOS 866 letters, each pair separated by `separator` unless it is 0.
+static_assert(std::size(DOS866_LOWER) == std::size(DOS866_UPPER));
+
+// One line of the default file: its text, then the DOS 866 `letters`, each
+// pair separated by `separator` unless it is 0.
 struct INI_LINE {
     std::string_view text;
-    const unsigned char* letters = nullptr;
+    std::span<const unsigned char> letters = {};
     char separator = '\0';
 };
 
@@ -90,7 +95,7 @@ std::string DEFAULT_INI_TEXT() {
     std::string text;
     for (const INI_LINE& line : DEFAULT_LINES) {
         text += line.text;
-        for (std::size_t i = 0; line.letters && i < 33; ++i) {
+        for (std::size_t i = 0; i < line.letters.size(); ++i) {
             if (i > 0 && line.separator) text += line.separator;
             text += static_cast<char>(line.letters[i]);
         }
@@ -100,7 +105,7 @@ std::string DEFAULT_INI_TEXT() {
 }
 
 void CREATE_INIFILE(const std::string& path) {
-    if (!host::create_file_once(path, DEFAULT_INI_TEXT()) || !host::open_ini(INI_FIL, path))
+    if (!host::create_file_once(path, DEFAULT_INI_TEXT()) || !open_dos_file(INI_FIL, path))
         ERROR_EXIT(REASON::CREATE_INI);
 }
 

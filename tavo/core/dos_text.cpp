@@ -8,6 +8,21 @@ namespace tavo {
 namespace {
 constexpr int DOS_EOF = 0x1A;
 constexpr int CR = 0x0D;
+
+void start(DOS_TEXT& text, DOS_FILL fill, void* source) {
+    text.fill = fill;
+    text.source = source;
+    text.pos = text.len = 0;
+    text.ended = false;
+    text.pushed = -1;
+}
+
+// A read failure ends the text, as its end does.
+std::size_t fill_from_file(void* source, char* buf, std::size_t n) {
+    const long long k = host::read_source(*static_cast<host::IN_FILE*>(source), buf, n);
+    return k > 0 ? static_cast<std::size_t>(k) : 0;
+}
+
 }  // namespace
 
 int DOS_TEXT::get() {
@@ -52,17 +67,22 @@ std::size_t fill_from_memory(void* source, char* buf, std::size_t n) {
 }
 
 void open_dos_text(DOS_TEXT& text, DOS_FILL fill, void* source) {
-    text.fill = fill;
-    text.source = source;
-    text.pos = text.len = 0;
-    text.ended = false;
-    text.pushed = -1;
+    close_dos_text(text);
+    start(text, fill, source);
 }
 
-void open_dos_text(DOS_TEXT& text, MEMORY_SOURCE& memory) {
-    open_dos_text(text, fill_from_memory, &memory);
+void open_dos_text(DOS_TEXT& text, MEMORY_SOURCE& memory) { open_dos_text(text, fill_from_memory, &memory); }
+
+bool open_dos_file(DOS_TEXT& text, const std::string& path) {
+    close_dos_text(text);
+    if (!host::open_data_file(path, text.file)) return false;
+    start(text, fill_from_file, &text.file);
+    return true;
 }
 
-void close_dos_text(DOS_TEXT& text) { open_dos_text(text, nullptr, nullptr); }
+void close_dos_text(DOS_TEXT& text) {
+    host::close_source(text.file);
+    start(text, nullptr, nullptr);
+}
 
 }  // namespace tavo

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "host.h"
 
 namespace tavo {
 
@@ -13,6 +16,10 @@ namespace tavo {
 using DOS_FILL = std::size_t (*)(void* source, char* buf, std::size_t n);
 
 struct DOS_TEXT {
+    DOS_TEXT() = default;
+    DOS_TEXT(const DOS_TEXT&) = delete;  // a file's text reads through its own `file`
+    DOS_TEXT& operator=(const DOS_TEXT&) = delete;
+
     DOS_FILL fill = nullptr;
     void* source = nullptr;
     char buf[4096];
@@ -20,6 +27,7 @@ struct DOS_TEXT {
     std::size_t len = 0;
     bool ended = false;
     int pushed = -1;  // the character pushed back, -1 for none
+    host::IN_FILE file;  // the file under the text, when it reads one
 
     bool is_open() const { return fill != nullptr; }
     // The next character as 0-255, or -1 at the end of the text.
@@ -38,6 +46,10 @@ std::size_t fill_from_memory(void* source, char* buf, std::size_t n);
 
 void open_dos_text(DOS_TEXT& text, DOS_FILL fill, void* source);
 void open_dos_text(DOS_TEXT& text, MEMORY_SOURCE& memory);
+// The data file at `path`, opened by the host; false when it cannot be
+// opened or is no regular file.
+bool open_dos_file(DOS_TEXT& text, const std::string& path);
+// Ends the text and closes a file under it.
 void close_dos_text(DOS_TEXT& text);
 
 }  // namespace tavo

@@ -3,6 +3,8 @@
 // exit status 1. Screens end a run the same way, with status 0.
 #pragma once
 
+#include <string>
+
 namespace tavo {
 
 // Failure reasons, in the order of REASON_TEXT.
@@ -31,13 +33,24 @@ inline constexpr const char* REASON_TEXT[] = {
 inline const char* reason_text(REASON reason) { return REASON_TEXT[static_cast<int>(reason)]; }
 
 // Thrown by ERROR_EXIT; unwinding lets destructors remove temporary files.
+// A cause, where there is one, is the line below the error line that says
+// why, "tavo: NAME: what is wrong" and its line feed; ERROR_EXIT with a
+// cause is given the part behind "tavo: ".
 struct RUN_FAILED {
     REASON reason;
+    std::string cause;
 };
 
-// Thrown by the usage and help screens once they are printed.
-struct RUN_SCREEN_SHOWN {};
+// Thrown by the usage and help screens once they are printed, and by the
+// reports, whose status is 1 when they found something wrong.
+struct RUN_SCREEN_SHOWN {
+    int status = 0;
+};
 
 [[noreturn]] void ERROR_EXIT(REASON reason);
+[[noreturn]] void ERROR_EXIT(REASON reason, std::string cause);
+// Ends the run once a screen is printed, with status 0, or once a report is,
+// with the report's status.
+[[noreturn]] void SCREEN_EXIT(int status = 0);
 
 }  // namespace tavo

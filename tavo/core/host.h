@@ -1,5 +1,5 @@
-// What tavo needs of its host: its own path, the data file, the files it
-// recodes and the console. One implementation per host (host_posix.cpp,
+// What tavo needs of its host: its own path, the files it reads and writes,
+// and the console. One implementation per host (host_posix.cpp,
 // host_win32.cpp), chosen by the build.
 #pragma once
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "dos_text.h"
-
 namespace tavo::host {
 
 // Prepares the process for a run.
 void start_run();
-// The running program's own full path; false when it cannot be had.
+// The running program's own full path; false when it cannot be had, or the
+// program is no file in a folder (started from memory): `path` then holds
+// at most the name it runs under, which names the user's data file.
 bool program_path(std::string& path);
 // The data-file path beside the program, by the host's rule; false when the
 // rule finds none or the result does not fit.
@@ -30,31 +30,11 @@ bool is_path_not_option(const char* arg);
 // file. It is only ever read, never created.
 bool user_ini_path(const std::string& ini, std::string& user);
 
-// Opens the data file for reading into `text`; false when it cannot.
-bool open_ini(DOS_TEXT& text, const std::string& path);
-void close_ini(DOS_TEXT& text);
-// Creates a file with exactly `content`, never a partial one and never over
-// an existing file; true also when another run created it meanwhile.
-bool create_file_once(const std::string& path, std::string_view content);
-
-// A source opened for reading. The size is known only for a regular file.
+// A file opened for reading. The size is known only for a regular file.
 struct IN_FILE {
     std::intptr_t handle = -1;
     bool measured = false;
     std::uint64_t size = 0;
-};
-
-// A destination. A regular file with no other names, or none yet, is
-// written to a new file beside it that takes its name only once complete;
-// devices, pipes, standard output and files with other hard links are
-// written directly.
-struct OUT_FILE {
-    std::intptr_t handle = -1;
-    bool replaces = false;      // the new file is renamed over `target`
-    bool existed = false;       // `target` was there: the new file is synced first
-    std::intptr_t folder = -1;  // where the host keeps both names by a folder handle
-    std::string target;         // the file the new one replaces
-    std::string temp;           // the new file
 };
 
 bool open_source(const std::string& name, IN_FILE& in);
@@ -62,20 +42,43 @@ void close_source(IN_FILE& in);
 // Reads up to n bytes; the count, 0 at the end, -1 on a read failure.
 long long read_source(IN_FILE& in, void* buf, std::size_t n);
 
+// Opens the data file as a source is opened, but only a regular file, and
+// without waiting on a FIFO that has no writer; false otherwise.
+bool open_data_file(const std::string& path, IN_FILE& in);
+// Creates a file with exactly `content`, never a partial one and never over
+// an existing file; true also when another run created it meanwhile.
+bool create_file_once(const std::string& path, std::string_view content);
+
 // Whether two names lead to one existing file (equal names included).
 bool same_file(const std::string& a, const std::string& b);
+// Whether `name` leads to the file open as the source `in`, by whatever
+// name, link or descriptor (/dev/fd/3 among them, there only once the
+// source is open).
+bool is_source(const IN_FILE& in, const std::string& name);
+
+// A destination being written; what it holds is the host's own. A regular
+// file with no other names, or none yet, is written to a new file beside it
+// that takes its name only once complete; devices, pipes, standard output
+// and files with other hard links are written directly. A run writes one
+// destination at a time: null while another is open.
+struct OUT_FILE;
 // Opens the named destination: a new file that replaces it, or the file
-// itself, created or emptied.
-bool open_destination(const std::string& name, OUT_FILE& out);
+// itself, created or emptied. Null when it cannot.
+OUT_FILE* open_destination(const std::string& name);
 // Opens a new file beside the real file behind `name`, which is the source
 // `in`, for its replacement.
-bool open_replacement(const std::string& name, const IN_FILE& in, OUT_FILE& out);
+OUT_FILE* open_replacement(const std::string& name, const IN_FILE& in);
 bool write_destination(OUT_FILE& out, const void* buf, std::size_t n);
-// Closes the destination; a new file is synced (when it replaces one) and
-// renamed over the file it replaces. False when any of that fails; that
-// file is then untouched.
-bool finish_destination(OUT_FILE& out);
-// Closes the destination after a failure; a replacement file is removed.
+// How a destination was finished: the file a new one replaces may have
+// been changed by another program meanwhile, and is then left as it is.
+enum class FINISHED { DONE, FAILED, CHANGED };
+// Closes the destination and lets go of it; a new file is synced (when it
+// replaces one) and renamed over the file it replaces, unless that file has
+// changed since the destination was opened. Unless DONE, that file is
+// untouched, and the destination is still to be abandoned.
+FINISHED finish_destination(OUT_FILE& out);
+// Closes the destination after a failure and lets go of it; a replacement
+// file is removed.
 void abandon_destination(OUT_FILE& out);
 
 // The two text streams of a process.
@@ -86,5 +89,7 @@ enum class STREAM { OUTPUT, ERRORS };
 void stream_write(STREAM stream, std::string_view text);
 // Whether `name` leads to the file, pipe or device open as standard output.
 bool is_standard_output(const std::string& name);
+// Whether `name` leads to the file, pipe or device open as standard error.
+bool is_standard_error(const std::string& name);
 
 }  // namespace tavo::host

@@ -1,7 +1,9 @@
 #include "ini_reader.h"
 
 #include <cstring>
+#include <span>
 
+#include "ascii.h"
 #include "error.h"
 
 namespace tavo {
@@ -29,10 +31,8 @@ int significant_char() {
     }
 }
 
-void lower_ascii(char* text) {
-    for (; *text; ++text)
-        if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
-}
+// A text lower-cased up to its terminator.
+void lower_text(char* text) { lower_ascii({text, std::strlen(text)}); }
 
 // Appends c to a buffer of `cap` bytes that already holds `len` characters;
 // a character that leaves no room for the terminator is a fault.
@@ -60,11 +60,21 @@ std::size_t read_item(char* buf, std::size_t cap) {
     return len;
 }
 
+// What a list form makes of one item of `len` characters: the entry in one
+// slot of its list, or a fault.
+using STORE_ITEM = void (*)(std::span<char> slot, const char* item, std::size_t len);
+
+// An identifier is the item as it stands.
+void store_id(std::span<char> slot, const char* item, std::size_t len) {
+    if (len >= slot.size()) wrong_ini();
+    std::memcpy(slot.data(), item, len + 1);
+}
+
 // A Char-form entry is the item's bytes; one that does not fit its slot, or
 // that holds a byte 0 (which would end it early), is refused.
-void store_char_entry(LETTER& entry, const char* item, std::size_t len) {
-    if (len > LETTER_LEN || std::strlen(item) != len) wrong_ini();
-    std::memcpy(entry, item, len + 1);
+void store_char_entry(std::span<char> slot, const char* item, std::size_t len) {
+    if (len >= slot.size() || std::strlen(item) != len) wrong_ini();
+    std::memcpy(slot.data(), item, len + 1);
 }
 
 // The number of an Int-form item at p, modulo 256: leading tabs, vertical
@@ -81,16 +91,16 @@ unsigned int_byte(const char* p) {
 
 // An Int-form entry is the single byte that holds the decimal number modulo
 // 256; a number that is 0 modulo 256, or no number at all, leaves it empty.
-void store_int_entry(LETTER& entry, const char* item) {
-    entry[0] = static_cast<char>(int_byte(item));
-    entry[1] = '\0';
+void store_int_entry(std::span<char> slot, const char* item, std::size_t) {
+    slot[0] = static_cast<char>(int_byte(item));
+    slot[1] = '\0';
 }
 
 // A symbol list's Int-form entry: up to LETTER_LEN numbers joined by ".",
 // one byte each (226.128.148 is the UTF-8 of an em dash). A single number
 // is read exactly as in the letter lists; among several, a 0 (which would
 // end the entry early) is a fault.
-void store_int_bytes_entry(LETTER& entry, const char* item) {
+void store_int_bytes_entry(std::span<char> slot, const char* item, std::size_t) {
     LETTER bytes = {};
     std::size_t n = 0;
     for (const char* part = item; part != nullptr; ++n) {
@@ -100,7 +110,7 @@ void store_int_bytes_entry(LETTER& entry, const char* item) {
         if (part != nullptr) ++part;
     }
     if (n > 1 && std::strlen(bytes) != n) wrong_ini();
-    std::memcpy(entry, bytes, sizeof bytes);
+    std::memcpy(slot.data(), bytes, sizeof bytes);
 }
 
 // Appends characters up to `stop`, which is consumed, leaving out spaces,
@@ -114,39 +124,49 @@ void read_lowered_up_to(int stop, char* buf, std::size_t cap, std::size_t len) {
         append(buf, cap, len, c);
     }
     buf[len] = '\0';
-    lower_ascii(buf);
+    lower_text(buf);
 }
 
-enum class LIST_FORM { ID, CHAR, INT, INT_BYTES };
-
 // The lists of a codepage section; the symbol list may be left out.
-enum SECTION_LIST : unsigned { IDS, LOWER, UPPER, SYMBOL };
-constexpr unsigned REQUIRED_LISTS = 1u << IDS | 1u << LOWER | 1u << UPPER;
+enum class SECTION_LIST : unsigned { IDS, LOWER, UPPER, SYMBOL };
+constexpr unsigned bit(SECTION_LIST list) { return 1u << static_cast<unsigned>(list); }
+constexpr unsigned REQUIRED_LISTS = bit(SECTION_LIST::IDS) | bit(SECTION_LIST::LOWER) | bit(SECTION_LIST::UPPER);
 
 // A symbol list's Int-form item holds up to LETTER_LEN numbers of 3 digits
-// and the dots between them.
+// and the dots between them; it is the longest item of any form.
 constexpr std::size_t INT_BYTES_ITEM_LEN = 31;
+constexpr std::size_t LONGEST_ITEM = INT_BYTES_ITEM_LEN;
+static_assert(VALUE_LEN == ID_LEN, "an identifier is read as any value is");
 
 // Format of a row: the key as the reader sees it (spaces removed, lower
-// case), the list it fills and the form of its items. A section ends once
-// its identifier, lower and upper lists have been read, in any order, so a
-// symbol list stands before the last of them; a later key for a list read
-// already reads it again.
+// case), the list it fills, and its form: the longest item the form reads
+// and what it stores of each. A section ends once its identifier, lower
+// and upper lists have been read, in any order, so a symbol list stands
+// before the last of them; a later key for a list read already reads it
+// again.
 struct SECTION_KEY {
     const char* name;
     SECTION_LIST list;
-    LIST_FORM form;
+    std::size_t item_len;
+    STORE_ITEM store;
 };
 
 constexpr SECTION_KEY SECTION_KEYS[] = {
-    {"codepageid", IDS, LIST_FORM::ID},
-    {"lowercasechar", LOWER, LIST_FORM::CHAR},
-    {"uppercasechar", UPPER, LIST_FORM::CHAR},
-    {"lowercaseint", LOWER, LIST_FORM::INT},
-    {"uppercaseint", UPPER, LIST_FORM::INT},
-    {"symbolchar", SYMBOL, LIST_FORM::CHAR},
-    {"symbolint", SYMBOL, LIST_FORM::INT_BYTES},
+    {"codepageid", SECTION_LIST::IDS, VALUE_LEN, store_id},
+    {"lowercasechar", SECTION_LIST::LOWER, VALUE_LEN, store_char_entry},
+    {"uppercasechar", SECTION_LIST::UPPER, VALUE_LEN, store_char_entry},
+    {"lowercaseint", SECTION_LIST::LOWER, VALUE_LEN, store_int_entry},
+    {"uppercaseint", SECTION_LIST::UPPER, VALUE_LEN, store_int_entry},
+    {"symbolchar", SECTION_LIST::SYMBOL, VALUE_LEN, store_char_entry},
+    {"symbolint", SECTION_LIST::SYMBOL, INT_BYTES_ITEM_LEN, store_int_bytes_entry},
 };
+
+constexpr bool items_fit() {
+    for (const SECTION_KEY& row : SECTION_KEYS)
+        if (row.item_len > LONGEST_ITEM) return false;
+    return true;
+}
+static_assert(items_fit(), "the item buffer holds the longest item of every form");
 
 const SECTION_KEY& section_key(const KEY_BUF& key) {
     for (const SECTION_KEY& row : SECTION_KEYS)
@@ -154,30 +174,23 @@ const SECTION_KEY& section_key(const KEY_BUF& key) {
     wrong_ini();
 }
 
-// Reads one item per slot of a table of `slots` entries.
-void read_entries(LETTER* table, std::size_t slots, LIST_FORM form) {
-    for (std::size_t i = 0; i < slots; ++i) {
-        char item[INT_BYTES_ITEM_LEN + 1];
-        if (form == LIST_FORM::INT_BYTES) {
-            read_item(item, sizeof item);
-            store_int_bytes_entry(table[i], item);
-            continue;
-        }
-        const std::size_t len = read_item(item, VALUE_LEN + 1);
-        if (form == LIST_FORM::CHAR)
-            store_char_entry(table[i], item, len);
-        else
-            store_int_entry(table[i], item);
+// Reads one item per slot of `table` and stores it by the row's form.
+template <std::size_t SLOTS, std::size_t SLOT_SIZE>
+void read_entries(char (&table)[SLOTS][SLOT_SIZE], const SECTION_KEY& key) {
+    for (auto& slot : table) {
+        char item[LONGEST_ITEM + 1];
+        const std::size_t len = read_item(item, key.item_len + 1);
+        key.store(std::span<char>(slot), item, len);
     }
 }
 
 void read_list(CODEPAGE& cp, const SECTION_KEY& key) {
-    if (key.list == IDS) {
-        for (auto& id : cp.ids) GET_PARAM(id);
-        return;
+    switch (key.list) {
+    case SECTION_LIST::IDS: return read_entries(cp.ids, key);
+    case SECTION_LIST::LOWER: return read_entries(cp.lower, key);
+    case SECTION_LIST::UPPER: return read_entries(cp.upper, key);
+    case SECTION_LIST::SYMBOL: return read_entries(cp.symbol, key);
     }
-    if (key.list == SYMBOL) return read_entries(cp.symbol, SYMBOL_SLOTS, key.form);
-    read_entries(key.list == LOWER ? cp.lower : cp.upper, LETTER_SLOTS, key.form);
 }
 
 }  // namespace
@@ -223,7 +236,7 @@ char* GET_PARAM(VALUE_BUF& buf) {
 
 void DEFAULT_PARAMS() {
     KEY_BUF name;
-    lower_ascii(GET_NAME(name));
+    lower_text(GET_NAME(name));
     if (std::strcmp(name, "default") != 0) wrong_ini();
     while (PARAM_SRC[0] == '\0' || PARAM_DST[0] == '\0') {
         KEY_BUF key;
@@ -245,7 +258,7 @@ void GET_SECTION(CODEPAGE& cp) {
         GET_OPTION(key);
         const SECTION_KEY& row = section_key(key);
         read_list(cp, row);
-        read |= 1u << row.list;
+        read |= bit(row.list);
     }
 }
 

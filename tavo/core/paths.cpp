@@ -1,20 +1,15 @@
 #include "paths.h"
 
+#include <span>
+
+#include "ascii.h"
+
 namespace tavo {
-
-namespace {
-
-void lower_ascii(std::string& text, std::size_t from) {
-    for (std::size_t i = from; i < text.size(); ++i)
-        if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
-}
-
-}  // namespace
 
 bool DOS_INI_PATH(std::string_view program, std::size_t max_len, std::string& ini) {
     if (program.size() > max_len) return false;
     std::string path(program);
-    lower_ascii(path, 0);
+    lower_ascii(path);
     const std::size_t slash = path.rfind('\\');
     if (slash == std::string::npos) return false;
     const std::size_t exe = path.find("exe", slash);
@@ -29,7 +24,7 @@ bool POSIX_INI_PATH(std::string_view program, std::size_t max_len, std::string& 
     const std::size_t slash = path.rfind('/');
     const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
     if (name == path.size()) return false;
-    lower_ascii(path, name);
+    lower_ascii(std::span(path).subspan(name));
     constexpr std::string_view EXE = ".exe";
     if (path.size() - name > EXE.size() && path.ends_with(EXE))
         path.replace(path.size() - EXE.size(), EXE.size(), ".ini");

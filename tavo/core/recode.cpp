@@ -1,5 +1,6 @@
 #include "recode.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,10 +28,12 @@ struct SOURCE {
 // The destination; unless finished, it is abandoned on the way out, which
 // removes a replacement file and so leaves the original untouched.
 struct DESTINATION {
-    host::OUT_FILE file;
-    bool finished = false;
+    host::OUT_FILE* file = nullptr;
+    DESTINATION() = default;
+    DESTINATION(const DESTINATION&) = delete;
+    DESTINATION& operator=(const DESTINATION&) = delete;
     ~DESTINATION() {
-        if (!finished) host::abandon_destination(file);
+        if (file) host::abandon_destination(*file);
     }
 };
 
@@ -72,15 +75,21 @@ std::string file_lines() {
            std::string(BAR_LABEL.size() + MARKS, ' ') + "]\r" + std::string(BAR_LABEL);
 }
 
-// Marks are written from a fixed row of them; a batch longer than the row
-// (a measured source that grew) takes several writes.
+// Marks are written from a fixed row of them, made when the program is
+// built: a row made at start-up could fail to get its memory before any
+// failure can be reported. A batch longer than the row (a measured source
+// that grew) takes several writes.
 constexpr std::size_t DOTS_LEN = 256;
-const std::string DOTS(DOTS_LEN, '.');
+constexpr std::array<char, DOTS_LEN> DOTS = [] {
+    std::array<char, DOTS_LEN> dots{};
+    dots.fill('.');
+    return dots;
+}();
 
 void print_marks(std::uint64_t marks) {
     while (marks > 0) {
         const std::size_t n = marks < DOTS_LEN ? static_cast<std::size_t>(marks) : DOTS_LEN;
-        CONSOLE_WRITE(std::string_view(DOTS).substr(0, n));
+        CONSOLE_WRITE(std::string_view(DOTS.data(), n));
         marks -= n;
     }
 }
@@ -95,7 +104,7 @@ std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
 // Writes recoded bytes, then the marks that they completed.
 void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks) {
     auto& dst = *static_cast<DESTINATION*>(target);
-    if (n > 0 && !host::write_destination(dst.file, buf, n)) ERROR_EXIT(REASON::WRITE_DEST);
+    if (n > 0 && !host::write_destination(*dst.file, buf, n)) ERROR_EXIT(REASON::WRITE_DEST);
     print_marks(marks);
 }
 
@@ -104,20 +113,21 @@ void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, s
 // Everything the recoding needs is taken before the destination is
 // opened, so that no allocation can fail while a new file exists.
 void CYR_RECODE() {
-    const bool in_place = host::same_file(NAME_SRC, NAME_DST);
     const bool sequences = by_sequences(*CP_SRC);
     const std::string lines = file_lines();
     SOURCE src;
     if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE);
+    // Compared with the source as opened too: a name of its own descriptor
+    // is there only now, and it is the source as much as any other name.
+    const bool in_place = host::same_file(NAME_SRC, NAME_DST) || host::is_source(src.file, NAME_DST);
     BUFFERS buf;
     if (sequences)
         build_seq_table(*CP_SRC, *CP_DST, SEQUENCES);
     else
         build_byte_table(*CP_SRC, *CP_DST, BYTES);
     DESTINATION dst;
-    const bool opened = in_place ? host::open_replacement(NAME_DST, src.file, dst.file)
-                                 : host::open_destination(NAME_DST, dst.file);
-    if (!opened) ERROR_EXIT(REASON::OPEN_DEST);
+    dst.file = in_place ? host::open_replacement(NAME_DST, src.file) : host::open_destination(NAME_DST);
+    if (!dst.file) ERROR_EXIT(REASON::OPEN_DEST);
 
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
     CONSOLE_WRITE(lines);
@@ -128,12 +138,17 @@ void CYR_RECODE() {
         else
             feed_bytes(BYTES, feed, progress);
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
-        if (!host::finish_destination(dst.file)) ERROR_EXIT(REASON::WRITE_DEST);
+        const host::FINISHED finished = host::finish_destination(*dst.file);
+        // A file another program changed meanwhile stays as it is; in place
+        // that is the source, whose change the recoding never read.
+        if (finished == host::FINISHED::CHANGED)
+            ERROR_EXIT(in_place ? REASON::READ_SOURCE : REASON::WRITE_DEST);
+        if (finished != host::FINISHED::DONE) ERROR_EXIT(REASON::WRITE_DEST);
     } catch (const RUN_FAILED&) {
         CONSOLE_WRITE("\n");  // the error line goes below the progress line
         throw;
     }
-    dst.finished = true;
+    dst.file = nullptr;
 }
 
 }  // namespace tavo

@@ -1,13 +1,29 @@
 #include "select.h"
 
 #include <cstring>
+#include <string>
 
+#include "console.h"
 #include "error.h"
 #include "ini_reader.h"
 
 namespace tavo {
 
 namespace {
+
+// The section loop: at most MAX_SECTIONS codepage sections, in file order,
+// each read into `*into`; then `next`, given that record, names the record
+// for the next section, or null to stop. Where `to_end` is not set, the end
+// of the text before a stop is "wrong .ini file", as GET_SECTION finds no
+// header there.
+template <class NEXT>
+void read_sections(CODEPAGE* into, bool to_end, NEXT next) {
+    for (std::size_t n = 0; n < MAX_SECTIONS && into; ++n) {
+        if (to_end && !MORE_SECTIONS()) return;
+        GET_SECTION(*into);
+        into = next(*into);
+    }
+}
 
 // A pointer, once set, is not moved: the first section that lists an
 // identifier is the one selected, so a later section read into the same
@@ -40,20 +56,51 @@ std::uint16_t sort_pair(LETTER* src, LETTER* dst, std::size_t slots) {
     return front;
 }
 
+// A line of the list as wide as the help screen's keyword lines: the name,
+// a run of dots, the identifiers; at least three dots between.
+constexpr std::size_t LIST_WIDTH = 65;
+constexpr std::size_t LIST_MIN_DOTS = 3;
+
+std::string list_line(const CODEPAGE& cp) {
+    std::string ids;
+    for (const auto& id : cp.ids) {
+        if (id[0] == '\0') continue;
+        if (!ids.empty()) ids += ',';
+        ids += id;
+    }
+    std::string line = cp.name;
+    const std::size_t used = line.size() + ids.size() + 2;
+    line.append(1, ' ').append(used + LIST_MIN_DOTS < LIST_WIDTH ? LIST_WIDTH - used : LIST_MIN_DOTS, '.');
+    return line.append(1, ' ').append(ids).append(1, '\n');
+}
+
 }  // namespace
 
+// The current record is the first until either identifier matches, then
+// the second.
 void GET_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
-    CODEPAGE* current = first;
-    for (std::size_t n = 0; n < MAX_SECTIONS; ++n) {
-        GET_SECTION(*current);
-        match_ids(current);
-        if (CP_SRC && CP_DST) break;
-        if (CP_SRC || CP_DST) current = second;
-    }
+    read_sections(first, false, [&](CODEPAGE& current) -> CODEPAGE* {
+        match_ids(&current);
+        if (CP_SRC && CP_DST) return nullptr;
+        return CP_SRC || CP_DST ? second : &current;
+    });
     if (!CP_SRC || !CP_DST) ERROR_EXIT(REASON::INVALID_PARAMS);
     CP_SRC->lower_count = CODEPAGE_SORT(CP_SRC->lower, CP_DST->lower);
     CP_SRC->upper_count = CODEPAGE_SORT(CP_SRC->upper, CP_DST->upper);
     CP_SRC->symbol_count = CODEPAGE_SORT(CP_SRC->symbol, CP_DST->symbol);
+}
+
+// A fault in any section is "wrong .ini file" here too, and nothing is shown
+// of a broken file.
+void LIST_SCREEN(const std::string& ini) {
+    std::string text = "Data file: " + ini + "\n\n";
+    CODEPAGE cp;
+    read_sections(&cp, true, [&](CODEPAGE& read) {
+        text += list_line(read);
+        return &read;
+    });
+    CONSOLE_WRITE(text);
+    SCREEN_EXIT();
 }
 
 std::uint16_t CODEPAGE_SORT(LETTER_TABLE& src, LETTER_TABLE& dst) { return sort_pair(src, dst, LETTER_SLOTS); }

@@ -1,15 +1,21 @@
 // Codepage selection: reads codepage sections, in file order, until one
 // lists PARAM_SRC and one PARAM_DST, then orders the three selected pairs
-// of tables (lower, upper, symbol) for longest-match recoding.
+// of tables (lower, upper, symbol) for longest-match recoding. The list of
+// the codepages reads them the same way.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "run_state.h"
 
 namespace tavo {
 
 void GET_CODEPAGES(CODEPAGE* first, CODEPAGE* second);
+
+// Every codepage section that selection could read, in file order: its
+// name and its identifiers, under the name of the data file `ini`.
+[[noreturn]] void LIST_SCREEN(const std::string& ini);
 
 // Moves every multi-character source entry to the front, longest first, and
 // each destination entry along with its source entry; returns how many were

@@ -10,8 +10,11 @@
 // "..") are refused, so the fuzzer never writes outside that folder.
 //
 // Each run must end in "OK." or a screen on standard output, or the line of
-// one fixed reason alone on standard error, with the status that goes with
-// it; it must leave no temporary file,
+// one fixed reason on standard error (alone, or with one line "tavo: ..."
+// below it that says why), with the status that goes with it; a report
+// (--detect, --check) may end with status 1 and no error line, its
+// standard error only lines "tavo: ..." about files it could not read. It
+// must leave no temporary file,
 // never touch an existing data file, and never change the source after a
 // failure.
 #include <dirent.h>
@@ -43,10 +46,7 @@ constexpr std::size_t MAX_WORD_LEN = 64;
 constexpr const char* SOURCE_NAME = "a";
 constexpr const char* INI_NAME = "tavo.ini";
 
-constexpr std::string_view BANNER =
-    "TaVO v1.11 - recoder of Cyrillic text files between codepages\n"
-    "Free software, given as it is, with no warranty of any kind.\n"
-    "\n";
+using tavo::BANNER;
 constexpr std::string_view USAGE_LINE = "Usage: tavo [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n";
 constexpr std::string_view TIP_END = "Help: tavo /?, tavo /h, tavo /help\n";
 constexpr std::string_view HELP_END = "For more help see TAVO.TXT\n";
@@ -174,11 +174,28 @@ int run_captured(const CASE& c, std::string& out, std::string& err) {
     return status;
 }
 
+// Lines that each begin with "tavo: ", or none.
+bool only_cause_lines(std::string_view err) {
+    for (std::size_t at = 0; at < err.size();) {
+        const std::size_t end = err.find('\n', at);
+        if (end == std::string_view::npos || err.substr(at, 6) != "tavo: ") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 bool is_reason_line(std::string_view err) {
-    for (const char* reason : tavo::REASON_TEXT)
-        if (err == std::string("Error: ") + reason + ".\n") return true;
+    for (const char* reason : tavo::REASON_TEXT) {
+        const std::string line = std::string("Error: ") + reason + ".\n";
+        if (err == line) return true;
+        if (err.starts_with(line) && err.find('\n', line.size()) + 1 == err.size() &&
+            only_cause_lines(err.substr(line.size())))
+            return true;
+    }
     return false;
 }
+
+bool is_report(const CASE& c) { return !c.words.empty() && (c.words[0] == "--detect" || c.words[0] == "--check"); }
 
 // The usage or help screen, the banner alone (--version), or the list.
 bool is_screen(std::string_view out) {
@@ -187,8 +204,9 @@ bool is_screen(std::string_view out) {
            rest.empty() || rest.starts_with("Data file: " + std::string(INI_NAME) + "\n\n");
 }
 
-void check_console(int status, std::string_view out, std::string_view err) {
+void check_console(const CASE& c, int status, std::string_view out, std::string_view err) {
     if (!out.starts_with(BANNER)) fail("no banner");
+    if (is_report(c) && (status == 0 || status == 1) && only_cause_lines(err)) return;
     if (status == 0) {
         if (!out.ends_with("\nOK.\n") && !is_screen(out)) fail("status 0 without OK. or a screen");
         if (!err.empty()) fail("standard error written with status 0");
@@ -222,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string out, err;
     const int status = run_captured(c, out, err);
-    check_console(status, out, err);
+    check_console(c, status, out, err);
     check_files(c, status);
     if (!empty_folder(c)) fail("a temporary file was left");
     if (fchdir(home) != 0) fail("fchdir");

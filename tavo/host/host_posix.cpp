@@ -17,11 +17,34 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ending_signals.h"
 #include "host.h"
 #include "paths.h"
 #include "posix_system.h"
 
 namespace tavo::host {
+
+// A destination: written directly as `fd`, or, when it `replaces`, a new
+// file in `folder` that takes the place of `target` there once complete
+// (synced first when `target` `existed`). The new file is `unnamed` until
+// then where the file system can; else, and for the rename over a file,
+// it is `temp`. What it takes over from the file it replaces is set once
+// its last byte is written (the kernel clears set-id bits and capabilities
+// on a write), and that file's status as the run found it, `was`, is
+// compared again before the rename, so that a change made meanwhile is
+// never lost.
+struct OUT_FILE {
+    bool taken = false;  // opened, and neither finished nor abandoned yet
+    int fd = -1;
+    bool replaces = false;
+    bool existed = false;
+    bool unnamed = false;
+    int folder = -1;
+    std::string target;
+    std::string temp;
+    struct stat was {};
+    sys::ATTRIBUTES attributes;
+};
 
 namespace {
 
@@ -36,24 +59,6 @@ constexpr std::size_t TEMP_RANDOM = 6;
 constexpr std::size_t TEMP_LEN = sizeof TEMP_PREFIX - 1 + TEMP_RANDOM;
 constexpr unsigned TEMP_TRIES = 100;
 
-// Signals whose default action ends the process (the real-time ones are
-// added at run time). Those a fault raises come back by themselves when
-// the handler returns.
-constexpr int ENDING_SIGNALS[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
-    SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPOLL
-    SIGPOLL,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-constexpr int FAULT_SIGNALS[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
-
 // The new file not yet complete, for the signal handler to remove: its
 // folder and its name there.
 int PENDING_DIR = -1;
@@ -63,29 +68,18 @@ volatile std::sig_atomic_t PENDING_ARMED = 0;
 struct sigaction SAVED_ACTIONS[NSIG];
 bool CAUGHT[NSIG];
 
-// Calls `fn` with every signal that ends the process by default.
-template <class FN>
-void for_ending_signals(FN fn) {
-    for (const int sig : ENDING_SIGNALS) fn(sig);
-#ifdef SIGRTMIN
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fn(sig);
-#endif
-}
-
-bool is_fault(int sig) {
-    for (const int f : FAULT_SIGNALS)
-        if (f == sig) return true;
-    return false;
-}
+using common::for_ending_signals;
 
 // Removes the new file, gives the signal back its default action and lets
 // it end the process: the caller sees the death by that signal (a shell
-// loop stops at Ctrl-C). A fault the kernel raised strikes again on return.
+// loop stops at Ctrl-C). A fault the kernel raised strikes again on return;
+// every other signal, a refused system call's SIGSYS among them, is raised
+// again here, so the run never goes on after it.
 extern "C" void on_ending_signal(int sig, siginfo_t* info, void*) {
     if (PENDING_ARMED) unlinkat(PENDING_DIR, PENDING_NAME, 0);
     PENDING_ARMED = 0;
     sigaction(sig, &SAVED_ACTIONS[sig], nullptr);
-    if (is_fault(sig) && info && info->si_code > 0) return;
+    if (common::is_fault(sig) && info && info->si_code > 0) return;
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
@@ -154,9 +148,12 @@ long long read_some(int fd, void* buf, std::size_t n) {
     }
 }
 
-std::size_t fill_from_fd(void* source, char* buf, std::size_t n) {
-    const long long k = read_some(static_cast<int>(reinterpret_cast<std::intptr_t>(source)), buf, n);
-    return k > 0 ? static_cast<std::size_t>(k) : 0;  // a read error ends the text
+// A file open for reading as `fd`, of status `st`. A file of size 0 may
+// still yield data (the files of /proc): it counts as one of unknown size.
+void keep_source(int fd, const struct stat& st, IN_FILE& in) {
+    in.handle = fd;
+    in.measured = S_ISREG(st.st_mode) && st.st_size > 0;
+    in.size = in.measured ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // Opens a file to read that is not a folder (a folder opens, but reads
@@ -204,12 +201,17 @@ bool step_to(PLACE& place, std::string_view path) {
     return dir >= 0 && !place.leaf.empty() && place.leaf != "." && place.leaf != "..";
 }
 
+// A link is followed only where the kernel would follow it: with
+// fs.protected_symlinks, not one that another user planted in a sticky
+// folder open to all, whatever it leads to (EACCES where it refuses).
 bool find_place(const std::string& name, PLACE& place) {
     if (!step_to(place, name)) return false;
     for (int hop = 0; hop < LINK_HOPS; ++hop) {
         char target[PATH_CAP];
         const ssize_t n = readlinkat(place.dir, place.leaf.c_str(), target, sizeof target - 1);
         if (n < 0) return errno == EINVAL || errno == ENOENT;  // no link: this is the place
+        struct stat st;
+        if (fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0 && errno == EACCES) return false;
         if (n == 0 || !step_to(place, std::string_view(target, static_cast<std::size_t>(n)))) return false;
     }
     return false;
@@ -238,26 +240,57 @@ void fill_random(char* p, std::size_t n) {
     }
 }
 
-// Opens a new, unique file in the folder `dir` with `mode` (which the umask
-// and the folder's default ACL narrow), which a signal removes until
-// release_temp; its name goes to `temp`, which has room for it, so nothing
-// is allocated from here on.
-int open_temp(int dir, mode_t mode, std::string& temp) {
-    const SIGNALS_BLOCKED blocked;
-    catch_signals();
-    int fd = -1;
+// Makes a new name ".tavo-XXXXXX" in the folder `dir` by `make`, which is
+// given the name and says whether it made it (errno EEXIST when the name
+// is taken); a signal removes it from then on, until release_temp. The name
+// goes to `temp`, which has room for it, so nothing is allocated.
+template <class MAKE>
+bool make_temp_name(int dir, std::string& temp, MAKE make) {
     std::memcpy(PENDING_NAME, TEMP_PREFIX, sizeof TEMP_PREFIX - 1);
     PENDING_NAME[TEMP_LEN] = '\0';
-    for (unsigned i = 0; i < TEMP_TRIES && fd < 0; ++i) {
+    bool made = false;
+    for (unsigned i = 0; i < TEMP_TRIES && !made; ++i) {
         fill_random(PENDING_NAME + sizeof TEMP_PREFIX - 1, TEMP_RANDOM);
-        fd = openat(dir, PENDING_NAME, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) break;
+        made = make(static_cast<const char*>(PENDING_NAME));
+        if (!made && errno != EEXIST) break;
     }
     PENDING_DIR = dir;
-    PENDING_ARMED = fd >= 0;
-    if (fd >= 0) temp.replace(0, temp.size(), PENDING_NAME, TEMP_LEN);
-    else restore_signals();
+    PENDING_ARMED = made;
+    if (made) temp.replace(0, temp.size(), PENDING_NAME, TEMP_LEN);
+    return made;
+}
+
+// Opens a new file in the folder `dir` with `mode` (which the umask and the
+// folder's default ACL narrow). Where the file system can, it has no name
+// (`unnamed`) until it is complete, so that even a kill leaves nothing of
+// it; elsewhere it is named at once, as make_temp_name does. A folder whose
+// names cannot be removed (append-only) gets no such name: EPERM then.
+int open_temp(int dir, mode_t mode, std::string& temp, bool& unnamed) {
+    const SIGNALS_BLOCKED blocked;
+    catch_signals();
+    PENDING_DIR = dir;
+    int fd = sys::open_unnamed(dir, mode);
+    unnamed = fd >= 0;
+    if (fd < 0 && errno == EOPNOTSUPP) {
+        if (sys::append_only(dir))
+            errno = EPERM;
+        else
+            make_temp_name(dir, temp, [&](const char* name) {
+                fd = openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+                return fd >= 0;
+            });
+    }
+    const int error = errno;
+    if (fd < 0) restore_signals();
+    errno = error;
     return fd;
+}
+
+// Gives the complete unnamed file open as `fd` a name beside the file it
+// replaces, for the rename; false when it cannot.
+bool name_unnamed(int dir, int fd, std::string& temp) {
+    const SIGNALS_BLOCKED blocked;
+    return make_temp_name(dir, temp, [&](const char* name) { return sys::link_unnamed(fd, dir, name); });
 }
 
 // Renames the new file over `target` as one step the handler cannot cut.
@@ -279,42 +312,117 @@ void release_temp(int dir, const std::string& temp) {
 // Whether `st` is the file open as standard output, which must be written
 // where it is: a new file renamed over it would leave standard output on
 // the old one.
-bool is_standard_output(const struct stat& st) {
+bool same_as_standard_output(const struct stat& st) {
     struct stat out;
-    return fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+    return fstat(STDOUT_FILENO, &out) == 0 && sys::same_inode(out, st);
 }
 
 // Opens a new file in the place of `target` (whose status is `st` when it
-// `existed`) that replaces it once complete. The new file takes over its
-// owner where allowed, its permission bits and its extended attributes
-// (its access control list among them), each as far as the file system
-// lets it, read from `original` (open on the target, or -1 for none).
+// `existed`) that replaces it once complete, reading what it takes over
+// from `original` (open on the target, or -1 for none). A folder that
+// keeps every name (append-only) takes no replacement: EPERM.
 bool open_new_file(PLACE& place, bool existed, const struct stat& st, int original, OUT_FILE& out) {
-    sys::ATTRIBUTES attributes;
-    if (original >= 0 && !sys::save_attributes(original, attributes)) return false;
+    if (original >= 0 && !sys::save_attributes(original, out.attributes)) return false;
+    if (existed && sys::append_only(place.dir)) {
+        errno = EPERM;
+        return false;
+    }
+    out.was = st;
     out.temp.assign(TEMP_LEN, '_');  // room for the name before the file exists
     out.target = place.leaf;
     // A file new to its folder is created as any new file is; a replacement
     // is private until it has the original's permissions.
-    const int fd = open_temp(place.dir, existed ? 0600 : 0666, out.temp);
+    const int fd = open_temp(place.dir, existed ? 0600 : 0666, out.temp, out.unnamed);
     if (fd < 0) return false;
-    out.handle = fd;
+    out.fd = fd;
     out.folder = place.release();
     out.replaces = true;
     out.existed = existed;
-    if (!existed) return true;
-    const bool owner_kept = fchown(fd, st.st_uid, st.st_gid) == 0;
-    (void)fchmod(fd, st.st_mode & (owner_kept ? 07777 : 0777));  // set-id bits only for the same owner
-    sys::give_attributes(attributes, fd);
     return true;
+}
+
+// Gives the complete new file what it takes over from the original: the
+// owner where allowed, the attributes (ACL and capabilities among them),
+// then the mode, last, so nothing set before can narrow it. The set-user-ID
+// bit goes only with the owner, the set-group-ID bit only with the group;
+// where the group is another, its bits are those for others, in the mode
+// or, with an ACL, in the ACL's entry for the file's group.
+void settle(int fd, const struct stat& st, sys::ATTRIBUTES& attributes) {
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, st.st_uid, static_cast<gid_t>(-1));
+    struct stat now;
+    if (fstat(fd, &now) != 0) return;
+    const bool owner_kept = now.st_uid == st.st_uid, group_kept = now.st_gid == st.st_gid;
+    sys::give_attributes(attributes, fd, group_kept);
+    mode_t mode = st.st_mode & (S_ISVTX | 0777);
+    if (owner_kept) mode |= st.st_mode & S_ISUID;
+    if (group_kept) mode |= st.st_mode & S_ISGID;
+    if (!group_kept && !attributes.has_acl) mode = (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
+    (void)fchmod(fd, mode);
+}
+
+// Whether the file the new one replaces is not as the run found it: another
+// file, or the same with another size, modification or change time. A new
+// destination is changed when a file has its name now.
+bool changed_meanwhile(int dir, const std::string& target, bool existed, const struct stat& was) {
+    struct stat st;
+    if (fstatat(dir, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return existed || errno != ENOENT;
+    return !existed || st.st_dev != was.st_dev || st.st_ino != was.st_ino || st.st_size != was.st_size ||
+           st.st_mtim.tv_sec != was.st_mtim.tv_sec || st.st_mtim.tv_nsec != was.st_mtim.tv_nsec ||
+           st.st_ctim.tv_sec != was.st_ctim.tv_sec || st.st_ctim.tv_nsec != was.st_ctim.tv_nsec;
+}
+
+// Names the complete new file open as `fd` and closes it, once it has what
+// it takes over, is synced (when it replaces a file) and the file it
+// replaces is seen unchanged. An unnamed new destination takes its final
+// name at once (`final_name`), which fails if a file took it meanwhile; an
+// unnamed replacement takes a name for the rename.
+FINISHED close_new_file(int fd, OUT_FILE& out, bool& final_name) {
+    const int dir = out.folder;
+    if (out.existed) settle(fd, out.was, out.attributes);
+    FINISHED result = out.existed && fsync(fd) != 0 ? FINISHED::FAILED : FINISHED::DONE;
+    if (result == FINISHED::DONE && changed_meanwhile(dir, out.target, out.existed, out.was))
+        result = FINISHED::CHANGED;
+    if (result == FINISHED::DONE && out.unnamed) {
+        const bool named = out.existed ? name_unnamed(dir, fd, out.temp)
+                                       : (final_name = sys::link_unnamed(fd, dir, out.target.c_str()));
+        if (!named) result = !out.existed && errno == EEXIST ? FINISHED::CHANGED : FINISHED::FAILED;
+    }
+    if (close(fd) == 0 || result != FINISHED::DONE) return result;
+    if (final_name) (void)unlinkat(dir, out.target.c_str(), 0);  // not known to be complete
+    return FINISHED::FAILED;
+}
+
+// Whether this user may write the file at `place`, of status `st`, as
+// opening it for writing with O_CREAT (the shell's ">") would let them: in
+// a sticky folder the kernel's fs.protected_regular refuses another user's
+// file, even to root, whose new file would be handed to that user.
+bool may_write(const PLACE& place, const struct stat& st) {
+    return faccessat(place.dir, place.leaf.c_str(), W_OK, 0) == 0 && !sys::refused_in_sticky(place.dir, st);
 }
 
 bool open_directly(const std::string& name, OUT_FILE& out) {
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    out.handle = fd;
+    out.fd = fd;
     out.replaces = false;
     return true;
+}
+
+// The one destination of a run.
+OUT_FILE DESTINATION;
+
+// Takes the destination's record for `open`, which fills it; null when it
+// is taken already or `open` fails.
+template <class OPEN>
+OUT_FILE* take_destination(OPEN open) {
+    if (DESTINATION.taken) return nullptr;
+    DESTINATION.fd = DESTINATION.folder = -1;
+    DESTINATION.replaces = DESTINATION.existed = DESTINATION.unnamed = false;
+    DESTINATION.attributes.bytes.clear();
+    DESTINATION.attributes.has_acl = false;
+    if (!open(DESTINATION)) return nullptr;
+    DESTINATION.taken = true;
+    return &DESTINATION;
 }
 
 }  // namespace
@@ -360,9 +468,9 @@ bool user_ini_path(const std::string& ini, std::string& user) {
     return true;
 }
 
-// Only a regular file is a data file; opening without blocking keeps a
-// pipe with no writer from holding the run.
-bool open_ini(DOS_TEXT& text, const std::string& path) {
+// Opening without blocking keeps a FIFO with no writer from holding the
+// run; it is refused then, as any file that is not a regular one.
+bool open_data_file(const std::string& path, IN_FILE& in) {
     struct stat st;
     const int fd = open_for_reading(path, st, O_NONBLOCK);
     if (fd < 0) return false;
@@ -370,13 +478,8 @@ bool open_ini(DOS_TEXT& text, const std::string& path) {
         close(fd);
         return false;
     }
-    open_dos_text(text, fill_from_fd, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+    keep_source(fd, st, in);
     return true;
-}
-
-void close_ini(DOS_TEXT& text) {
-    if (text.is_open()) close(static_cast<int>(reinterpret_cast<std::intptr_t>(text.source)));
-    close_dos_text(text);
 }
 
 // The file is complete on disk before it gets its name, and linkat() gives
@@ -390,11 +493,15 @@ bool create_file_once(const std::string& name, std::string_view content) {
     if (!find_place(name, place)) return false;
     if (fstatat(place.dir, place.leaf.c_str(), &st, 0) == 0) return true;
     std::string temp(TEMP_LEN, '_');
-    const int fd = open_temp(place.dir, 0666, temp);
+    bool unnamed = false;
+    const int fd = open_temp(place.dir, 0666, temp, unnamed);
     if (fd < 0) return false;
     bool ok = write_all(fd, content.data(), content.size()) && fsync(fd) == 0;
+    // An unnamed file is linked while it is open, a named one once closed.
+    if (unnamed) ok = ok && (sys::link_unnamed(fd, place.dir, place.leaf.c_str()) || errno == EEXIST);
     ok = close(fd) == 0 && ok;
-    if (ok && linkat(place.dir, temp.c_str(), place.dir, place.leaf.c_str(), 0) != 0 && errno != EEXIST) {
+    if (!unnamed && ok && linkat(place.dir, temp.c_str(), place.dir, place.leaf.c_str(), 0) != 0 &&
+        errno != EEXIST) {
         // No hard links here: a rename that refuses to replace does the same.
         ok = sys::rename_no_replace(place.dir, temp.c_str(), place.leaf.c_str()) || errno == EEXIST;
     }
@@ -403,15 +510,11 @@ bool create_file_once(const std::string& name, std::string_view content) {
     return ok;
 }
 
-// A source whose size is 0 may still yield data (the files of /proc): it
-// counts as one of unknown size, recoded to its end with no marks.
 bool open_source(const std::string& name, IN_FILE& in) {
     struct stat st;
     const int fd = open_for_reading(name, st);
     if (fd < 0) return false;
-    in.handle = fd;
-    in.measured = S_ISREG(st.st_mode) && st.st_size > 0;
-    in.size = in.measured ? static_cast<std::uint64_t>(st.st_size) : 0;
+    keep_source(fd, st, in);
     if (in.measured) sys::advise_sequential(fd);
     return true;
 }
@@ -426,9 +529,16 @@ long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sys::same_inode(sa, sb);
 }
+
+bool is_source(const IN_FILE& in, const std::string& name) {
+    struct stat open_st, named;
+    return fstat(fd_of(in.handle), &open_st) == 0 && stat(name.c_str(), &named) == 0 &&
+           sys::same_inode(open_st, named);
+}
+
+namespace {
 
 // A regular file with no other names, or none yet, gets a new file beside
 // its real place (links followed). Anything else is written where it is: a
@@ -441,13 +551,13 @@ bool same_file(const std::string& a, const std::string& b) {
 //
 // Standard output is written through its own descriptor: opening it again
 // by name would empty a log the shell opened for appending (>>).
-bool open_destination(const std::string& name, OUT_FILE& out) {
+bool open_named(const std::string& name, OUT_FILE& out) {
     struct stat named {};
     const bool named_ok = stat(name.c_str(), &named) == 0;
-    if (named_ok && is_standard_output(named)) {
-        out.handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (named_ok && same_as_standard_output(named)) {
+        out.fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         out.replaces = false;
-        return out.handle >= 0;
+        return out.fd >= 0;
     }
     if (named_ok &&
         (!S_ISREG(named.st_mode) || named.st_nlink != 1 ||
@@ -458,9 +568,9 @@ bool open_destination(const std::string& name, OUT_FILE& out) {
     struct stat st;
     if (fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0)
         return errno == ENOENT ? open_new_file(place, false, st, -1, out) : open_directly(name, out);
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !sys::same_inode(st, named))
         return open_directly(name, out);  // changed meanwhile, or not the file the name leads to
-    if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
+    if (!may_write(place, st)) return false;
     const int original = openat(place.dir, place.leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (original < 0) return open_directly(name, out);
     const bool ok = open_new_file(place, true, st, original, out);
@@ -471,43 +581,55 @@ bool open_destination(const std::string& name, OUT_FILE& out) {
 
 // In place the new file's settings are read from the source, which is the
 // original itself.
-bool open_replacement(const std::string& name, const IN_FILE& in, OUT_FILE& out) {
+bool open_beside_source(const std::string& name, int source, OUT_FILE& out) {
     PLACE place;
     struct stat st, open_st;
     if (!find_place(name, place) || fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         return false;
-    if (fstat(fd_of(in.handle), &open_st) != 0 || open_st.st_dev != st.st_dev || open_st.st_ino != st.st_ino)
-        return false;
-    if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
-    return open_new_file(place, true, st, fd_of(in.handle), out);
+    if (fstat(source, &open_st) != 0 || !sys::same_inode(open_st, st)) return false;
+    if (!may_write(place, st)) return false;
+    return open_new_file(place, true, st, source, out);
 }
 
-bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) {
-    return write_all(fd_of(out.handle), buf, n);
+}  // namespace
+
+OUT_FILE* open_destination(const std::string& name) {
+    return take_destination([&](OUT_FILE& out) { return open_named(name, out); });
 }
 
-bool finish_destination(OUT_FILE& out) {
-    const int fd = fd_of(out.handle);
-    out.handle = -1;
-    if (!out.replaces) return close(fd) == 0;
-    bool ok = !out.existed || fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    const int dir = fd_of(out.folder);
-    if (!ok || !rename_temp(dir, out.temp, out.target)) return false;
-    release_temp(dir, out.temp);
-    if (out.existed) sync_folder(dir);
-    close(dir);
+OUT_FILE* open_replacement(const std::string& name, const IN_FILE& in) {
+    return take_destination([&](OUT_FILE& out) { return open_beside_source(name, fd_of(in.handle), out); });
+}
+
+bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) { return write_all(out.fd, buf, n); }
+
+FINISHED finish_destination(OUT_FILE& out) {
+    const int fd = out.fd;
+    out.fd = -1;
+    if (!out.replaces) {
+        out.taken = false;
+        return close(fd) == 0 ? FINISHED::DONE : FINISHED::FAILED;
+    }
+    bool final_name = false;
+    const FINISHED closed = close_new_file(fd, out, final_name);
+    if (closed != FINISHED::DONE) return closed;
+    if (!final_name && !rename_temp(out.folder, out.temp, out.target)) return FINISHED::FAILED;
+    release_temp(out.folder, out.temp);
+    if (out.existed) sync_folder(out.folder);
+    close(out.folder);
     out.folder = -1;
     out.replaces = false;
-    return true;
+    out.taken = false;
+    return FINISHED::DONE;
 }
 
 void abandon_destination(OUT_FILE& out) {
-    if (out.handle >= 0) close(fd_of(out.handle));
-    out.handle = -1;
+    out.taken = false;
+    if (out.fd >= 0) close(out.fd);
+    out.fd = -1;
     if (!out.replaces) return;
-    release_temp(fd_of(out.folder), out.temp);
-    close(fd_of(out.folder));
+    release_temp(out.folder, out.temp);
+    close(out.folder);
     out.folder = -1;
     out.replaces = false;
 }
@@ -517,9 +639,13 @@ void stream_write(STREAM stream, std::string_view text) {
 }
 
 bool is_standard_output(const std::string& name) {
-    struct stat out, st;
-    return fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &st) == 0 && out.st_dev == st.st_dev &&
-           out.st_ino == st.st_ino;
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && same_as_standard_output(st);
+}
+
+bool is_standard_error(const std::string& name) {
+    struct stat errors, st;
+    return fstat(STDERR_FILENO, &errors) == 0 && stat(name.c_str(), &st) == 0 && sys::same_inode(errors, st);
 }
 
 }  // namespace tavo::host

@@ -1,7 +1,9 @@
 // tavo on a Windows host: the module's own path, files through Win32
-// handles, in-place recoding through a new file moved over the original, and
-// console events that remove that new file. Names are in the ANSI codepage,
-// as main's argv is, so the ...A functions are used throughout.
+// handles, a new file beside the original that replaces it (ReplaceFile,
+// which keeps its ACL, attributes and streams) or takes the name of a
+// destination not there yet, and console events that remove that new file.
+// Names are in the ANSI codepage, as main's argv is, so the ...A functions
+// are used throughout.
 #include <io.h>
 #include <windows.h>
 
@@ -9,10 +11,26 @@
 #include <cstdio>
 #include <string>
 
+#include "ascii.h"
 #include "host.h"
 #include "paths.h"
 
 namespace tavo::host {
+
+// A destination: written directly as `handle`, or, when it `replaces`, a
+// new file `temp` that takes the place of `target` once complete: replaces
+// it when it `existed`, else takes its name. The file it replaces, as the
+// run found it (`was`), is compared again before, so that a change another
+// program made meanwhile is kept.
+struct OUT_FILE {
+    bool taken = false;  // opened, and neither finished nor abandoned yet
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool replaces = false;
+    bool existed = false;
+    std::string target;
+    std::string temp;
+    BY_HANDLE_FILE_INFORMATION was{};
+};
 
 namespace {
 
@@ -32,6 +50,9 @@ constexpr UINT INTERRUPTED = 128 + 2;
 // the lock keeps the handler and the final move from crossing.
 SRWLOCK PENDING_LOCK = SRWLOCK_INIT;
 std::string PENDING_TEMP;
+// What ReplaceFile may fail to carry over without failing: the streams and
+// attributes it merges, and the ACL.
+constexpr DWORD REPLACE_FLAGS = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
 
 HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t stored(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
@@ -82,11 +103,6 @@ long long read_some(HANDLE h, void* buf, std::size_t n) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-std::size_t fill_from_handle(void* source, char* buf, std::size_t n) {
-    const long long k = read_some(static_cast<HANDLE>(source), buf, n);
-    return k > 0 ? static_cast<std::size_t>(k) : 0;  // a read error ends the text
-}
-
 // The name in UTF-16, for comparing as the file system does; empty when
 // it is no text of the ANSI codepage.
 std::wstring widen(const std::string& name) {
@@ -114,8 +130,20 @@ bool names_a_device(const std::string& name) {
     const std::size_t share = name.find_first_of("\\/", 2);
     if (share == std::string::npos) return false;
     std::string part = name.substr(share + 1, 5);
-    for (char& c : part) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    lower_ascii(part);
     return part == "pipe\\" || part == "pipe/";
+}
+
+// One file is one file ID on one volume, whatever names and links lead to it.
+bool same_file_id(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// The same file with the same size and time of its last write.
+bool same_state(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return same_file_id(a, b) && a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+           CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
 }
 
 bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
@@ -125,6 +153,13 @@ bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
     const bool ok = GetFileInformationByHandle(h, &info) != 0;
     CloseHandle(h);
     return ok;
+}
+
+bool is_standard_stream(DWORD stream, const std::string& name) {
+    const HANDLE h = GetStdHandle(stream);
+    BY_HANDLE_FILE_INFORMATION open_info, named;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(h, &open_info) && identify(name, named) && same_file_id(open_info, named);
 }
 
 // A path as the ...A functions take it best: "\\?\C:\x" as "C:\x" and
@@ -196,13 +231,6 @@ bool ini_path(const std::string& program, std::string& ini) { return DOS_INI_PAT
 
 bool names_fold_case() { return true; }
 
-bool open_ini(DOS_TEXT& text, const std::string& path) {
-    const HANDLE h = open_for_reading(path);
-    if (h == INVALID_HANDLE_VALUE) return false;  // a folder does not open without backup semantics
-    open_dos_text(text, fill_from_handle, h);
-    return true;
-}
-
 // Nothing to prepare: a broken console pipe here gives failed writes, not a
 // signal.
 void start_run() {}
@@ -210,11 +238,6 @@ void start_run() {}
 // Full paths here begin with a drive or a backslash, so "/" always starts an
 // option, as on DOS.
 bool is_path_not_option(const char*) { return false; }
-
-void close_ini(DOS_TEXT& text) {
-    if (text.is_open()) CloseHandle(static_cast<HANDLE>(text.source));
-    close_dos_text(text);
-}
 
 // The file is complete on disk before it gets its name, and a move that
 // may not replace gives it that name only if no file has it yet, so neither
@@ -236,12 +259,21 @@ bool create_file_once(const std::string& path, std::string_view content) {
 
 bool open_source(const std::string& name, IN_FILE& in) {
     const HANDLE h = open_for_reading(name);
-    if (h == INVALID_HANDLE_VALUE) return false;  // so is a folder
+    if (h == INVALID_HANDLE_VALUE) return false;  // a folder does not open without backup semantics
     LARGE_INTEGER size;
     in.handle = stored(h);
     in.measured = GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size);
     in.size = in.measured ? static_cast<std::uint64_t>(size.QuadPart) : 0;
     return true;
+}
+
+// Only a file on disk is a data file: a pipe or a device is refused before
+// anything is read from it.
+bool open_data_file(const std::string& path, IN_FILE& in) {
+    if (!open_source(path, in)) return false;
+    if (GetFileType(handle_of(in.handle)) == FILE_TYPE_DISK) return true;
+    close_source(in);
+    return false;
 }
 
 void close_source(IN_FILE& in) {
@@ -251,77 +283,152 @@ void close_source(IN_FILE& in) {
 
 long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(handle_of(in.handle), buf, n); }
 
-// One file is one file ID on one volume, whatever names and links lead to it.
 bool same_file(const std::string& a, const std::string& b) {
     if (names_equal_but_case(a, b)) return true;
     BY_HANDLE_FILE_INFORMATION ia, ib;
-    return identify(a, ia) && identify(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    return identify(a, ia) && identify(b, ib) && same_file_id(ia, ib);
 }
 
-bool open_destination(const std::string& name, OUT_FILE& out) {
-    const HANDLE h =
-        CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    out.handle = stored(h);
-    out.replaces = false;
-    return true;
+bool is_source(const IN_FILE& in, const std::string& name) {
+    BY_HANDLE_FILE_INFORMATION open_info, named;
+    const HANDLE h = handle_of(in.handle);
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &open_info) &&
+           identify(name, named) && same_file_id(open_info, named);
 }
 
-// The new file goes beside the real file (links followed) so that the move
-// stays on one volume, and takes over the original's attributes. A
-// read-only file is refused, as opening it for writing would be: Windows
-// will not replace it.
-bool open_replacement(const std::string& name, const IN_FILE&, OUT_FILE& out) {
-    const HANDLE src = open_for_query(name);
-    if (src == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    constexpr DWORD REFUSED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
-    const bool ok = GetFileType(src) == FILE_TYPE_DISK && GetFileInformationByHandle(src, &info) &&
-                    !(info.dwFileAttributes & REFUSED) && real_path(src, name, out.target);
-    CloseHandle(src);
-    if (!ok) return false;
+namespace {
+
+// Opens a new file beside `path` that takes its place once complete: it
+// replaces the file there when that `existed`, else takes its name. The
+// console handler removes it until then.
+bool open_new_file(const std::string& path, bool existed, DWORD attributes, OUT_FILE& out) {
+    out.target = path;
     out.replaces = true;
+    out.existed = existed;
     SetConsoleCtrlHandler(on_console_event, TRUE);
     AcquireSRWLockExclusive(&PENDING_LOCK);
-    const HANDLE h = make_temp_beside(out.target, carried_attributes(info.dwFileAttributes), out.temp);
+    const HANDLE h = make_temp_beside(out.target, attributes, out.temp);
     PENDING_TEMP = out.temp;
     ReleaseSRWLockExclusive(&PENDING_LOCK);
     if (h == INVALID_HANDLE_VALUE) {
         SetConsoleCtrlHandler(on_console_event, FALSE);
+        out.replaces = false;
         return false;
     }
-    out.handle = stored(h);
+    out.handle = h;
     return true;
 }
 
-bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) {
-    return write_all(handle_of(out.handle), buf, n);
+// A file on disk with one name, or none yet, gets a new file beside its
+// real place (links followed). Anything else is written where it is: a
+// device or pipe, standard output, a file with a second name, and one in a
+// folder that takes no new file. A read-only file or a folder is refused,
+// as opening it for writing would be.
+bool open_named(const std::string& name, OUT_FILE& out) {
+    if (!names_a_device(name) && !is_standard_output(name)) {
+        const HANDLE h = open_for_query(name);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+            return open_new_file(name, false, FILE_ATTRIBUTE_NORMAL, out);
+        std::string real;
+        const bool single =
+            h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+            GetFileInformationByHandle(h, &out.was) && out.was.nNumberOfLinks == 1 &&
+            !(out.was.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) &&
+            real_path(h, name, real);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (single && open_new_file(real, true, carried_attributes(out.was.dwFileAttributes), out)) return true;
+    }
+    const HANDLE h =
+        CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    out.handle = h;
+    out.replaces = false;
+    return true;
 }
 
-// The move replaces the original in one step and returns only once it is
-// on disk.
-bool finish_destination(OUT_FILE& out) {
-    const HANDLE h = handle_of(out.handle);
-    out.handle = -1;
-    if (!out.replaces) return CloseHandle(h) != 0;
+// The new file goes beside the real file (links followed) so that the
+// replacement stays on one volume. A read-only file is refused, as opening
+// it for writing would be: Windows will not replace it.
+bool open_beside(const std::string& name, OUT_FILE& out) {
+    const HANDLE src = open_for_query(name);
+    if (src == INVALID_HANDLE_VALUE) return false;
+    constexpr DWORD REFUSED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
+    std::string real;
+    const bool ok = GetFileType(src) == FILE_TYPE_DISK && GetFileInformationByHandle(src, &out.was) &&
+                    !(out.was.dwFileAttributes & REFUSED) && real_path(src, name, real);
+    CloseHandle(src);
+    return ok && open_new_file(real, true, carried_attributes(out.was.dwFileAttributes), out);
+}
+
+// Whether the file the new one replaces is not as the run found it; a new
+// destination is changed when a file has its name now.
+bool changed_meanwhile(const OUT_FILE& out) {
+    BY_HANDLE_FILE_INFORMATION now;
+    if (!out.existed) return GetFileAttributesA(out.target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !identify(out.target, now) || !same_state(now, out.was);
+}
+
+// The one destination of a run.
+OUT_FILE DESTINATION;
+
+// Takes the destination's record for `open`, which fills it; null when it
+// is taken already or `open` fails.
+template <class OPEN>
+OUT_FILE* take_destination(OPEN open) {
+    if (DESTINATION.taken) return nullptr;
+    DESTINATION.handle = INVALID_HANDLE_VALUE;
+    DESTINATION.replaces = DESTINATION.existed = false;
+    if (!open(DESTINATION)) return nullptr;
+    DESTINATION.taken = true;
+    return &DESTINATION;
+}
+
+}  // namespace
+
+OUT_FILE* open_destination(const std::string& name) {
+    return take_destination([&](OUT_FILE& out) { return open_named(name, out); });
+}
+
+OUT_FILE* open_replacement(const std::string& name, const IN_FILE&) {
+    return take_destination([&](OUT_FILE& out) { return open_beside(name, out); });
+}
+
+bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) { return write_all(out.handle, buf, n); }
+
+// The new file replaces the original in one step, keeping what ReplaceFile
+// keeps; a new destination's move returns only once it is on disk, and
+// never replaces a file that took the name meanwhile.
+FINISHED finish_destination(OUT_FILE& out) {
+    const HANDLE h = out.handle;
+    out.handle = INVALID_HANDLE_VALUE;
+    if (!out.replaces) {
+        out.taken = false;
+        return CloseHandle(h) ? FINISHED::DONE : FINISHED::FAILED;
+    }
     bool ok = FlushFileBuffers(h) != 0;
     ok = CloseHandle(h) && ok;
-    if (!ok) return false;
+    if (!ok) return FINISHED::FAILED;
+    if (changed_meanwhile(out)) return FINISHED::CHANGED;
     AcquireSRWLockExclusive(&PENDING_LOCK);
-    ok = MoveFileExA(out.temp.c_str(), out.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    ok = out.existed
+             ? ReplaceFileA(out.target.c_str(), out.temp.c_str(), nullptr, REPLACE_FLAGS, nullptr, nullptr) != 0
+             : MoveFileExA(out.temp.c_str(), out.target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    const DWORD error = GetLastError();
     if (ok) PENDING_TEMP.clear();
     ReleaseSRWLockExclusive(&PENDING_LOCK);
-    if (ok) {
-        out.temp.clear();
-        SetConsoleCtrlHandler(on_console_event, FALSE);
-    }
-    return ok;
+    if (!ok)
+        return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? FINISHED::CHANGED
+                                                                           : FINISHED::FAILED;
+    out.temp.clear();
+    out.taken = false;
+    SetConsoleCtrlHandler(on_console_event, FALSE);
+    return FINISHED::DONE;
 }
 
 void abandon_destination(OUT_FILE& out) {
-    if (out.handle != -1) CloseHandle(handle_of(out.handle));
-    out.handle = -1;
+    out.taken = false;
+    if (out.handle != INVALID_HANDLE_VALUE) CloseHandle(out.handle);
+    out.handle = INVALID_HANDLE_VALUE;
     if (!out.replaces) return;
     AcquireSRWLockExclusive(&PENDING_LOCK);
     if (!out.temp.empty()) DeleteFileA(out.temp.c_str());
@@ -344,16 +451,11 @@ void stream_write(STREAM stream, std::string_view text) {
     }
 }
 
-// One file is one file ID on one volume. A console or a pipe on standard
-// output has no file ID to compare, so only a file on disk is found.
-bool is_standard_output(const std::string& name) {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    BY_HANDLE_FILE_INFORMATION io, in;
-    return out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(out, &io) && identify(name, in) &&
-           io.dwVolumeSerialNumber == in.dwVolumeSerialNumber && io.nFileIndexHigh == in.nFileIndexHigh &&
-           io.nFileIndexLow == in.nFileIndexLow;
-}
+// A console or a pipe on standard output or error has no file ID to
+// compare, so only a file on disk is found.
+bool is_standard_output(const std::string& name) { return is_standard_stream(STD_OUTPUT_HANDLE, name); }
+
+bool is_standard_error(const std::string& name) { return is_standard_stream(STD_ERROR_HANDLE, name); }
 
 // %APPDATA%\tavo\<file>, read when it is there and no folder.
 bool user_ini_path(const std::string& ini, std::string& user) {

@@ -3,6 +3,7 @@
 // from its events and its clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -41,6 +42,54 @@ void console_push_char(CONSOLE_INPUT& input, std::uint8_t ch);
 void console_push_extended(CONSOLE_INPUT& input, std::uint8_t scan);
 // Takes one character if one is waiting.
 bool console_take(CONSOLE_INPUT& input);
+
+// The BIOS scan codes of the keys that have no character, as the console
+// input gives them after the 0. Shift, Ctrl and Alt alone give theirs too,
+// so that any key ends the effect.
+inline constexpr std::uint8_t SCAN_CTRL = 0x1D;
+inline constexpr std::uint8_t SCAN_LEFT_SHIFT = 0x2A;
+inline constexpr std::uint8_t SCAN_RIGHT_SHIFT = 0x36;
+inline constexpr std::uint8_t SCAN_ALT = 0x38;
+inline constexpr std::uint8_t SCAN_CAPS_LOCK = 0x3A;
+inline constexpr std::uint8_t SCAN_F1 = 0x3B;  // F1-F10 in a row: 0x3B-0x44
+inline constexpr std::uint8_t SCAN_F2 = 0x3C;
+inline constexpr std::uint8_t SCAN_F3 = 0x3D;
+inline constexpr std::uint8_t SCAN_F4 = 0x3E;
+inline constexpr std::uint8_t SCAN_F5 = 0x3F;
+inline constexpr std::uint8_t SCAN_F6 = 0x40;
+inline constexpr std::uint8_t SCAN_F7 = 0x41;
+inline constexpr std::uint8_t SCAN_F8 = 0x42;
+inline constexpr std::uint8_t SCAN_F9 = 0x43;
+inline constexpr std::uint8_t SCAN_F10 = 0x44;
+inline constexpr std::uint8_t SCAN_NUM_LOCK = 0x45;
+inline constexpr std::uint8_t SCAN_SCROLL_LOCK = 0x46;
+inline constexpr std::uint8_t SCAN_HOME = 0x47;
+inline constexpr std::uint8_t SCAN_UP = 0x48;
+inline constexpr std::uint8_t SCAN_PAGE_UP = 0x49;
+inline constexpr std::uint8_t SCAN_LEFT = 0x4B;
+inline constexpr std::uint8_t SCAN_RIGHT = 0x4D;
+inline constexpr std::uint8_t SCAN_END = 0x4F;
+inline constexpr std::uint8_t SCAN_DOWN = 0x50;
+inline constexpr std::uint8_t SCAN_PAGE_DOWN = 0x51;
+inline constexpr std::uint8_t SCAN_INSERT = 0x52;
+inline constexpr std::uint8_t SCAN_DELETE = 0x53;
+inline constexpr std::uint8_t SCAN_F11 = 0x85;  // the enhanced keyboard's, apart from F1-F10
+inline constexpr std::uint8_t SCAN_F12 = 0x86;
+
+// One row of a key map: a key as some keyboard reports it, and its scan code.
+template <class KEY>
+struct KEY_SCAN {
+    KEY key;
+    std::uint8_t scan;
+};
+
+// The scan code of `key` in a key map; 0 for a key the map lacks.
+template <class KEY, std::size_t N>
+constexpr std::uint8_t scan_of(const KEY_SCAN<KEY> (&map)[N], KEY key) {
+    for (const KEY_SCAN<KEY>& row : map)
+        if (row.key == key) return row.scan;
+    return 0;
+}
 
 // The BIOS tick rate is 1,193,182 / 65,536 Hz; the count starts at midnight.
 inline constexpr std::uint64_t PIT_HZ = 1'193'182;

@@ -29,6 +29,9 @@ void poll_until_retrace() {
     }
 }
 
+// Any of the three buttons ends the run.
+static_assert(EXIT_BUTTONS == (MOUSE_LEFT | MOUSE_RIGHT | MOUSE_MIDDLE));
+
 // The four exit tests in their order; the keyboard is polled only when the
 // mouse gave no reason to stop, so a mouse exit leaves a waiting key alone.
 bool should_stop(const MOUSE_STATE& mouse) {

@@ -1,6 +1,6 @@
 // The services of the PC that the effect calls, one function for each, named
-// after the BIOS, VGA, mouse driver or DOS service it stands for. One host
-// file defines them all (host_sdl.cpp for the program, host_fake.cpp for the
+// after the BIOS, VGA, mouse driver or DOS service it stands for. One file
+// defines them all (host/pc.cpp for the program, tests/host_fake.cpp for the
 // tests); the build chooses which one is linked.
 #pragma once
 
@@ -8,13 +8,18 @@
 
 namespace twinkle {
 
-// What the mouse driver reports: the button bits (bit 0 left, bit 1 right,
-// bit 2 middle) and the position in driver units.
+// What the mouse driver reports: the button bits and the position in driver
+// units.
 struct MOUSE_STATE {
     std::uint16_t buttons;
     std::uint16_t x;
     std::uint16_t y;
 };
+
+// The button bits of MOUSE_STATE: bit 0 left, bit 1 right, bit 2 middle.
+inline constexpr std::uint16_t MOUSE_LEFT = 1;
+inline constexpr std::uint16_t MOUSE_RIGHT = 2;
+inline constexpr std::uint16_t MOUSE_MIDDLE = 4;
 
 inline constexpr std::uint8_t MODE_GRAPHICS = 0x13;  // 320 x 200, 256 colours
 inline constexpr std::uint8_t MODE_TEXT = 0x03;      // 80 x 25 colour text

@@ -34,71 +34,20 @@ constexpr GREY GREYS[] = {
     {252, 208}, {188, 215}, {253, 218}, {254, 228}, {255, 238}, {231, 255},
 };
 
-// The scan codes of the keys a terminal sends as ESC [ n ~, by n.
-std::uint8_t tilde_scan(int n) {
-    switch (n) {
-        case 1:
-        case 7:
-            return 0x47;  // Home
-        case 2:
-            return 0x52;  // Insert
-        case 3:
-            return 0x53;  // Delete
-        case 4:
-        case 8:
-            return 0x4F;  // End
-        case 5:
-            return 0x49;  // Page Up
-        case 6:
-            return 0x51;  // Page Down
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return static_cast<std::uint8_t>(0x3B + n - 11);  // F1-F5
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return static_cast<std::uint8_t>(0x40 + n - 17);  // F6-F10
-        case 23:
-            return 0x85;  // F11
-        case 24:
-            return 0x86;  // F12
-        default:
-            return 0;
-    }
-}
+// The keys a terminal sends as ESC [ n ~, by n (xterm's and the VT220's
+// numbers for Home and End both).
+constexpr KEY_SCAN<int> TILDE_KEYS[] = {
+    {1, SCAN_HOME},      {2, SCAN_INSERT}, {3, SCAN_DELETE}, {4, SCAN_END},  {5, SCAN_PAGE_UP},
+    {6, SCAN_PAGE_DOWN}, {7, SCAN_HOME},   {8, SCAN_END},    {11, SCAN_F1},  {12, SCAN_F2},
+    {13, SCAN_F3},       {14, SCAN_F4},    {15, SCAN_F5},    {17, SCAN_F6},  {18, SCAN_F7},
+    {19, SCAN_F8},       {20, SCAN_F9},    {21, SCAN_F10},   {23, SCAN_F11}, {24, SCAN_F12},
+};
 
-// The scan codes of the keys a terminal sends as ESC [ letter or ESC O letter.
-std::uint8_t letter_scan(char c) {
-    switch (c) {
-        case 'A':
-            return 0x48;
-        case 'B':
-            return 0x50;
-        case 'C':
-            return 0x4D;
-        case 'D':
-            return 0x4B;
-        case 'H':
-            return 0x47;
-        case 'F':
-            return 0x4F;
-        case 'P':
-            return 0x3B;
-        case 'Q':
-            return 0x3C;
-        case 'R':
-            return 0x3D;
-        case 'S':
-            return 0x3E;
-        default:
-            return 0;
-    }
-}
+// The keys a terminal sends as ESC [ letter or ESC O letter.
+constexpr KEY_SCAN<char> LETTER_KEYS[] = {
+    {'A', SCAN_UP},  {'B', SCAN_DOWN}, {'C', SCAN_RIGHT}, {'D', SCAN_LEFT}, {'H', SCAN_HOME},
+    {'F', SCAN_END}, {'P', SCAN_F1},   {'Q', SCAN_F2},    {'R', SCAN_F3},   {'S', SCAN_F4},
+};
 
 // Cells moved as driver units: the picture's width spans the driver's 640
 // units across and its height the 200 down; a move of a cell is never lost.
@@ -124,7 +73,7 @@ void mouse_report(TERM_INPUT& in, const std::string& params, bool release, const
     in.row = row;
     constexpr int MOTION = 32;
     constexpr int WHEEL = 64;
-    constexpr std::uint16_t BITS[] = {1, 4, 2, 0};  // left, middle, right, none
+    constexpr std::uint16_t BITS[] = {MOUSE_LEFT, MOUSE_MIDDLE, MOUSE_RIGHT, 0};  // by the report's low bits
     if ((b & (MOTION | WHEEL)) == 0 && BITS[b & 3] != 0) mouse_button(mouse, BITS[b & 3], !release);
 }
 
@@ -261,7 +210,7 @@ void term_input_feed(TERM_INPUT& in, const char* bytes, std::size_t n, const PIC
         }
         if (buf[i + 1] == 'O') {
             if (i + 2 == buf.size()) break;
-            console_push_extended(console, letter_scan(buf[i + 2]));
+            console_push_extended(console, scan_of(LETTER_KEYS, buf[i + 2]));
             i += 3;
             continue;
         }
@@ -276,9 +225,9 @@ void term_input_feed(TERM_INPUT& in, const char* bytes, std::size_t n, const PIC
         if (!params.empty() && params[0] == '<' && (final == 'M' || final == 'm'))
             mouse_report(in, params, final == 'm', picture, mouse);
         else if (final == '~')
-            console_push_extended(console, tilde_scan(std::atoi(params.c_str())));
+            console_push_extended(console, scan_of(TILDE_KEYS, std::atoi(params.c_str())));
         else
-            console_push_extended(console, letter_scan(final));
+            console_push_extended(console, scan_of(LETTER_KEYS, final));
         i = end + 1;
     }
     if (i < buf.size() && buf.size() - i <= PENDING_MAX) in.pending = buf.substr(i);

@@ -1,7 +1,8 @@
 // What the two screens of the program share: the emulated machine behind
 // platform.h, and the four things a screen does (open, show the VGA, take in
-// the user's input, close). host.cpp defines the PC services once and calls
-// the screen in use; host_sdl.cpp is the window, host_term.cpp the terminal.
+// the user's input, close). pc.cpp defines the PC services once and calls
+// the screen in use through its SCREEN; host_sdl.cpp is the window,
+// host_term.cpp the terminal.
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,19 @@
 
 namespace twinkle {
 
-enum class SCREEN : std::uint8_t { NONE, WINDOW, TERMINAL };
+// The calls of one screen. open returns nullptr once the screen shows the
+// VGA, else why it could not; a screen that failed to open has let go of
+// everything it took. show draws the VGA as it stands, pump takes in what
+// the user did since the last retrace, close gives the screen back.
+struct SCREEN {
+    const char* (*open)();
+    void (*show)();
+    void (*pump)();
+    void (*close)();
+};
+
+extern const SCREEN WINDOW_SCREEN;
+extern const SCREEN TERMINAL_SCREEN;
 
 struct HOST {
     VGA vga;
@@ -20,8 +33,8 @@ struct HOST {
     CONSOLE_INPUT input;
     RETRACE_CLOCK retrace;
     std::chrono::steady_clock::time_point origin;
-    SCREEN screen = SCREEN::NONE;
-    bool terminal_asked = false;  // --terminal on the command line
+    const SCREEN* screen = nullptr;  // the screen in use, none outside mode 13h
+    bool terminal_asked = false;     // --terminal on the command line
 };
 
 extern HOST host;
@@ -30,23 +43,8 @@ extern HOST host;
 // console input, as Ctrl-C would.
 inline constexpr std::uint8_t BREAK_CHAR = 0x03;
 
-// Reads the command line: --terminal shows the effect in the terminal even
-// where a display could be opened. Nothing else is read.
-void host_options(int argc, char** argv);
-
-// The one message the program ever prints, then status 1.
+// Says in one line on standard error that no screen could be shown, and why,
+// then ends with status 1.
 [[noreturn]] void no_display(const char* reason);
-
-// Each open returns nullptr once the screen shows the VGA, else why it could
-// not; a screen that failed to open has let go of everything it took.
-const char* window_open();
-void window_show();
-void window_pump();
-void window_close();
-
-const char* terminal_open();
-void terminal_show();
-void terminal_pump();
-void terminal_close();
 
 }  // namespace twinkle

@@ -1,8 +1,6 @@
 // The VGA in an SDL2 window: the picture letterboxed to 4:3, keys and
 // buttons from SDL events, and motion from the pointer's place on the screen.
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "pointer.h"
 
 namespace twinkle {
 namespace {
@@ -29,7 +28,7 @@ struct WINDOW {
     bool stale = true;  // the window needs drawing whatever the VGA did
     int pointer_x = 0;  // where the pointer was on the screen at the last look
     int pointer_y = 0;
-    Display* x11 = nullptr;  // the X display, where SDL draws through X
+    bool pointer_known = false;  // whether that place was known yet
     std::uint32_t pixels[VRAM_BYTES];
 };
 
@@ -65,12 +64,14 @@ struct QUIET_STDERR {
     }
 };
 
-// Lets go of what an open that failed had taken, and says why.
+void window_close();
+
+// Lets go of what an open that failed had taken, and says why. The reason is
+// copied first: SDL's error text is a buffer the calls that let go may reuse.
 const char* give_up(const char* why) {
     static char reason[256];
     std::snprintf(reason, sizeof reason, "%s", why);
     window_close();
-    SDL_Quit();
     return reason;
 }
 
@@ -81,32 +82,6 @@ SDL_Rect desktop() {
         bounds = {0, 0, WINDOW_W, WINDOW_H};
     return bounds;
 }
-
-// Where the pointer is on the screen and which buttons are down, in SDL's
-// button mask. Under X the server is asked: SDL's own answer is a copy that
-// it refreshes only on some input events, and it can stay behind the pointer.
-std::uint32_t look_at_pointer(int& x, int& y) {
-    if (win.x11 == nullptr) return SDL_GetGlobalMouseState(&x, &y);
-    Window root = 0;
-    Window child = 0;
-    int wx = 0;
-    int wy = 0;
-    unsigned int mask = 0;
-    XQueryPointer(win.x11, DefaultRootWindow(win.x11), &root, &child, &x, &y, &wx, &wy, &mask);
-    return ((mask & Button1Mask) != 0 ? SDL_BUTTON_LMASK : 0) |
-           ((mask & Button2Mask) != 0 ? SDL_BUTTON_MMASK : 0) |
-           ((mask & Button3Mask) != 0 ? SDL_BUTTON_RMASK : 0);
-}
-
-// The X display SDL draws on, or nullptr under any other video driver.
-Display* x11_display() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(win.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    return info.info.x11.display;
-}
-
-}  // namespace
 
 // Opens the full-screen window; a video driver that draws nowhere counts as
 // no display, or the effect would run unseen and never end. The window is
@@ -142,15 +117,16 @@ const char* window_open() {
     // Keys are read as key presses; an input method would only get in the way.
     SDL_StopTextInput();
     // Motion is measured from the pointer's place on the screen, which the
-    // window going full screen does not move; the pointer itself is never
-    // moved or held, so it is where the user left it when the run ends.
-    win.x11 = x11_display();
-    look_at_pointer(win.pointer_x, win.pointer_y);
+    // window going full screen does not move.
+    pointer_open(win.window);
+    std::uint32_t held = 0;
+    win.pointer_known = pointer_place(win.pointer_x, win.pointer_y, held);
     win.stale = true;
     return nullptr;
 }
 
-// Mode 3: the window goes and SDL lets go of the display and the signals.
+// Mode 3, or an open that failed: the window goes, and SDL, quit here alone,
+// lets go of the display and the signals.
 void window_close() {
     if (win.texture != nullptr) SDL_DestroyTexture(win.texture);
     if (win.renderer != nullptr) SDL_DestroyRenderer(win.renderer);
@@ -158,7 +134,6 @@ void window_close() {
     win.texture = nullptr;
     win.renderer = nullptr;
     win.window = nullptr;
-    win.x11 = nullptr;
     SDL_Quit();
 }
 
@@ -181,57 +156,40 @@ void window_show() {
     SDL_RenderPresent(win.renderer);
 }
 
-namespace {
-
-// The BIOS scan code of a key that has no character; 0 for the rest.
-std::uint8_t scan_code(SDL_Scancode key) {
-    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10)
-        return static_cast<std::uint8_t>(0x3B + (key - SDL_SCANCODE_F1));
-    switch (key) {
-        case SDL_SCANCODE_F11:
-            return 0x85;
-        case SDL_SCANCODE_F12:
-            return 0x86;
-        case SDL_SCANCODE_HOME:
-            return 0x47;
-        case SDL_SCANCODE_UP:
-            return 0x48;
-        case SDL_SCANCODE_PAGEUP:
-            return 0x49;
-        case SDL_SCANCODE_LEFT:
-            return 0x4B;
-        case SDL_SCANCODE_RIGHT:
-            return 0x4D;
-        case SDL_SCANCODE_END:
-            return 0x4F;
-        case SDL_SCANCODE_DOWN:
-            return 0x50;
-        case SDL_SCANCODE_PAGEDOWN:
-            return 0x51;
-        case SDL_SCANCODE_INSERT:
-            return 0x52;
-        case SDL_SCANCODE_DELETE:
-            return 0x53;
-        case SDL_SCANCODE_LCTRL:
-        case SDL_SCANCODE_RCTRL:
-            return 0x1D;
-        case SDL_SCANCODE_LSHIFT:
-            return 0x2A;
-        case SDL_SCANCODE_RSHIFT:
-            return 0x36;
-        case SDL_SCANCODE_LALT:
-        case SDL_SCANCODE_RALT:
-            return 0x38;
-        case SDL_SCANCODE_CAPSLOCK:
-            return 0x3A;
-        case SDL_SCANCODE_NUMLOCKCLEAR:
-            return 0x45;
-        case SDL_SCANCODE_SCROLLLOCK:
-            return 0x46;
-        default:
-            return 0;
-    }
-}
+// The keys that have no character; the keys not listed give 0.
+constexpr KEY_SCAN<SDL_Scancode> KEYS[] = {
+    {SDL_SCANCODE_F1, SCAN_F1},
+    {SDL_SCANCODE_F2, SCAN_F2},
+    {SDL_SCANCODE_F3, SCAN_F3},
+    {SDL_SCANCODE_F4, SCAN_F4},
+    {SDL_SCANCODE_F5, SCAN_F5},
+    {SDL_SCANCODE_F6, SCAN_F6},
+    {SDL_SCANCODE_F7, SCAN_F7},
+    {SDL_SCANCODE_F8, SCAN_F8},
+    {SDL_SCANCODE_F9, SCAN_F9},
+    {SDL_SCANCODE_F10, SCAN_F10},
+    {SDL_SCANCODE_F11, SCAN_F11},
+    {SDL_SCANCODE_F12, SCAN_F12},
+    {SDL_SCANCODE_HOME, SCAN_HOME},
+    {SDL_SCANCODE_UP, SCAN_UP},
+    {SDL_SCANCODE_PAGEUP, SCAN_PAGE_UP},
+    {SDL_SCANCODE_LEFT, SCAN_LEFT},
+    {SDL_SCANCODE_RIGHT, SCAN_RIGHT},
+    {SDL_SCANCODE_END, SCAN_END},
+    {SDL_SCANCODE_DOWN, SCAN_DOWN},
+    {SDL_SCANCODE_PAGEDOWN, SCAN_PAGE_DOWN},
+    {SDL_SCANCODE_INSERT, SCAN_INSERT},
+    {SDL_SCANCODE_DELETE, SCAN_DELETE},
+    {SDL_SCANCODE_LCTRL, SCAN_CTRL},
+    {SDL_SCANCODE_RCTRL, SCAN_CTRL},
+    {SDL_SCANCODE_LSHIFT, SCAN_LEFT_SHIFT},
+    {SDL_SCANCODE_RSHIFT, SCAN_RIGHT_SHIFT},
+    {SDL_SCANCODE_LALT, SCAN_ALT},
+    {SDL_SCANCODE_RALT, SCAN_ALT},
+    {SDL_SCANCODE_CAPSLOCK, SCAN_CAPS_LOCK},
+    {SDL_SCANCODE_NUMLOCKCLEAR, SCAN_NUM_LOCK},
+    {SDL_SCANCODE_SCROLLLOCK, SCAN_SCROLL_LOCK},
+};
 
 // A key press as the console delivers it: one character for keys with an
 // ASCII value, two (0 and the scan code) for all others, Shift and Ctrl
@@ -240,30 +198,27 @@ void push_key(const SDL_Keysym& key) {
     if (key.sym > 0 && key.sym < 0x7F)
         console_push_char(host.input, static_cast<std::uint8_t>(key.sym));
     else
-        console_push_extended(host.input, scan_code(key.scancode));
+        console_push_extended(host.input, scan_of(KEYS, key.scancode));
 }
 
-// The driver's button bit of an SDL button; 0 for buttons a PC mouse lacks.
-std::uint16_t button_bit(std::uint8_t button) {
-    switch (button) {
-        case SDL_BUTTON_LEFT:
-            return 1;
-        case SDL_BUTTON_RIGHT:
-            return 2;
-        case SDL_BUTTON_MIDDLE:
-            return 4;
-        default:
-            return 0;
-    }
-}
+// The buttons a PC mouse has: SDL's number and mask of each, and the
+// driver's bit. The others have no bit.
+struct BUTTON {
+    std::uint8_t number;
+    std::uint32_t mask;
+    std::uint16_t bit;
+};
+constexpr BUTTON BUTTONS[] = {
+    {SDL_BUTTON_LEFT, SDL_BUTTON_LMASK, MOUSE_LEFT},
+    {SDL_BUTTON_RIGHT, SDL_BUTTON_RMASK, MOUSE_RIGHT},
+    {SDL_BUTTON_MIDDLE, SDL_BUTTON_MMASK, MOUSE_MIDDLE},
+};
 
-constexpr std::uint16_t BUTTON_BITS[] = {1, 2, 4};
-
-// The driver's button bits of SDL's button mask.
-std::uint16_t button_bits(std::uint32_t mask) {
-    return static_cast<std::uint16_t>(((mask & SDL_BUTTON_LMASK) != 0 ? 1 : 0) |
-                                      ((mask & SDL_BUTTON_RMASK) != 0 ? 2 : 0) |
-                                      ((mask & SDL_BUTTON_MMASK) != 0 ? 4 : 0));
+// The driver's bit of an SDL button; 0 for a button a PC mouse lacks.
+std::uint16_t button_bit(std::uint8_t number) {
+    for (const BUTTON& b : BUTTONS)
+        if (b.number == number) return b.bit;
+    return 0;
 }
 
 // Feeds one event to the emulated devices; none of them ends the run itself,
@@ -288,8 +243,6 @@ void handle_event(const SDL_Event& event) {
     }
 }
 
-}  // namespace
-
 // Takes in everything that arrived since the last retrace, then the pointer:
 // its motion on the screen since the last look, and the buttons down now, so
 // that a button already held when the run starts counts as held.
@@ -298,12 +251,21 @@ void window_pump() {
     while (SDL_PollEvent(&event) != 0) handle_event(event);
     int x = 0;
     int y = 0;
-    const std::uint16_t held = button_bits(look_at_pointer(x, y));
-    mouse_move(host.mouse, x - win.pointer_x, y - win.pointer_y);
-    win.pointer_x = x;
-    win.pointer_y = y;
-    for (const std::uint16_t bit : BUTTON_BITS)
-        if ((held & bit) != (host.mouse.held & bit)) mouse_button(host.mouse, bit, (held & bit) != 0);
+    std::uint32_t held = 0;
+    if (pointer_place(x, y, held)) {
+        if (win.pointer_known) mouse_move(host.mouse, x - win.pointer_x, y - win.pointer_y);
+        win.pointer_known = true;
+        win.pointer_x = x;
+        win.pointer_y = y;
+    }
+    for (const BUTTON& b : BUTTONS) {
+        const bool down = (held & b.mask) != 0;
+        if (down != ((host.mouse.held & b.bit) != 0)) mouse_button(host.mouse, b.bit, down);
+    }
 }
+
+}  // namespace
+
+const SCREEN WINDOW_SCREEN = {window_open, window_show, window_pump, window_close};
 
 }  // namespace twinkle

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ending_signals.h"
 #include "host.h"
 #include "terminal.h"
 
@@ -30,26 +31,10 @@ constexpr int DEFAULT_ROWS = 24;
 constexpr char TERMINAL_ENTER[] = "\x1b[?1049h\x1b[?25l\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 constexpr char TERMINAL_LEAVE[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
 
-// The signals that end the run as a key does; SIGWINCH redraws.
+// The signals that end the run as a key does; SIGWINCH redraws. The other
+// ending signals (common/ending_signals.h) still end the process, once the
+// terminal is put back.
 constexpr int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-// The other signals whose default action ends the process (the real-time
-// ones are added at run time): they still do, once the terminal is put back.
-constexpr int FATAL_SIGNALS[] = {
-    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
-    SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPOLL
-    SIGPOLL,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-// Faults that strike again when their handler returns, since the kernel
-// restarts the instruction that raised them.
-constexpr int FAULT_SIGNALS[] = {SIGILL, SIGBUS, SIGFPE, SIGSEGV};
 // Signals that stop the process: the terminal is the shell's while stopped.
 constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
@@ -83,10 +68,11 @@ TERMINAL term;
 // for those that end the run as a key does.
 template <class FN>
 void for_fatal_signals(FN fn) {
-    for (const int sig : FATAL_SIGNALS) fn(sig);
-#ifdef SIGRTMIN
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fn(sig);
-#endif
+    common::for_ending_signals([&](int sig) {
+        for (const int end : END_SIGNALS)
+            if (end == sig) return;
+        fn(sig);
+    });
 }
 
 // Every signal taken over while the terminal is open.
@@ -98,12 +84,6 @@ void for_taken_signals(FN fn) {
     fn(SIGCONT);
     fn(SIGWINCH);
     fn(SIGPIPE);
-}
-
-bool is_fault(int sig) {
-    for (const int f : FAULT_SIGNALS)
-        if (f == sig) return true;
-    return false;
 }
 
 // Writes all of it; false when the terminal takes no more. Only write(2),
@@ -172,7 +152,7 @@ extern "C" void on_resize(int) { resized = 1; }
 extern "C" void on_fatal(int sig, siginfo_t* info, void*) {
     leave_terminal();
     set_default(sig);
-    if (is_fault(sig) && info != nullptr && info->si_code > 0) return;
+    if (common::is_fault(sig) && info != nullptr && info->si_code > 0) return;
     raise(sig);
     unblock(sig);
     _exit(128 + sig);  // not reached: the default action ends the process
@@ -246,6 +226,8 @@ void take_signals() {
     for_fatal_signals([&](int sig) { take_signal(sig, action); });
 }
 
+void terminal_close();
+
 // A terminal that takes no more writes ends the run: it is put back as far
 // as it still can be, and the one line says why.
 [[noreturn]] void lost_terminal() {
@@ -272,8 +254,6 @@ bool colorterm_says_24bit() {
     return colorterm != nullptr &&
            (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
-
-}  // namespace
 
 const char* terminal_open() {
     if (isatty(STDOUT_FILENO) == 0) return "standard output is not a terminal";
@@ -352,5 +332,9 @@ void terminal_close() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     if (term.own_in) close(term.in);
 }
+
+}  // namespace
+
+const SCREEN TERMINAL_SCREEN = {terminal_open, terminal_show, terminal_pump, terminal_close};
 
 }  // namespace twinkle

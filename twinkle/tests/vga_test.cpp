@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <string>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "vga.h"
@@ -53,17 +53,22 @@ TEST(Vga, LevelsKeepSixBitsAndShowAsFullBytes) {
     EXPECT_EQ(picture[0], 0xFFFF8200u);
 }
 
-// The 8-bit channel of every 6-bit level: the level's six bits followed by
-// its top two again, written out as binary digits, which puts 0 at 0 and 63
-// at 255 and every level within one step of level * 255 / 63.
-TEST(Vga, EverySixBitLevelShowsAsItsBitsRepeatedIntoEight) {
+// The 8-bit channel of every 6-bit level, against arithmetic on the level's
+// share of full scale, level / 63: the channel is that share in eight binary
+// places, cut off (the share 1 of level 63 shows as 255, the most eight
+// places hold), so it is never more than one step off the rounded
+// level * 255 / 63 and never off at either end.
+TEST(Vga, EverySixBitLevelShowsAsItsShareOfSixtyThreeInEightBits) {
+    int previous = -1;
     for (int level = 0; level < 64; ++level) {
-        std::string bits;
-        for (int bit = 5; bit >= 0; --bit) bits += (level >> bit & 1) != 0 ? '1' : '0';
-        const int reference = std::stoi(bits + bits.substr(0, 2), nullptr, 2);
-        EXPECT_EQ(level_to_8bit(static_cast<std::uint8_t>(level)), reference) << level;
-        EXPECT_LT(std::abs(reference - level * 255.0 / 63), 1.0) << level;
+        const int shown = level_to_8bit(static_cast<std::uint8_t>(level));
+        EXPECT_EQ(shown, std::min(255, level * 256 / 63)) << level;
+        EXPECT_LE(std::abs(shown - (level * 255 + 31) / 63), 1) << level;
+        EXPECT_GT(shown, previous) << level;
+        previous = shown;
     }
+    EXPECT_EQ(level_to_8bit(0), 0);
+    EXPECT_EQ(level_to_8bit(63), 255);
 }
 
 TEST(Vga, PixelMaskIsAppliedBeforeThePaletteLookup) {

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -25,31 +24,10 @@ using steady = std::chrono::steady_clock;
 // How far behind the emulated display may fall before it gives up catching up.
 constexpr std::chrono::milliseconds CATCH_UP_LIMIT{250};
 
-// What each screen does, in the order of SCREEN: show the frame, take its
-// events, close it.
-struct SCREEN_CALLS {
-    void (*show)();
-    void (*pump)();
-    void (*close)();
-};
-
-void nothing() {}
-
-constexpr SCREEN_CALLS SCREENS[] = {
-    {nothing, nothing, nothing},
-    {window_show, window_pump, window_close},
-    {terminal_show, terminal_pump, terminal_close},
-};
-
-const SCREEN_CALLS& screen_calls() { return SCREENS[static_cast<std::size_t>(host.screen)]; }
-
-void show_screen() { screen_calls().show(); }
-
-void pump_screen() { screen_calls().pump(); }
-
+// Gives the screen in use back, if any.
 void close_screen() {
-    screen_calls().close();
-    host.screen = SCREEN::NONE;
+    if (host.screen != nullptr) host.screen->close();
+    host.screen = nullptr;
 }
 
 // The window where a display can be opened; else the terminal, when standard
@@ -57,16 +35,16 @@ void close_screen() {
 void open_screen() {
     const char* why = nullptr;
     if (!host.terminal_asked) {
-        why = window_open();
+        why = WINDOW_SCREEN.open();
         if (why == nullptr) {
-            host.screen = SCREEN::WINDOW;
+            host.screen = &WINDOW_SCREEN;
             return;
         }
         if (isatty(STDOUT_FILENO) == 0) no_display(why);
     }
-    const char* term_why = terminal_open();
+    const char* term_why = TERMINAL_SCREEN.open();
     if (term_why != nullptr) no_display(why != nullptr ? why : term_why);
-    host.screen = SCREEN::TERMINAL;
+    host.screen = &TERMINAL_SCREEN;
 }
 
 // Sleeps until the retrace the emulated clock has moved to, then shows the
@@ -81,8 +59,9 @@ void wait_for_retrace() {
         due = host.origin + std::chrono::nanoseconds(host.retrace.now);
     }
     std::this_thread::sleep_until(due);
-    if (steady::now() - due < std::chrono::nanoseconds(FRAME_NS)) show_screen();
-    pump_screen();
+    if (host.screen == nullptr) return;
+    if (steady::now() - due < std::chrono::nanoseconds(FRAME_NS)) host.screen->show();
+    host.screen->pump();
 }
 
 // Microseconds since local midnight, by the wall clock.
@@ -99,11 +78,6 @@ std::uint64_t us_since_midnight() {
 
 }  // namespace
 
-void host_options(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--terminal") == 0) host.terminal_asked = true;
-}
-
 void no_display(const char* reason) {
     std::fprintf(stderr, "twinkle: cannot open a display (%s)\n", reason);
     std::exit(1);
@@ -112,7 +86,7 @@ void no_display(const char* reason) {
 void VIDEO_SET_MODE(std::uint8_t mode) {
     vga_set_mode(host.vga, mode);
     if (mode == MODE_GRAPHICS) {
-        if (host.screen == SCREEN::NONE) open_screen();
+        if (host.screen == nullptr) open_screen();
         host.origin = steady::now();
         host.retrace.now = 0;
     } else {
