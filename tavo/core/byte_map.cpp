@@ -34,6 +34,12 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         table.single = table.single && table.rep[b].len == 1;
         table.map[b] = table.rep[b].bytes[0];
     }
+    for (unsigned i = 0; i < 128; ++i) {
+        const REPLACEMENT& rep = table.rep[0x80 + i];
+        const bool served = rep.len == 1 || rep.len == 2;
+        table.wide.first[i] = served ? rep.bytes[0] : 0;
+        table.wide.second[i] = served && rep.len == 2 ? rep.bytes[1] : 0;
+    }
     table.kernels = &best_kernels();
 }
 
@@ -47,10 +53,18 @@ void map_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, s
 
 // Every byte stores its whole 8-byte record and advances by the record's
 // length. The record for byte i ends by 7 * i + 8, inside the room of 7 * n
-// while i + 2 <= n; the last byte is copied exactly.
+// while i + 2 <= n; the last byte is copied exactly. A wide kernel takes
+// the runs of bytes of 1 or 2 bytes out between the others: it leaves at
+// least a vector's worth of input, so its stores, at most twice that past
+// its output, fit the room too.
 std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
     std::size_t w = 0, i = 0;
+    const WIDE_KERNEL wide = table.single ? nullptr : table.kernels->wide;
     for (; i + 2 <= n; ++i) {
+        if (wide) {
+            i += wide(table.wide, in + i, n - i, out + w, w);
+            if (i + 2 > n) break;
+        }
         const std::uint64_t record = record_of(table.rep[in[i]]);
         std::memcpy(out + w, &record, sizeof record);
         w += length_of(record);

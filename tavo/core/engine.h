@@ -40,10 +40,21 @@ const char* kernels_name(const KERNELS& kernels);
 // first slot whose source entry begins with it, the lower table before the
 // upper within a slot, the letter slots before the symbol slots, or itself
 // when no slot holds it.
+//
+// The wide kernels (a one-byte codepage into UTF-8) take every byte whose
+// replacement is of 1 or 2 bytes and leave the others to the plain loop:
+// first[i] and second[i] are the bytes of the replacement of 0x80 + i,
+// second zero for one of 1 byte, both zero for one of another length.
+struct WIDE_STEPS {
+    std::uint8_t first[128];
+    std::uint8_t second[128];
+};
+
 struct BYTE_TABLE {
     REPLACEMENT rep[256];
     bool single;             // every replacement is exactly one byte
     std::uint8_t map[256];   // the replacement bytes when `single`
+    WIDE_STEPS wide;         // for the wide kernels when not `single`
     const KERNELS* kernels;  // the best set the processor runs, found when built
 };
 
@@ -124,10 +135,33 @@ struct SEQ_CANDIDATE {
     bool more;
 };
 
+// The UTF-8 kernels take the two steps of UTF-8 into a one-byte codepage
+// that need no comparison, exactly as the matcher takes them: an ASCII byte
+// that begins no candidate and is its own one-byte step, and a pair that is
+// a whole candidate alone in its group with a replacement of one byte (a
+// Cyrillic letter). They stop at any other step and leave it to the
+// matcher, so whatever the matcher does where nothing matches stays its own.
+// They serve a table only when every ASCII byte is such a step.
+//
+// Format: the pairs of three lead bytes (0xC0 to 0xDF, those with the most
+// such pairs) are served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot
+// s (0 to 2), else 192; pair[64 * s + (c & 0x3F)] is the replacement byte
+// of the pair of that lead and c (0x80 to 0xBF), zero where that pair is no
+// such step, and all of pair[192..255] zero.
+constexpr unsigned UTF8_LEAD_SLOTS = 3;
+
+struct UTF8_STEPS {
+    bool usable;
+    std::uint8_t lead_slot[32];
+    std::uint8_t pair[256];
+};
+
 struct SEQ_TABLE {
     std::uint16_t pair_first[65536];
     REPLACEMENT single[256];  // the one-byte step of each byte
     SEQ_CANDIDATE candidate[SEARCH_ORDER];
+    UTF8_STEPS utf8;         // for the UTF-8 kernels
+    const KERNELS* kernels;  // the best set the processor runs, found when built
 };
 
 // Builds the match structure once from the ordered tables.

@@ -14,6 +14,7 @@ const KERNELS* const BUILT[] = {
 #if defined(__x86_64__)
     &SSSE3_KERNELS,
     &AVX2_KERNELS,
+    &AVX512_KERNELS,
 #endif
 };
 
@@ -47,7 +48,7 @@ void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, 
     for (; i < n; ++i) out[i] = map[in[i]];
 }
 
-const KERNELS SCALAR_KERNELS{"scalar", runs_anywhere, map_scalar};
+const KERNELS SCALAR_KERNELS{"scalar", runs_anywhere, map_scalar, nullptr, nullptr};
 
 std::span<const KERNELS* const> runnable_kernels() {
     static const RUNNABLE runnable = find_runnable();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "kernels.h"
 #include "replacements.h"
 
 namespace tavo {
@@ -168,6 +169,66 @@ inline void word_steps(const SEQ_TABLE& t, const std::uint8_t* in, std::uint8_t*
     }
 }
 
+// The same steps, with the UTF-8 kernel taking every run of the steps it
+// serves: it takes only steps that start before `stop`, and may read the
+// byte at stop, which lies inside the data (stop + 7 <= n). Its stores, at
+// most 64 bytes past its output of fewer bytes than it consumed, fit the
+// room of 7 * n, the output standing within 7 bytes of every consumed one.
+inline void kernel_steps(const SEQ_TABLE& t, UTF8_KERNEL utf8, const std::uint8_t* in, std::uint8_t* out,
+                         std::size_t stop, std::size_t& p, std::size_t& w) {
+    while (p < stop) {
+        p += utf8(t.utf8, in + p, stop - p, out + w, w);
+        if (p >= stop) break;
+        unsigned consumed;
+        const std::uint64_t record = word_step(t, in + p, consumed);
+        std::memcpy(out + w, &record, sizeof record);
+        w += length_of(record);
+        p += consumed;
+    }
+}
+
+// Whether every ASCII byte is a step of its own that copies it: it begins
+// no candidate, and its one-byte step is the byte itself.
+bool ascii_copies(const SEQ_TABLE& t) {
+    for (unsigned b = 0; b < 0x80; ++b) {
+        if (record_of(t.single[b]) != record_of(identity_of(b))) return false;
+        for (unsigned next = 0; next < 256; ++next)
+            if (t.pair_first[b | next << 8] != 0) return false;
+    }
+    return true;
+}
+
+// The replacement byte of the pair of `lead` and `c` when the pair is a
+// whole candidate alone in its group, replaced by one byte; else 0.
+std::uint8_t one_byte_pair(const SEQ_TABLE& t, unsigned lead, unsigned c) {
+    const unsigned entry = t.pair_first[lead | c << 8];
+    if (!(entry & SEQ_PAIR_SURE)) return 0;
+    const REPLACEMENT& rep = t.candidate[entry & ~SEQ_PAIR_SURE].rep;
+    return rep.len == 1 ? rep.bytes[0] : 0;
+}
+
+// The UTF-8 kernels' tables: the slots go to the leads with the most pairs
+// served, the earlier lead first among equal counts.
+void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
+    std::memset(&steps, 0, sizeof steps);
+    std::memset(steps.lead_slot, 64 * UTF8_LEAD_SLOTS, sizeof steps.lead_slot);
+    steps.usable = ascii_copies(t);
+    if (!steps.usable) return;
+    unsigned served[32] = {};
+    for (unsigned l = 0; l < 32; ++l)
+        for (unsigned c = 0x80; c < 0xC0; ++c) served[l] += one_byte_pair(t, 0xC0 + l, c) != 0;
+    for (unsigned slot = 0; slot < UTF8_LEAD_SLOTS; ++slot) {
+        unsigned best = 0;
+        for (unsigned l = 1; l < 32; ++l)
+            if (served[l] > served[best]) best = l;
+        if (served[best] == 0) break;
+        served[best] = 0;
+        steps.lead_slot[best] = static_cast<std::uint8_t>(64 * slot);
+        for (unsigned c = 0x80; c < 0xC0; ++c)
+            steps.pair[64 * slot + (c & 0x3F)] = one_byte_pair(t, 0xC0 + best, c);
+    }
+}
+
 // Whether the window at a position with `left` bytes of data behind it lies
 // wholly inside them: it holds LETTER_LEN bytes or ends at a line feed.
 bool window_is_whole(const std::uint8_t* p, std::size_t left) {
@@ -220,6 +281,8 @@ void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table)
     collected candidates;
     collect_candidates(src, dst, candidates);
     group_by_pair(table, candidates);
+    build_utf8_steps(table, table.utf8);
+    table.kernels = &best_kernels();
 }
 
 // While 8 bytes are left, runs of whole-word steps, each up to the next mark
@@ -229,9 +292,14 @@ SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std:
                             std::uint8_t* out, PROGRESS& progress) {
     mark_clock clock = clock_start(progress);
     std::size_t p = 0, w = 0;
+    const UTF8_KERNEL utf8 = table.utf8.usable ? table.kernels->utf8 : nullptr;
     while (p + 8 <= n) {
         const std::uint64_t due = std::max<std::uint64_t>(clock.due, p + 1);
-        word_steps(table, in, out, static_cast<std::size_t>(std::min<std::uint64_t>(n - 7, due)), p, w);
+        const auto stop = static_cast<std::size_t>(std::min<std::uint64_t>(n - 7, due));
+        if (utf8)
+            kernel_steps(table, utf8, in, out, stop, p, w);
+        else
+            word_steps(table, in, out, stop, p, w);
         clock_step(clock, progress, p);
     }
     while (p < n && (final || window_is_whole(in + p, n - p))) {
