@@ -10,8 +10,8 @@
 //
 // The records are ordered as selection orders them, the method chosen as
 // the recoding stage chooses it, and the text fed to the engine's own read
-// loop through buffers of exactly the size it is allowed to touch, by bytes
-// once with every set of kernels the processor runs. The output, the marks
+// loop through buffers of exactly the size it is allowed to touch, once
+// with every set of kernels the processor runs. The output, the marks
 // and the final progress counter must equal the reference's.
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static BYTE_TABLE byte_table;
     if (sequences) {
         build_seq_table(src, dst, seq_table);
-        expect_reference(feed_sequences, seq_table);
+        for (const KERNELS* kernels : runnable_kernels()) {
+            seq_table.kernels = kernels;
+            expect_reference(feed_sequences, seq_table);
+        }
         return 0;
     }
     build_byte_table(src, dst, byte_table);
