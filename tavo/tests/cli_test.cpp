@@ -58,7 +58,10 @@ TEST(Screens, EveryHelpWordShowsHelpUnderBanner) {
 }
 
 TEST(Screens, HelpLinesOfKeywordsAreAllSixtyFiveColumns) {
-    std::istringstream lines(HELP);
+    Workspace ws;
+    const RUN_RESULT r = ws({"/?"});
+    ASSERT_EQ(r.status, 0);
+    std::istringstream lines(r.out);
     int checked = 0;
     for (std::string line; std::getline(lines, line);)
         if (line.find(" ...") != std::string::npos) {
@@ -79,7 +82,7 @@ TEST(CommandLine, FormsOutsideTheAcceptedOnesAreInvalidParameters) {
         {"//"},            {"/tmp"},  // existing folders are options
     };
     for (const auto& args : cases) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters")) << args[0];
+        EXPECT_EQ(ws(args), failed_run(BANNER, INVALID_PARAMETERS)) << args[0];
     }
 }
 
@@ -137,12 +140,12 @@ TEST(CommandLine, ExistingFullPathsAreFilesNotOptions) {
     EXPECT_EQ(in_place.status, 0) << in_place.out;
     EXPECT_EQ(read_file(a), to_cp866("Привет"));
     // A full path that names nothing is still read as an option.
-    EXPECT_EQ(ws({ws.dir / "missing.txt"}), failed_run(BANNER, "invalid parameters"));
+    EXPECT_EQ(ws({ws.dir / "missing.txt"}), failed_run(BANNER, INVALID_PARAMETERS));
 }
 
 TEST(CommandLine, ArgumentsThatAreNotExaminedAreFilesEvenWithOptionCharacters) {
     Workspace ws(TEXTS);
-    EXPECT_EQ(ws({"/k", "/w", "/nonexistent-x"}), failed_run(BANNER, "can't open source file"));
+    EXPECT_EQ(ws({"/k", "/w", "/nonexistent-x"}), failed_run(BANNER, OPEN_SOURCE));
 }
 
 TEST(CommandLine, OptionTextsReachSelectionWhole) {
@@ -150,7 +153,7 @@ TEST(CommandLine, OptionTextsReachSelectionWhole) {
     // None of these is listed by the default data file; a folder's full
     // path is an option too.
     for (const char* option : {"/?", "//k", "/abcdefghijklmno", "//", "/tmp"}) {
-        EXPECT_EQ(ws({option, "a.txt"}), failed_run(BANNER, "wrong .ini file")) << option;
+        EXPECT_EQ(ws({option, "a.txt"}), failed_run(BANNER, WRONG_INI)) << option;
     }
 }
 
@@ -169,31 +172,25 @@ TEST(DataFile, FirstRunCreatesTheDefaultFileBesideTheProgram) {
     EXPECT_EQ(read_file(ini), text);
 }
 
-TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
-    Workspace ws(TEXTS);
-    const std::string bad = "[default]\nSourceCodePage=w\nBogus=1\n";
-    write_file(ws.dir / "tavo.ini", bad);
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"a.txt"}}) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, "wrong .ini file"));
+TEST(DataFile, MalformedDefaultSectionOrEmptyFileFailsEvenTheHelpScreenAndIsKept) {
+    for (const std::string bad : {"[default]\nSourceCodePage=w\nBogus=1\n", ""}) {
+        Workspace ws(TEXTS);
+        write_file(ws.dir / "tavo.ini", bad);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"a.txt"}}) {
+            EXPECT_EQ(ws(args), failed_run(BANNER, WRONG_INI)) << bad;
+        }
+        EXPECT_EQ(read_file(ws.dir / "tavo.ini"), bad);
     }
-    EXPECT_EQ(read_file(ws.dir / "tavo.ini"), bad);
-}
-
-TEST(DataFile, EmptyDataFileIsWrongAndNeverReplaced) {
-    Workspace ws(TEXTS);
-    write_file(ws.dir / "tavo.ini", "");
-    EXPECT_EQ(ws({}), failed_run(BANNER, "wrong .ini file"));
-    EXPECT_EQ(read_file(ws.dir / "tavo.ini"), "");
 }
 
 TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
     Workspace ws(TEXTS);
     // A folder, and a link that leads nowhere, stand where the file should be.
     std::filesystem::create_directory(ws.dir / "tavo.ini");
-    EXPECT_EQ(ws({}), failed_run(BANNER, "can't create .ini file"));
+    EXPECT_EQ(ws({}), failed_run(BANNER, CREATE_INI));
     std::filesystem::remove(ws.dir / "tavo.ini");
     std::filesystem::create_symlink(ws.dir / "missing/tavo.ini", ws.dir / "tavo.ini");
-    EXPECT_EQ(ws({}), failed_run(BANNER, "can't create .ini file"));
+    EXPECT_EQ(ws({}), failed_run(BANNER, CREATE_INI));
     EXPECT_TRUE(std::filesystem::is_symlink(ws.dir / "tavo.ini"));
     EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
@@ -291,7 +288,8 @@ TEST(DataFile, EveryMalformedFileIsWrongAndWellFormedOnesRecode) {
             EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
             EXPECT_EQ(read_file(dir / "b.txt"), "\xA0") << c.what;
         } else {
-            EXPECT_EQ(r, failed_run(BANNER, "wrong .ini file")) << c.what;
+            EXPECT_EQ(r, failed_run(BANNER, WRONG_INI)) << c.what;
+            EXPECT_EQ(read_file(dir / "tavo.ini"), c.ini) << c.what;  // never replaced
         }
     }
 }

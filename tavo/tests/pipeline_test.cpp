@@ -133,9 +133,9 @@ TEST(LongOptions, ListShowsAnAddedSectionInFileOrderAsTheReaderReadsIt) {
 TEST(LongOptions, ListOfAMalformedFileIsWrongIniFile) {
     PRIVATE_HOME ws;
     write_file(ws.dir / "tavo.ini", read_file(ws.dir / "tavo.ini") + "[Broken]\r\nCodePageId=b\r\n");
-    EXPECT_EQ(ws({"--list"}), failed_run(BANNER, "wrong .ini file"));
+    EXPECT_EQ(ws({"--list"}), failed_run(BANNER, WRONG_INI));
     write_file(ws.dir / "tavo.ini", "[default]\nSourceCodePage=w\n");
-    EXPECT_EQ(ws({"--version"}), failed_run(BANNER, "wrong .ini file"));
+    EXPECT_EQ(ws({"--version"}), failed_run(BANNER, WRONG_INI));
 }
 
 TEST(LongOptions, FurtherArgumentsAndOtherSpellingsAreInvalidParameters) {
@@ -145,10 +145,10 @@ TEST(LongOptions, FurtherArgumentsAndOtherSpellingsAreInvalidParameters) {
                                                   {"--list", "--list"},
                                                   {"--HELP"},
                                                   {"--lis"}}) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters")) << args[0];
+        EXPECT_EQ(ws(args), failed_run(BANNER, INVALID_PARAMETERS)) << args[0];
     }
     // Only a first argument is a long option: here it is the source's codepage.
-    EXPECT_EQ(ws({"-w", "--help", "a.txt"}), failed_run(BANNER, "wrong .ini file"));
+    EXPECT_EQ(ws({"-w", "--help", "a.txt"}), failed_run(BANNER, WRONG_INI));
 }
 
 // The user's own data file: the default direction from a codepage "u"
@@ -209,7 +209,7 @@ TEST(UserDataFile, NeverCreatedAndIgnoredWhenAbsentOrNoFile) {
     EXPECT_EQ(ws({"--list"}).out.find("Data file: " + (ws.dir / "config/tavo/tavo.ini")), BANNER.size());
     // A malformed one is wrong and stays as it is.
     write_file(ws.dir / "gone.ini", "");
-    EXPECT_EQ(ws({"a.txt", "b.txt"}), failed_run(BANNER, "wrong .ini file"));
+    EXPECT_EQ(ws({"a.txt", "b.txt"}), failed_run(BANNER, WRONG_INI));
     EXPECT_EQ(read_file(ws.dir / "gone.ini"), "");
 }
 

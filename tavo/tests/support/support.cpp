@@ -52,6 +52,12 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+std::string repeated(const std::string& piece, std::size_t size) {
+    std::string out;
+    while (out.size() < size) out += piece;
+    return out;
+}
+
 namespace {
 
 // The environment with `extra` added, entries of the same name replaced.

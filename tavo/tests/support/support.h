@@ -32,6 +32,8 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
+// `piece` again and again, up to `size` bytes or a little more.
+std::string repeated(const std::string& piece, std::size_t size);
 
 struct RUN_RESULT {
     int status;  // exit status, or 128 + signal
@@ -81,6 +83,15 @@ std::string install_tavo(const TempDir& dir, const std::string& name = "tavo");
 
 // The banner every run begins with.
 extern const std::string BANNER;
+
+// The reasons of the error line, in the program's words.
+inline const std::string INVALID_PARAMETERS = "invalid parameters";
+inline const std::string WRONG_INI = "wrong .ini file";
+inline const std::string CREATE_INI = "can't create .ini file";
+inline const std::string OPEN_SOURCE = "can't open source file";
+inline const std::string OPEN_DEST = "can't open destination file";
+inline const std::string READ_SOURCE = "can't read source file";
+inline const std::string WRITE_DEST = "can't write destination file";
 
 // The line a failed run ends with.
 std::string error_line(const std::string& reason);
