@@ -187,8 +187,6 @@ TEST(Destinations, TheAccessControlListAndExtendedAttributesAreCarriedOver) {
 
 namespace {
 
-const std::string OPEN_DEST = "can't open destination file";
-
 // A script run by bash in `dir`, with T naming tavo there.
 RUN_RESULT bash_in(const Workspace& ws, const std::string& dir, const std::string& script) {
     return run("/bin/bash", {"-c", "T=\"$0\"; " + script, ws.tavo}, dir);
