@@ -190,10 +190,12 @@ inline void kernel_steps(const SEQ_TABLE& t, UTF8_KERNEL utf8, const std::uint8_
 // Whether every ASCII byte is a step of its own that copies it: it begins
 // no candidate, and its one-byte step is the byte itself.
 bool ascii_copies(const SEQ_TABLE& t) {
-    for (unsigned b = 0; b < 0x80; ++b) {
+    for (unsigned b = 0; b < 0x80; ++b)
         if (record_of(t.single[b]) != record_of(identity_of(b))) return false;
-        for (unsigned next = 0; next < 256; ++next)
-            if (t.pair_first[b | next << 8] != 0) return false;
+    for (const SEQ_CANDIDATE& c : t.candidate) {  // the unused ones are all zero
+        std::uint8_t first[8];
+        std::memcpy(first, &c.key, sizeof first);
+        if (c.len != 0 && first[0] < 0x80) return false;
     }
     return true;
 }
