@@ -154,7 +154,10 @@ rm -f "$dir/h.json" "$dir/mem"
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 declare -A med
 for i in "${!cmds[@]}"; do med[$i]=$(echo "${times[$i]:-}" | median); done
-index_of() { for j in "${!names[@]}"; do [ "${names[$j]}" = "$1" ] && { echo "$j"; return; }; done; }
+index_of() {
+  for j in "${!names[@]}"; do [ "${names[$j]}" = "$1" ] && { echo "$j"; return; }; done
+  return 0
+}
 
 printf '%-40s %9s %8s %9s %7s %8s\n' "command ($size_mib MiB, $rounds x $runs runs)" "median s" "MB/s" "peak KiB" "x cat" "x faster"
 for i in "${!cmds[@]}"; do
