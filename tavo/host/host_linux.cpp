@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,7 @@ bool append_value(int fd, const char* name, std::vector<char>& out) {
 bool program_path(std::string& path) {
     char buf[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+    if (n > 0 && static_cast<std::size_t>(n) >= sizeof buf) errno = ENAMETOOLONG;
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return false;
     path.assign(buf, static_cast<std::size_t>(n));
     if (path.ends_with(DELETED) && !same_file_as_running(path)) path.resize(path.size() - DELETED.size());

@@ -3,8 +3,11 @@
 // many runs writing to one log at once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "support.h"
 
@@ -95,14 +98,19 @@ TEST(Filter, EveryNameOfStandardOutputMakesTheRunAFilter) {
 TEST(Filter, AnErrorOfAFilterLeavesStandardOutputEmpty) {
     PRIVATE_HOME ws;
     const RUN_RESULT r = ws.shell("\"$T\" missing.txt /dev/stdout | cat");
-    EXPECT_EQ(r, (RUN_RESULT{1, "", BANNER + "Error: can't open source file.\n"}));
+    EXPECT_EQ(
+        r,
+        (RUN_RESULT{1, "",
+                    BANNER + error_lines("can't open source file", "missing.txt: No such file or directory")}));
 }
 
 TEST(LongOptions, HelpVersionAndListEndWithStatusZero) {
     PRIVATE_HOME ws;
     const RUN_RESULT help = ws({"/?"});
     ASSERT_EQ(help.status, 0);
-    EXPECT_EQ(ws({"--help"}), help);
+    EXPECT_TRUE(help.out.ends_with("For more help see TAVO.TXT\n")) << help.out;
+    EXPECT_EQ(ws({"--help"}).status, 0);
+    EXPECT_NE(ws({"--help"}), help);
     EXPECT_EQ(ws({"--version"}), (RUN_RESULT{0, BANNER, ""}));
     EXPECT_EQ(ws({"--list"}), (RUN_RESULT{0, BANNER + "Data file: " + (ws.dir / "tavo.ini") + "\n\n" + DEFAULT_LIST, ""}));
 }
@@ -133,22 +141,39 @@ TEST(LongOptions, ListShowsAnAddedSectionInFileOrderAsTheReaderReadsIt) {
 TEST(LongOptions, ListOfAMalformedFileIsWrongIniFile) {
     PRIVATE_HOME ws;
     write_file(ws.dir / "tavo.ini", read_file(ws.dir / "tavo.ini") + "[Broken]\r\nCodePageId=b\r\n");
-    EXPECT_EQ(ws({"--list"}), failed_run(BANNER, "wrong .ini file"));
+    const std::string broken = ws.dir /
+                               "tavo.ini:39: [Broken] ends without its LowerCaseChar or LowerCaseInt list";
+    EXPECT_EQ(ws({"--list"}), failed_run(BANNER, "wrong .ini file", broken));
+    EXPECT_EQ(ws({"--help"}), failed_run(BANNER, "wrong .ini file", broken));
     write_file(ws.dir / "tavo.ini", "[default]\nSourceCodePage=w\n");
-    EXPECT_EQ(ws({"--version"}), failed_run(BANNER, "wrong .ini file"));
+    EXPECT_EQ(ws({"--version"}),
+              failed_run(BANNER, "wrong .ini file",
+                         ws.dir / "tavo.ini:2: [default] ends without its DestinationCodePage"));
 }
 
+// Each row: the arguments, and the cause below the error line.
 TEST(LongOptions, FurtherArgumentsAndOtherSpellingsAreInvalidParameters) {
     PRIVATE_HOME ws;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help", "a.txt"},
-                                                  {"--version", "-w"},
-                                                  {"--list", "--list"},
-                                                  {"--HELP"},
-                                                  {"--lis"}}) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters")) << args[0];
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--help", "a.txt"}, "a.txt: --help takes no arguments"},
+        {{"--version", "-w"}, "-w: --version takes no arguments"},
+        {{"--list", "--list"}, "--list: --list takes no arguments"},
+        {{"--quiet", "--help", "--"}, "--: --help takes no arguments"},
+        {{"--HELP"}, "--HELP: a codepage option with no file to recode"},
+        {{"--lis"}, "--lis: a codepage option with no file to recode"},
+    };
+    for (const auto& [args, cause] : cases) {
+        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters", cause)) << args[0];
     }
-    // Only a first argument is a long option: here it is the source's codepage.
-    EXPECT_EQ(ws({"-w", "--help", "a.txt"}), failed_run(BANNER, "wrong .ini file"));
+    // Behind "--" a long word is a codepage option; --quiet still holds.
+    EXPECT_EQ(
+        ws({"--quiet", "--", "--help"}),
+        (RUN_RESULT{1, "",
+                    error_lines("invalid parameters", "--help: a codepage option with no file to recode")}));
+    // Only leading words are long options: here it is the destination's
+    // codepage.
+    EXPECT_EQ(ws({"-w", "--help", "a.txt"}),
+              failed_run(BANNER, "wrong .ini file", "-help: no such codepage in " + (ws.dir / "tavo.ini")));
 }
 
 // The user's own data file: the default direction from a codepage "u"
@@ -209,7 +234,9 @@ TEST(UserDataFile, NeverCreatedAndIgnoredWhenAbsentOrNoFile) {
     EXPECT_EQ(ws({"--list"}).out.find("Data file: " + (ws.dir / "config/tavo/tavo.ini")), BANNER.size());
     // A malformed one is wrong and stays as it is.
     write_file(ws.dir / "gone.ini", "");
-    EXPECT_EQ(ws({"a.txt", "b.txt"}), failed_run(BANNER, "wrong .ini file"));
+    EXPECT_EQ(ws({"a.txt", "b.txt"}),
+              failed_run(BANNER, "wrong .ini file",
+                         ws.dir / "config/tavo/tavo.ini:1: the file ends where a section should begin"));
     EXPECT_EQ(read_file(ws.dir / "gone.ini"), "");
 }
 
@@ -223,9 +250,9 @@ TEST(UserDataFile, NamedAfterTheProgramAsTheFileBesideIt) {
     EXPECT_FALSE(exists(ws.dir / "recode.ini"));
 }
 
-// 200 runs at once append to one log. Each writes its banner, its file
-// lines with the bar's frame, its marks and its "OK." in whole writes, so
-// the log reads as whole pieces of the runs, in any order.
+// 200 runs at once append to one log, which is no terminal: every write
+// of each ends a line (the bar's marks leave with their line), so the log
+// reads as whole lines of the runs, in any order.
 TEST(SideBySide, TwoHundredRunsSharingALogGiveOnlyWholeLines) {
     PRIVATE_HOME ws;
     constexpr int RUNS = 200;
@@ -235,32 +262,29 @@ TEST(SideBySide, TwoHundredRunsSharingALogGiveOnlyWholeLines) {
                                   "); do \"$T\" f$i.txt f$i.dos & done; wait");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::set<int> seen;
-    std::size_t banners = 0, dots = 0, oks = 0;
-    for (std::size_t at = 0; at < r.out.size();) {
-        const std::string_view rest = std::string_view(r.out).substr(at);
-        if (rest.starts_with(BANNER)) {
-            ++banners;
-            at += BANNER.size();
-        } else if (rest.starts_with("\nOK.\n")) {
-            ++oks;
-            at += 5;
-        } else if (rest[0] == '.') {
-            ++dots;
-            ++at;
-        } else if (rest.starts_with("Source file:       f")) {
-            const int n = std::stoi(std::string(rest.substr(20, 4)));
-            const std::string name = "f" + std::to_string(n);
-            const std::string lines = file_lines(name + ".txt", name + ".dos");
-            ASSERT_TRUE(rest.starts_with(lines)) << "at " << at << ":\n" << rest.substr(0, 300);
-            EXPECT_TRUE(seen.insert(n).second) << name;
-            at += lines.size();
+    ASSERT_TRUE(r.out.ends_with("\n"));
+    const std::string bar = BAR_FRAME + std::string(32, '.');
+    std::map<std::string, int> lines;
+    std::set<int> sources, destinations;
+    std::istringstream log(r.out);
+    for (std::string line; std::getline(log, line);) {
+        const int n = line.size() > 20 && line[19] == 'f' ? std::atoi(line.c_str() + 20) : -1;
+        const std::string name = "f" + std::to_string(n);
+        if (line.starts_with("Source file:       f")) {
+            EXPECT_EQ(line, "Source file:       " + name + ".txt (Windows 1251 codepage)");
+            EXPECT_TRUE(sources.insert(n).second) << line;
+        } else if (line.starts_with("Destination file:  f")) {
+            EXPECT_EQ(line, "Destination file:  " + name + ".dos (Dos,Os/2 866 codepage)");
+            EXPECT_TRUE(destinations.insert(n).second) << line;
         } else {
-            FAIL() << "a broken line at " << at << ":\n" << rest.substr(0, 300);
+            ++lines[line];
         }
     }
-    EXPECT_EQ(banners, std::size_t{RUNS});
-    EXPECT_EQ(seen.size(), std::size_t{RUNS});
-    EXPECT_EQ(dots, std::size_t{RUNS} * 32);
-    EXPECT_EQ(oks, std::size_t{RUNS});
+    std::istringstream banner(BANNER);
+    std::map<std::string, int> expected = {{bar, RUNS}, {"OK.", RUNS}};
+    for (std::string line; std::getline(banner, line);) expected[line] += RUNS;
+    expected[""] += RUNS;  // below the file lines
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(sources.size(), std::size_t{RUNS});
+    EXPECT_EQ(destinations.size(), std::size_t{RUNS});
 }

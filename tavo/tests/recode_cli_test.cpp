@@ -167,7 +167,8 @@ TEST(Failures, MissingSourceTouchesNoDestination) {
     write_file(ws / "keep.txt", "precious");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"missing.txt", "keep.txt"}, {"missing.txt", "new.txt"}, {"missing.txt"}}) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, "can't open source file"));
+        EXPECT_EQ(ws(args),
+                  failed_run(BANNER, "can't open source file", "missing.txt: No such file or directory"));
     }
     EXPECT_EQ(read_file(ws / "keep.txt"), "precious");
     EXPECT_FALSE(exists(ws / "new.txt"));
@@ -178,10 +179,11 @@ TEST(Failures, AFolderIsNoSourceAndNoDestination) {
     Workspace ws;
     fs::create_directory(ws / "dir");
     write_file(ws / "a.txt", RUSSIAN);
-    EXPECT_EQ(ws({"dir", "x.txt"}), failed_run(BANNER, "can't open source file"));
-    EXPECT_EQ(ws({"dir"}), failed_run(BANNER, "can't open source file"));
-    EXPECT_EQ(ws({"a.txt", "dir"}), failed_run(BANNER, "can't open destination file"));
-    EXPECT_EQ(ws({"a.txt", "nowhere/x.txt"}), failed_run(BANNER, "can't open destination file"));
+    EXPECT_EQ(ws({"dir", "x.txt"}), failed_run(BANNER, "can't open source file", "dir: Is a directory"));
+    EXPECT_EQ(ws({"dir"}), failed_run(BANNER, "can't open source file", "dir: Is a directory"));
+    EXPECT_EQ(ws({"a.txt", "dir"}), failed_run(BANNER, "can't open destination file", "dir: Is a directory"));
+    EXPECT_EQ(ws({"a.txt", "nowhere/x.txt"}),
+              failed_run(BANNER, "can't open destination file", "nowhere/x.txt: No such file or directory"));
     EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN);
 }
 
@@ -195,7 +197,7 @@ TEST(Failures, AFullDeviceIsAWriteFailureNeverOk) {
     const std::string bar = r.out.substr(r.out.rfind("Recoding progress: ["));
     EXPECT_EQ(bar.find_first_not_of('.', 20), bar.size() - 1) << r.out;
     EXPECT_TRUE(bar.ends_with("\n"));
-    EXPECT_EQ(r.err, "Error: can't write destination file.\n");
+    EXPECT_EQ(r.err, "Error: can't write destination file.\ntavo: /dev/full: No space left on device\n");
 }
 
 TEST(Sizes, AByteZeroIsAnOrdinaryByte) {
@@ -252,8 +254,8 @@ TEST(Sizes, AFileOver4GiBIsRecodedCompletely) {
 // Each row: the options, and the codepages the two file lines then name.
 struct SELECTION_CASE {
     std::vector<std::string> options;
-    std::string source, destination;  // empty: the run fails with `failure`
-    std::string failure;
+    std::string source, destination;  // empty: the run fails, no section listing `missing`
+    std::string missing;
 };
 
 TEST(Selection, TheRealProgramSelectsByIdentifierAsTheDataFileLists) {
@@ -266,8 +268,8 @@ TEST(Selection, TheRealProgramSelectsByIdentifierAsTheDataFileLists) {
         {{"-d", "-866"}, "Dos,Os/2 866", "Dos,Os/2 866", ""},
         {{"-t", "-trans"}, "Translit", "Translit", ""},
         {{"-KOI8R", "-Cp1251"}, "Unix Koi-8", "Windows 1251", ""},
-        {{"-x", "-d"}, "", "", "wrong .ini file"},
-        {{"-d", "-cp-866"}, "", "", "wrong .ini file"},
+        {{"-x", "-d"}, "", "", "x"},
+        {{"-d", "-cp-866"}, "", "", "cp-866"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
@@ -275,7 +277,9 @@ TEST(Selection, TheRealProgramSelectsByIdentifierAsTheDataFileLists) {
         const RUN_RESULT r = ws(args);
         const std::string label = c.options.empty() ? "defaults" : c.options[0] + " " + c.options[1];
         if (c.source.empty()) {
-            EXPECT_EQ(r, failed_run(BANNER, c.failure)) << label;
+            EXPECT_EQ(r, failed_run(BANNER, "wrong .ini file",
+                                    c.missing + ": no such codepage in " + (ws / "tavo.ini")))
+                << label;
             continue;
         }
         EXPECT_EQ(r.status, 0) << label;
@@ -296,7 +300,9 @@ TEST(Selection, MoreThanSixtyFourSectionsEndInInvalidParameters) {
         ini += "[S" + std::to_string(i) + "]\nCodePageId=" + (i == 1 ? "a" : "s") + "\nLowerCaseInt=1\nUpperCaseInt=2\n";
     write_file(ws / "tavo.ini", ini + "[Z]\nCodePageId=z\nLowerCaseInt=1\nUpperCaseInt=2\n");
     write_file(ws / "a.txt", "x");
-    EXPECT_EQ(ws({"a.txt", "b.txt"}), failed_run(BANNER, "invalid parameters"));
+    EXPECT_EQ(ws({"a.txt", "b.txt"}),
+              failed_run(BANNER, "invalid parameters",
+                         "z: not among the first 64 codepages of " + (ws / "tavo.ini")));
 }
 
 TEST(Selection, OptionsKAndWRecodeAKoi8FileToWindows1251UnderBothCodepageNames) {

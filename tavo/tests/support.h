@@ -42,10 +42,11 @@ struct RUN_RESULT {
 // How a failed comparison shows a run.
 void PrintTo(const RUN_RESULT& r, std::ostream* os);
 // A run that failed: `out` on standard output, the error line for `reason`
-// alone on standard error, status 1.
-RUN_RESULT failed_run(const std::string& out, const std::string& reason);
+// and below it the line of its `cause` on standard error, status 1.
+RUN_RESULT failed_run(const std::string& out, const std::string& reason, const std::string& cause);
 
-// Whether a run ended with the error line of `reason` and status 1.
+// Whether a run ended with the error line of `reason`, one line of a cause
+// below it, and status 1.
 bool failed_with(const RUN_RESULT& r, const std::string& reason);
 
 // Runs `program` with `args` in folder `cwd`, standard input from
@@ -84,6 +85,8 @@ extern const std::string BANNER;
 
 // The line a failed run ends with.
 std::string error_line(const std::string& reason);
+// That line and the line of its cause: "tavo: " and `cause`.
+std::string error_lines(const std::string& reason, const std::string& cause);
 
 // Names and bytes of files to write.
 using FILES = std::vector<std::pair<std::string, std::string>>;
