@@ -1,13 +1,18 @@
 // The real program among other programs and in a user's home: as a filter
 // in a pipeline, with long options, with a data file of the user's own, and
 // many runs writing to one log at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "support.h"
 
@@ -104,6 +109,38 @@ TEST(Filter, AnErrorOfAFilterLeavesStandardOutputEmpty) {
                     BANNER + error_lines("can't open source file", "missing.txt: No such file or directory")}));
 }
 
+// A reader that leaves early (head) ends the run as it ends any filter:
+// by SIGPIPE, status 141 in the shell, with no error line; one that
+// ignores SIGPIPE, as the caller set it, gets the status alone.
+TEST(Filter, APipeClosedEarlyEndsTheRunQuietlyAsBySigpipe) {
+    PRIVATE_HOME ws;
+    write_file(ws.dir / "big.txt", std::string(8 << 20, '\xE0'));
+    for (const std::string trap : {"", "trap '' PIPE; "}) {
+        const RUN_RESULT r = ws.shell(
+            trap + "\"$T\" big.txt /dev/stdout | head -c 100 | wc -c; echo \"status ${PIPESTATUS[0]}\"");
+        EXPECT_EQ(r.out, "100\nstatus 141\n") << trap;
+        EXPECT_TRUE(r.err.starts_with(BANNER + file_lines("big.txt", "/dev/stdout"))) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\n")) << r.err;  // the bar's line is ended
+        EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("OK."), std::string::npos) << r.err;
+    }
+    // A named pipe as the destination: nothing is left behind.
+    ASSERT_EQ(mkfifo((ws.dir / "fifo").c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = open((ws.dir / "fifo").c_str(), O_RDONLY | O_CLOEXEC);
+        char buf[1000];
+        EXPECT_GT(read(fd, buf, sizeof buf), 0);
+        close(fd);
+    });
+    const RUN_RESULT r = ws({"big.txt", "fifo"});
+    reader.join();
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with(BANNER + "Source file:       big.txt")) << r.out;
+    EXPECT_EQ(r.out.find("OK."), std::string::npos) << r.out;
+    EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
+}
+
 TEST(LongOptions, HelpVersionAndListEndWithStatusZero) {
     PRIVATE_HOME ws;
     const RUN_RESULT help = ws({"/?"});
@@ -113,6 +150,77 @@ TEST(LongOptions, HelpVersionAndListEndWithStatusZero) {
     EXPECT_NE(ws({"--help"}), help);
     EXPECT_EQ(ws({"--version"}), (RUN_RESULT{0, BANNER, ""}));
     EXPECT_EQ(ws({"--list"}), (RUN_RESULT{0, BANNER + "Data file: " + (ws.dir / "tavo.ini") + "\n\n" + DEFAULT_LIST, ""}));
+}
+
+// The help screen of --help, made from the data file it read: its path,
+// its [default] direction, and each codepage with its identifiers, as the
+// list has them.
+std::string long_help(const std::string& ini, const std::string& direction, const std::string& list) {
+    return BANNER +
+           "Usage: tavo [--quiet] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
+           "       tavo [--quiet] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
+           "       tavo --help | --version | --list\n"
+           "\n"
+           "The first option names the source codepage, the second the destination,\n"
+           "each by one of its identifiers below; options also begin with \"-\".\n"
+           "Without them the data file's [default] decides: " +
+           direction +
+           ".\n"
+           "One file name is recoded in place. Two names are the source and the\n"
+           "destination, which is written over: a pattern that matches two files\n"
+           "recodes the first into the second. To recode many files, each in place,\n"
+           "use --each.\n"
+           "\n"
+           "  --each      recode each file named after it in place, a line each\n"
+           "  --quiet     show nothing but error lines\n"
+           "  --help      this screen; tavo /? shows the short one\n"
+           "  --version   the banner alone\n"
+           "  --list      the data file that was read and its codepages\n"
+           "  --          the end of the long options\n"
+           "\n"
+           "Codepages of " +
+           ini + ":\n" + list +
+           "\n"
+           "Examples: tavo -k -w koi_text.txt win_text.txt\n"
+           "          tavo win_html.htm\n"
+           "          tavo --each -k -w *.txt\n"
+           "          ... | tavo -w -d /dev/stdin /dev/stdout | ...\n"
+           "\n"
+           "The complete data file, with ISO 8859-5, UTF-8 and every character of the\n"
+           "one-byte codepages, is installed beside the program as tavo.ini by cmake\n"
+           "--install and by the packages, and is data/unicode.ini in the source.\n"
+           "More: man tavo, TAVO.TXT.\n";
+}
+
+TEST(LongOptions, HelpIsMadeFromTheDataFileThatWasRead) {
+    PRIVATE_HOME ws;
+    const std::string ini = ws.dir / "tavo.ini";
+    EXPECT_EQ(ws({"--help"}), (RUN_RESULT{0, long_help(ini, "cp1251 to cp866", DEFAULT_LIST), ""}));
+    // An added section, another default direction: the screen follows.
+    std::string text = read_file(ini);
+    text.replace(text.find("cp1251"), 6, "koi8r");
+    write_file(ini,
+               text + "[Mac Cyrillic]\r\nCodePageId=mac,x-mac\r\nLowerCaseInt=224\r\nUpperCaseInt=128\r\n");
+    const std::string mac = "Mac Cyrillic " + std::string(42, '.') + " mac,x-mac\n";
+    EXPECT_EQ(ws({"--quiet", "--help"}), (RUN_RESULT{0, "", ""}));
+    const RUN_RESULT r = ws({"--help"});
+    EXPECT_EQ(r, (RUN_RESULT{0, long_help(ini, "koi8r to cp866", DEFAULT_LIST + mac), ""}));
+    // The list's lines are the same.
+    EXPECT_NE(ws({"--list"}).out.find(DEFAULT_LIST + mac), std::string::npos);
+    // Every line fits a screen of 80 columns.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    // A user's own data file is the one named, with its own codepages.
+    ws.env = {"HOME=" + (ws.dir / "home"), "XDG_CONFIG_HOME=" + (ws.dir / "config")};
+    fs::create_directories(ws.dir / "config/tavo");
+    write_file(ws.dir / "config/tavo/tavo.ini",
+               "[default]\r\nSourceCodePage=u\r\nDestinationCodePage=z\r\n"
+               "[Users own]\r\nCodePageId=u\r\nLowerCaseInt=224\r\nUpperCaseInt=\r\n");
+    EXPECT_EQ(ws({"--help"}),
+              (RUN_RESULT{0,
+                          long_help(ws.dir / "config/tavo/tavo.ini", "u to z",
+                                    "Users own ..................................................... u\n"),
+                          ""}));
 }
 
 TEST(LongOptions, ListShowsAnAddedSectionInFileOrderAsTheReaderReadsIt) {
