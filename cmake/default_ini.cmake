@@ -16,5 +16,8 @@ file(SIZE "${SCRATCH}/tavo.ini" size)
 if(NOT size EQUAL 1526)
   message(FATAL_ERROR "the default data file has ${size} bytes, not 1526")
 endif()
+# Ninja makes the folder of a command's output; make does not.
+get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${output_dir}")
 file(COPY_FILE "${SCRATCH}/tavo.ini" "${OUTPUT}")
 file(REMOVE_RECURSE "${SCRATCH}")

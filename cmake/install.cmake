@@ -10,7 +10,8 @@
 #     share/man/man1/tavo.1
 #     share/bash-completion/completions/tavo   its bash completion
 #   twinkle, when it is built
-#     bin/twinkle             the screen effect
+#     bin/twinkle             the screen effect (games/twinkle in the Debian
+#                             package: TWINKLE_INSTALL_DIR)
 #     share/man/man6/twinkle.6
 #
 # Every install rule names its component; a file added to the tavo package,
@@ -21,13 +22,22 @@
 # program and its data file keep a folder of their own and PATH reaches the
 # program through the link. The Debian package puts the complete data file,
 # data/unicode.ini, in /etc/tavo.ini, a configuration file, and a link to it
-# in the data file's place (deb_layout.cmake).
+# in the data file's place (debian/rules; deb_layout.cmake for cpack).
+#
+# The Debian source package, debian/, makes its two packages from these
+# install rules with dpkg-buildpackage; cpack, below, makes the same two
+# where that is missing (scripts/package.sh).
 include(GNUInstallDirs)
 
 set(TAVO_INSTALL_DIR "lib/tavo" CACHE STRING
     "Folder under the prefix of the real tavo program and its data file")
+# Debian's policy puts games in /usr/games, which a user's PATH holds on
+# Debian alone; an install from the source puts twinkle beside tavo, where
+# every system's PATH finds it.
+set(TWINKLE_INSTALL_DIR "${CMAKE_INSTALL_BINDIR}" CACHE STRING
+    "Folder under the prefix of twinkle (games for a Debian package)")
 set(TAVO_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/tavo")
-foreach(dir TAVO_INSTALL_DIR CMAKE_INSTALL_BINDIR)
+foreach(dir TAVO_INSTALL_DIR CMAKE_INSTALL_BINDIR TWINKLE_INSTALL_DIR)
   if(IS_ABSOLUTE "${${dir}}")
     message(FATAL_ERROR "${dir} must be relative to the prefix")
   endif()
@@ -96,7 +106,7 @@ foreach(out IN LISTS TAVO_MAN_OUTPUTS)
 endforeach()
 
 if(TARGET twinkle)
-  install(TARGETS twinkle RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT twinkle)
+  install(TARGETS twinkle RUNTIME DESTINATION "${TWINKLE_INSTALL_DIR}" COMPONENT twinkle)
 endif()
 
 # The Debian packages: cpack in the build folder writes one package per
@@ -110,7 +120,7 @@ if(TARGET twinkle)
   list(APPEND CPACK_COMPONENTS_ALL twinkle)
 endif()
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 2)
 set(CPACK_DEBIAN_PACKAGE_SOURCE tavo-twinkle)
 set(CPACK_PACKAGE_CONTACT "tavo and twinkle authors <tavo-twinkle@users.noreply.github.com>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -122,17 +132,22 @@ set(CPACK_DEBIAN_TAVO_PACKAGE_SECTION utils)
 string(CONCAT CPACK_DEBIAN_TAVO_DESCRIPTION
     "recoder of Cyrillic text files between codepages\n"
     "tavo recodes Cyrillic text files between Windows 1251, DOS 866, KOI8-R,\n"
-    "a Latin transliteration, and whatever codepage is added to its data file\n"
-    "/etc/tavo.ini. It works byte for byte, or by longest match over letter\n"
-    "sequences, into a new file or in place; in place, the original stays as\n"
-    "it was until the whole result is on disk.")
+    "ISO 8859-5, UTF-8 and a Latin transliteration. Its data file, the\n"
+    "configuration file /etc/tavo.ini, is the complete one: every character of\n"
+    "the upper halves of the four one-byte codepages has an entry in every\n"
+    "codepage, with a one-character stand-in where one lacks it, and a codepage\n"
+    "added there is used by the next run. It works byte for byte, or by longest\n"
+    "match over letter sequences, into a new file, in place or as a filter in a\n"
+    "pipeline; in place, the original stays as it was until the whole result is\n"
+    "on disk.")
 set(CPACK_DEBIAN_TWINKLE_PACKAGE_NAME twinkle)
-set(CPACK_DEBIAN_TWINKLE_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_TWINKLE_PACKAGE_SECTION games)
 string(CONCAT CPACK_DEBIAN_TWINKLE_DESCRIPTION
     "VGA palette-cycling screen effect\n"
     "twinkle scatters grey dots over a black picture that glow up and fade in\n"
     "turn, until a key or the mouse ends it. It runs on a small emulated VGA,\n"
-    "shown full screen through SDL2.")
+    "shown full screen through SDL2, or drawn in a terminal with half-block\n"
+    "characters where there is no display.")
 
 # Depends: from the libraries each program links, so tavo's names no SDL.
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -151,7 +166,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/deb_layout.cmake")
 set(CPACK_TAVO_INSTALL_DIR "${TAVO_INSTALL_DIR}")
 set(CPACK_TAVO_SYSTEM_INI "${PROJECT_SOURCE_DIR}/data/unicode.ini")
-set(CPACK_TAVO_DEBIAN_DIR "${CMAKE_CURRENT_LIST_DIR}/debian")
+set(CPACK_TAVO_DEBIAN_DIR "${PROJECT_SOURCE_DIR}/debian")
 set(CPACK_TAVO_STRIP "${CMAKE_STRIP}")
 set(CPACK_TAVO_GZIP "${GZIP_PROGRAM}")
 include(CPack)
@@ -169,12 +184,18 @@ cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL tavo_check_component
 
 if(BUILD_TESTING)
   add_test(NAME install_prefix
-           COMMAND sh "${PROJECT_SOURCE_DIR}/tests/install_test.sh" "${CMAKE_BINARY_DIR}")
+           COMMAND sh "${PROJECT_SOURCE_DIR}/tests/install_test.sh" "${CMAKE_BINARY_DIR}" "${TWINKLE_INSTALL_DIR}")
   add_test(NAME man_pages_lint
            COMMAND sh "${PROJECT_SOURCE_DIR}/tests/man_lint_test.sh" ${TAVO_MAN_PAGES}
            WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
   add_test(NAME package_deb
            COMMAND bash "${PROJECT_SOURCE_DIR}/tests/package_test.sh" "${PROJECT_SOURCE_DIR}")
+  # The fields above against debian/, which dpkg-buildpackage makes the
+  # packages from.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME debian_fields
+           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tests/debian_fields_test.py" "${PROJECT_SOURCE_DIR}"
+                   "${CMAKE_BINARY_DIR}")
   set_tests_properties(package_deb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   set_tests_properties(install_prefix PROPERTIES TIMEOUT 300)
   set_tests_properties(install_prefix package_deb PROPERTIES ENVIRONMENT "${TAVO_TEST_ENVIRONMENT}")

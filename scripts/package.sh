@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Makes the release files in OUT (default build-pkg/):
 #   tavo_<version>_<arch>.deb, twinkle_<version>_<arch>.deb
-#       from one cpack run on a build with Debian's hardening flags
-#       (dpkg-buildflags, hardening=+all), then checked by lintian, which
-#       must find no error and no warning;
+#       where dpkg-buildpackage and debhelper are installed, from the Debian
+#       source package (scripts/package-source.sh, in OUT/source, the tests
+#       run in the build); elsewhere, or with PACKAGE_VIA=cpack, from one
+#       cpack run on a build in OUT/native. Both build with Debian's
+#       hardening flags (dpkg-buildflags, hardening=+all), then lintian
+#       checks them (and the source package), which must find no error,
+#       warning or pedantic tag;
 #   tavo-<version>-win64.zip
-#       where MinGW-w64 is installed: tavo.exe cross-built and stripped,
-#       TAVO.TXT and LICENSE with CR LF line ends.
-# The builds go to OUT/native and OUT/win64; the .deb and .zip files a
-# former run left in OUT are removed first.
+#       where MinGW-w64 is installed: tavo.exe cross-built in OUT/win64 and
+#       stripped, TAVO.TXT and LICENSE with CR LF line ends.
+# The .deb and .zip files a former run left in OUT are removed first. Every
+# build of the same tree makes the same bytes: the files carry the time of
+# the latest entry of debian/changelog, and the build's folder is mapped
+# away.
 #   scripts/package.sh [OUT]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,33 +23,50 @@ out=$(realpath -m "${1:-$root/build-pkg}")
 cd "$root"
 mkdir -p "$out"
 rm -f "$out"/*.deb "$out"/*.zip
+epoch=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+export SOURCE_DATE_EPOCH=$epoch
 
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cppflags=$(dpkg-buildflags --get CPPFLAGS)
-cxxflags=$(dpkg-buildflags --get CXXFLAGS)
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
-  -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$out/native"
-cpack --config "$out/native/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
-  cat "$out/cpack.log"
-  exit 1
-}
+via=${PACKAGE_VIA:-cpack}
+if [ -z "${PACKAGE_VIA:-}" ] && command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null; then
+  via=source
+fi
+if [ "$via" = source ]; then
+  scripts/package-source.sh "$out"
+  cp "$out"/source/tavo_*.deb "$out"/source/twinkle_*.deb "$out"
+  checked=("$out"/source/*.changes)
+else
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  cppflags=$(dpkg-buildflags --get CPPFLAGS)
+  cxxflags=$(dpkg-buildflags --get CXXFLAGS)
+  ldflags=$(dpkg-buildflags --get LDFLAGS)
+  cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DTWINKLE_INSTALL_DIR=games \
+    -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+  cmake --build "$out/native"
+  cpack --config "$out/native/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
+    cat "$out/cpack.log"
+    exit 1
+  }
+  checked=("$out"/*.deb)
+fi
 debs=("$out"/*.deb)
 if command -v lintian >/dev/null; then
-  # As root it warns that it runs as root; nothing else is left out.
-  lintian --fail-on error,warning "${debs[@]}" 2> >(grep -v '^running with root privileges' >&2)
-  echo "lintian: no error, no warning"
+  # As root it warns that it runs as root; nothing else is left out. Info
+  # and experimental tags are shown too: each one found has an override.
+  lintian --pedantic --display-info --display-experimental --fail-on error,warning,pedantic "${checked[@]}" \
+    2> >(grep -v '^running with root privileges' >&2)
+  echo "lintian: no error, warning or pedantic tag"
 else
   echo "lintian is not installed: the packages are not checked"
 fi
 
 triple=x86_64-w64-mingw32
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$out/native/CPackConfig.cmake")
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+version=${version%-*}
 zip=$out/tavo-$version-win64.zip
 if command -v "$triple-g++-posix" >/dev/null || command -v "$triple-g++" >/dev/null; then
   cmake -S . -B "$out/win64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_TWINKLE=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_TWINKLE=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." \
+    -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp >/dev/null
   cmake --build "$out/win64"
   stage=$out/win64/zip
   rm -rf "$stage" && mkdir -p "$stage"
@@ -51,7 +74,12 @@ if command -v "$triple-g++-posix" >/dev/null || command -v "$triple-g++" >/dev/n
   # Windows editors and `type` expect CR LF.
   sed 's/\r$//; s/$/\r/' doc/TAVO.TXT >"$stage/TAVO.TXT"
   sed 's/\r$//; s/$/\r/' LICENSE >"$stage/LICENSE"
-  (cd "$stage" && zip -qX "$zip" tavo.exe TAVO.TXT LICENSE)
+  # The same bytes every time: no time stamp in tavo.exe (above), fixed
+  # modes and times, the names in order, no extra fields (-X), and UTC, as
+  # zip keeps local times.
+  chmod 0644 "$stage/TAVO.TXT" "$stage/LICENSE" && chmod 0755 "$stage/tavo.exe"
+  touch -d "@$epoch" "$stage"/*
+  (cd "$stage" && TZ=UTC0 zip -qX "$zip" LICENSE TAVO.TXT tavo.exe)
 else
   echo "no $triple-g++: no Windows zip"
   zip=
@@ -59,3 +87,4 @@ fi
 
 echo "made in $out:"
 for f in "${debs[@]}" $zip; do echo "  $(basename "$f")"; done
+[ "$via" = cpack ] || echo "and the source package, in $out/source"

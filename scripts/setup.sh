@@ -3,7 +3,7 @@
 # not there yet: those of the target's sections of packages.txt. apt runs
 # quietly, one line here per step; each step's whole output goes to
 # LOG_DIR/setup.log, which is shown only when the step fails.
-#   scripts/setup.sh demo|build|test|asan|fuzz|package [LOG_DIR]
+#   scripts/setup.sh demo|build|test|asan|fuzz|package|bench [LOG_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 target=${1:?usage: setup.sh TARGET [LOG_DIR]}
@@ -12,6 +12,7 @@ case "$target" in
   demo|build) sections=(build) ;;
   package) sections=(build package) ;;
   test|asan|fuzz) sections=(build package test) ;;
+  bench) sections=(bench) ;;
   *) echo "setup.sh: no target $target" >&2; exit 2 ;;
 esac
 

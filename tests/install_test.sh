@@ -3,11 +3,13 @@
 # folder through the link on PATH: it must find the data file beside the real
 # program, use a user's edit of it, and a second install must keep that edit.
 # Each component (one Debian package each) installs alone, and only its own
-# files.
+# files. twinkle goes to TWINKLE_DIR under the prefix (bin, or games as the
+# Debian package has it).
 #
-# Usage: install_test.sh BUILD_DIR
+# Usage: install_test.sh BUILD_DIR TWINKLE_DIR
 set -eu
 build=$1
+twinkle_dir=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
@@ -33,7 +35,7 @@ check "the manual is installed" test -s "$prefix/share/doc/tavo/TAVO.TXT"
 check "man finds tavo(1)" man_finds 1 tavo "$prefix/share/man/man1/tavo.1.gz"
 check "the bash completion is installed" test -s "$prefix/share/bash-completion/completions/tavo"
 if [ -x "$build/bin/twinkle" ]; then
-  check "twinkle is installed" test -x "$prefix/bin/twinkle"
+  check "twinkle is installed in $twinkle_dir" test -x "$prefix/$twinkle_dir/twinkle"
   check "man finds twinkle(6)" man_finds 6 twinkle "$prefix/share/man/man6/twinkle.6.gz"
 fi
 
@@ -86,7 +88,7 @@ check "... and nothing of twinkle" test -z "$(grep twinkle "$tmp/tavo.files")"
 if [ -x "$build/bin/twinkle" ]; then
   component twinkle
   check "the twinkle component is the program and its page" \
-    test "$(tr '\n' ' ' <"$tmp/twinkle.files")" = "./bin/twinkle ./share/man/man6/twinkle.6.gz "
+    test "$(tr '\n' ' ' <"$tmp/twinkle.files")" = "./$twinkle_dir/twinkle ./share/man/man6/twinkle.6.gz "
 fi
 
 [ "$fails" -eq 0 ]

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Makes the release files with scripts/package.sh (the hardened build, both
-# Debian packages, lintian, the Windows zip) and tries them as a user would:
+# Makes the release files with scripts/package.sh (both Debian packages from
+# the source package, or with cpack where dpkg-buildpackage is not, lintian,
+# the Windows zip; nocheck, as the suite runs apart) and tries them as a user
+# would:
 # installs tavo alone and runs it from PATH, also with the SDL2 library
 # hidden, adds a codepage to /etc/tavo.ini and sees the next run use it and a
-# reinstall keep it; installs twinkle and runs it from PATH on a private Xvfb
+# reinstall keep it; installs twinkle and runs it from /usr/games on a private Xvfb
 # server; reads both manual pages with man; removes and purges both. Whatever
 # fails, the packages are purged and the server stopped before it ends.
 #
@@ -18,16 +20,17 @@ src=$1
 skip() { echo "SKIP: $*"; exit 77; }
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-for tool in dpkg dpkg-deb dpkg-buildflags cpack flock readelf; do
+for tool in dpkg dpkg-deb dpkg-buildflags dpkg-parsechangelog flock readelf; do
   command -v "$tool" >/dev/null || skip "$tool is missing"
 done
+command -v dpkg-buildpackage >/dev/null || command -v cpack >/dev/null || skip "dpkg-buildpackage and cpack are missing"
 exec 9>"${TMPDIR:-/tmp}/tavo-package-test.lock"
 flock -w 600 9 || skip "another package test holds the lock"
 for pkg in tavo twinkle; do
   state=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
   [ -z "$state" ] || [ "$state" = not-installed ] || skip "a $pkg package is on this machine ($state)"
 done
-for path in /usr/bin/tavo /usr/bin/twinkle /usr/lib/tavo /etc/tavo.ini /usr/share/doc/tavo \
+for path in /usr/bin/tavo /usr/games/twinkle /usr/lib/tavo /etc/tavo.ini /usr/share/doc/tavo \
             /usr/share/doc/twinkle; do
   if [ -e "$path" ] || [ -L "$path" ]; then skip "$path is there already"; fi
 done
@@ -55,7 +58,7 @@ holds_both() { lists "$1" "$2" && lists "$1" "$3"; }
 dpkg_do() { dpkg "$@" >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log"; exit 1; }; }
 
 out=$tmp/pkg
-"$src/scripts/package.sh" "$out" >"$tmp/package.log" 2>&1 || {
+DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" "$src/scripts/package.sh" "$out" >"$tmp/package.log" 2>&1 || {
   cat "$tmp/package.log"
   exit 1
 }
@@ -63,7 +66,8 @@ tavo_deb=$(echo "$out"/tavo_*.deb)
 twinkle_deb=$(echo "$out"/twinkle_*.deb)
 check "one run makes both packages" test -f "$tavo_deb" -a -f "$twinkle_deb"
 if command -v lintian >/dev/null; then
-  check "lintian finds no error and no warning in either" lists "$tmp/package.log" '^lintian: no error, no warning$'
+  check "lintian finds no error, warning or pedantic tag" lists "$tmp/package.log" \
+    '^lintian: no error, warning or pedantic tag$'
 else
   echo "note: no lintian, the packages are not linted"
 fi
@@ -85,8 +89,9 @@ check "... the bash completion" lists "$tmp/tavo.contents" 'share/bash-completio
 check "/etc/tavo.ini is its one configuration file" \
   test "$(dpkg-deb -I "$tavo_deb" conffiles)" = /etc/tavo.ini
 check "tavo depends on no SDL library" lacks "$tmp/tavo.depends" 'sdl'
-check "twinkle holds /usr/bin/twinkle and twinkle(6)" \
-  holds_both "$tmp/twinkle.contents" ' \./usr/bin/twinkle$' ' \./usr/share/man/man6/twinkle\.6\.gz$'
+check "twinkle holds /usr/games/twinkle and twinkle(6)" \
+  holds_both "$tmp/twinkle.contents" ' \./usr/games/twinkle$' ' \./usr/share/man/man6/twinkle\.6\.gz$'
+check "... in section games" test "$(dpkg-deb -f "$twinkle_deb" Section)" = games
 check "... nothing of tavo" lacks "$tmp/twinkle.contents" 'tavo'
 check "twinkle depends on the SDL2 runtime" lists "$tmp/twinkle.depends" '^(.*, )?libsdl2-2\.0-0( |,|$)'
 for deb in "$tavo_deb" "$twinkle_deb"; do
@@ -96,6 +101,14 @@ for deb in "$tavo_deb" "$twinkle_deb"; do
     " \./usr/share/doc/$pkg/copyright$" " \./usr/share/doc/$pkg/changelog\.Debian\.gz$"
   check "... a maintainer with a mail host that takes mail" \
     lacks <(dpkg-deb -f "$deb" Maintainer) '@(localhost|[^>]*\.(local|localdomain|invalid|example|test))>'
+  check "... the version of debian/changelog" \
+    test "$(dpkg-deb -f "$deb" Version)" = "$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)"
+  # dpkg counts each file's KiB, one for each folder and link, and at most
+  # two for the control files.
+  files_kib=$(awk '{ n += $1 ~ /^-/ ? int(($3 + 1023) / 1024) : 1 } END { print n }' "$contents")
+  installed=$(dpkg-deb -f "$deb" Installed-Size)
+  check "... Installed-Size $installed KiB, what the files take ($files_kib KiB)" \
+    test "$installed" -ge "$files_kib" -a "$installed" -le $((files_kib + 2))
 done
 
 # The zip for Windows, where MinGW-w64 made one.
@@ -125,7 +138,7 @@ printf '\277\340\330\322\325\342\r\n' >"$tmp/iso"
 mkdir "$tmp/work"
 cp "$tmp/koi" "$tmp/work/a.txt"
 run() { (cd "$tmp/work" && env -i PATH=/usr/bin:/bin tavo "$@") >"$tmp/out"; }
-check "tavo installs without twinkle" test ! -e /usr/bin/twinkle
+check "tavo installs without twinkle" test ! -e /usr/games/twinkle
 check "tavo is found on PATH as /usr/bin/tavo" test "$(PATH=/usr/bin:/bin command -v tavo)" = /usr/bin/tavo
 check "tavo -k -w a.txt b.txt runs from any folder" run -k -w a.txt b.txt
 check "... and writes Windows 1251" same_bytes "$tmp/work/b.txt" "$tmp/win"
@@ -142,9 +155,10 @@ without_sdl() {
   unshare -m sh -c 'for lib in $0; do mount --bind /dev/null "$lib" || exit 99; done; exec "$@"' \
     "$sdl_libs" "$@"
 }
+dpkg-deb -x "$twinkle_deb" "$tmp/twinkle-deb"
 if [ -n "$sdl_libs" ] && without_sdl true 2>/dev/null; then
-  check "with SDL2 hidden twinkle's build cannot start" \
-    test "$(without_sdl "$out/native/bin/twinkle" >/dev/null 2>&1; echo $?)" = 127
+  check "with SDL2 hidden the packaged twinkle cannot start" \
+    test "$(without_sdl "$tmp/twinkle-deb/usr/games/twinkle" >/dev/null 2>&1; echo $?)" = 127
   # shellcheck disable=SC2016
   check "... and tavo from PATH recodes" without_sdl sh -c \
     'cd "$1" && env -i PATH=/usr/bin:/bin tavo -k -w a.txt b2.txt >/dev/null' sh "$tmp/work"
@@ -168,8 +182,8 @@ check "installing tavo again keeps the edited /etc/tavo.ini" same_bytes /etc/tav
 # twinkle from PATH: it runs on a display until a key ends it with status 0,
 # and without a display it says so in one line and ends with status 1.
 dpkg_do -i "$twinkle_deb"
-check "twinkle is found on PATH as /usr/bin/twinkle" \
-  test "$(PATH=/usr/bin:/bin command -v twinkle)" = /usr/bin/twinkle
+check "twinkle is found on a user's PATH as /usr/games/twinkle" \
+  test "$(PATH=/usr/bin:/bin:/usr/games command -v twinkle)" = /usr/games/twinkle
 check "man finds twinkle(6)" test "$(man -w 6 twinkle)" = /usr/share/man/man6/twinkle.6.gz
 check "man 6 twinkle shows the page" lists <(MANWIDTH=80 man -P cat 6 twinkle 2>/dev/null) '^NAME'
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
@@ -177,7 +191,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   xvfb=$!
   for _ in $(seq 150); do [ -s "$tmp/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n 1 "$tmp/display")"
-  (cd "$tmp/work" && exec env PATH=/usr/bin:/bin twinkle >"$tmp/twinkle.out" 2>&1) &
+  (cd "$tmp/work" && exec env PATH=/usr/bin:/bin:/usr/games twinkle >"$tmp/twinkle.out" 2>&1) &
   twinkle=$!
   shown=0
   timeout 20 xdotool search --sync --onlyvisible --pid "$twinkle" >/dev/null 2>&1 && shown=1
@@ -196,13 +210,13 @@ else
   echo "note: no Xvfb or xdotool, twinkle not run on a display"
 fi
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY twinkle >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err" </dev/null || status=$?
+env -u DISPLAY -u WAYLAND_DISPLAY /usr/games/twinkle >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err" </dev/null || status=$?
 check "without a display twinkle says so in one line, status 1" \
   test "$status" = 1 -a ! -s "$tmp/nodisplay.out" -a "$(wc -l <"$tmp/nodisplay.err")" = 1
 
 # Removing and purging each: twinkle first, and tavo goes on working.
 dpkg_do -r twinkle
-check "removing twinkle takes /usr/bin/twinkle away" test ! -e /usr/bin/twinkle
+check "removing twinkle takes /usr/games/twinkle away" test ! -e /usr/games/twinkle
 check "... and leaves tavo working" run -k -w a.txt d.txt
 dpkg_do --purge twinkle
 check "purging twinkle leaves nothing of it" test ! -e /usr/share/doc/twinkle -a ! -e /usr/share/man/man6/twinkle.6.gz

@@ -37,6 +37,8 @@ constexpr std::string_view HELP_TEXT =
 constexpr std::string_view LONG_USAGE =
     "Usage: tavo [--quiet] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
     "       tavo [--quiet] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
+    "       tavo [--quiet] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+    "       tavo --detect <file>... | --check [<data_file>]\n"
     "       tavo --help | --version | --list\n"
     "\n"
     "The first option names the source codepage, the second the destination,\n"
@@ -59,23 +61,33 @@ constexpr std::string_view LONG_EXAMPLES =
     "--install and by the packages, and is data/unicode.ini in the source.\n"
     "More: man tavo, TAVO.TXT.\n";
 
+// What the words behind a report are: none may follow it, or they are its
+// files.
+enum class BEHIND { NOTHING, FILES };
+
 // Format of a row: the word as typed; what it does (a flag it sets, or the
-// report it asks for, or, with neither, the end of the long options); its
-// line on the help screen.
+// report it asks for, or, with neither, the end of the long options); what
+// may follow a report; its line on the help screen.
 struct LONG_ROW {
     std::string_view word;
     bool LONG_OPTIONS::*flag;
     LONG_WORD report;
+    BEHIND behind;
     std::string_view help;
 };
 
 constexpr LONG_ROW LONG_ROWS[] = {
-    {"--each", &LONG_OPTIONS::each, LONG_WORD::NONE, "recode each file named after it in place, a line each"},
-    {"--quiet", &LONG_OPTIONS::quiet, LONG_WORD::NONE, "show nothing but error lines"},
-    {"--help", nullptr, LONG_WORD::HELP, "this screen; tavo /? shows the short one"},
-    {"--version", nullptr, LONG_WORD::VERSION, "the banner alone"},
-    {"--list", nullptr, LONG_WORD::LIST, "the data file that was read and its codepages"},
-    {"--", nullptr, LONG_WORD::NONE, "the end of the long options"},
+    {"--each", &LONG_OPTIONS::each, LONG_WORD::NONE, BEHIND::NOTHING,
+     "recode each file named after it in place, a line each"},
+    {"--auto", &LONG_OPTIONS::automatic, LONG_WORD::NONE, BEHIND::NOTHING,
+     "the source codepage is the one --detect finds"},
+    {"--quiet", &LONG_OPTIONS::quiet, LONG_WORD::NONE, BEHIND::NOTHING, "show nothing but error lines"},
+    {"--detect", nullptr, LONG_WORD::DETECT, BEHIND::FILES, "the codepage that reads each file best"},
+    {"--check", nullptr, LONG_WORD::CHECK, BEHIND::FILES, "what can never work in a data file, line by line"},
+    {"--help", nullptr, LONG_WORD::HELP, BEHIND::NOTHING, "this screen; tavo /? shows the short one"},
+    {"--version", nullptr, LONG_WORD::VERSION, BEHIND::NOTHING, "the banner alone"},
+    {"--list", nullptr, LONG_WORD::LIST, BEHIND::NOTHING, "the data file that was read and its codepages"},
+    {"--", nullptr, LONG_WORD::NONE, BEHIND::NOTHING, "the end of the long options"},
 };
 
 // The help screen's column of long options.
@@ -149,13 +161,15 @@ LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv) {
         if (row->flag) options.*row->flag = true;
         if (!row->flag && row->report == LONG_WORD::NONE) break;  // "--"
         if (row->report == LONG_WORD::NONE) continue;
+        options.report = row->report;
+        if (row->behind == BEHIND::FILES) break;
         if (i + 1 < argc) {
             CAUSE cause;
             ERROR_EXIT(REASON::INVALID_PARAMS,
                        cause.add(argv[i + 1]).add(": ").add(row->word).add(" takes no arguments"));
         }
-        options.report = row->report;
     }
+    if (options.each && options.automatic) invalid("--auto", "a source of its own, not with --each");
     return options;
 }
 
@@ -193,12 +207,12 @@ int EACH_PARAMS(int argc, const char* const* argv) {
 
 void TIP_SCREEN() {
     CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(TIP_LINE));
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 void HELP_SCREEN() {
     CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(HELP_TEXT));
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 void LONG_HELP_SCREEN(const std::string& ini, std::string_view list) {

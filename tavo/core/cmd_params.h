@@ -3,9 +3,10 @@
 // arguments the usage screen; any other form is "invalid parameters".
 //
 // Before it may stand long options, in any order and ended by "--": flags
-// for the run (--each, --quiet), or one report (--help, --version, --list),
-// which nothing may follow. --each takes up to two options and then one or
-// more files, each recoded in place.
+// for the run (--each, --auto, --quiet), or one report: --help, --version
+// or --list, which nothing may follow, or --detect or --check, whose files
+// follow. --each takes up to two options and then one or more files, each
+// recoded in place.
 #pragma once
 
 #include <string>
@@ -13,19 +14,20 @@
 
 namespace tavo {
 
-enum class LONG_WORD { NONE, HELP, VERSION, LIST };
+enum class LONG_WORD { NONE, HELP, VERSION, LIST, DETECT, CHECK };
 
 // What the leading long options ask for, and how many arguments they took
-// (a "--" that ends them included).
+// (a "--" that ends them included, the report's own word too).
 struct LONG_OPTIONS {
     LONG_WORD report = LONG_WORD::NONE;
     bool each = false;
+    bool automatic = false;
     bool quiet = false;
     int used = 0;
 };
 
-// The leading long options; a report with anything behind it is "invalid
-// parameters".
+// The leading long options, read from the command line alone; a report
+// that takes no files with anything behind it is "invalid parameters".
 LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv);
 // The description's command line in argv[1..argc); argv[0] is not read.
 void CMD_PARAMS(int argc, const char* const* argv);

@@ -1,9 +1,10 @@
 // The console of a run: banner, screens, file lines, bar and "OK." go to
 // standard output, unless standard output carries the recoded text (the
 // destination is the file open as standard output); then they go to
-// standard error. Which of the two is known only once the command line has
-// named the destination, so text written before is held until then. The
-// error line always goes to standard error.
+// standard error, or nowhere when standard error is the destination too.
+// Which is known only once the command line has named the destination, so
+// text written before is held until then. The error line always goes to
+// standard error.
 //
 // A console that is no terminal (a log, a pipe) gets whole lines only: text
 // that does not end a line waits for the rest of its line, so the bar's
@@ -25,8 +26,9 @@ void CONSOLE_WRITE(std::string_view text);
 // Sends the held text, and all that follows, to standard error when
 // `to_errors` is set, else to standard output.
 void CONSOLE_ROUTE(bool to_errors);
-// Drops the held text and all console text that follows; error lines are
-// still written.
+// Drops the held text and all console text that follows (--quiet, or a
+// destination that is standard error too, where console text would land in
+// the recoded text); error lines are still written.
 void CONSOLE_SILENCE();
 // Writes out a line begun and not ended, at the end of a run.
 void CONSOLE_END();

@@ -1,11 +1,17 @@
 #include "driver.h"
 
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "check.h"
 #include "cmd_params.h"
 #include "console.h"
 #include "default_ini.h"
+#include "detect_run.h"
 #include "error.h"
 #include "host.h"
 #include "ini_reader.h"
@@ -31,16 +37,37 @@ struct SELECTED_RECORDS {
 // way. The recoding takes its buffers before it creates any file.
 REASON STAGE = REASON::FIND_EXE;
 
-// Memory that ran out, with no name to give: the system's words are not
-// to be had without more of it.
-[[noreturn]] void out_of_memory() { ERROR_EXIT(STAGE, "", "out of memory"); }
+// Room for the exceptions that end a run, taken before anything can throw
+// and given back just before the first throw: an exception's own storage
+// comes from the heap, and a throw that cannot have it aborts the process.
+// A run that cannot take the room (under a tight limit of address space)
+// ends at once with its error line, throwing nothing.
+constexpr std::size_t EXCEPTION_ROOM = std::size_t{16} << 10;
+void* ROOM = nullptr;
 
-// The screen a report asks for; the list is selection's, read from the
-// data file `ini`, and so is the list on the help screen.
-void show_report(LONG_WORD word, const std::string& ini) {
+void give_room_back() {
+    std::free(ROOM);
+    ROOM = nullptr;
+}
+
+// Memory ran out: the room is given back for the exception that says so.
+void out_of_memory() {
+    give_room_back();
+    throw std::bad_alloc();
+}
+
+// A failure to get memory, with no name to give: the system's words are
+// not to be had without more of it.
+[[noreturn]] void no_memory() { ERROR_EXIT(STAGE, "", "out of memory"); }
+
+// The screen a report asks for, once [default] is read; the lists are
+// selection's, read from the data file `ini`. A report that takes files
+// finds them in argv[1..argc).
+void show_report(LONG_WORD word, int argc, const char* const* argv, const std::string& ini) {
     if (word == LONG_WORD::HELP) LONG_HELP_SCREEN(ini, CODEPAGE_LIST());
     if (word == LONG_WORD::LIST) LIST_SCREEN(ini);
-    if (word == LONG_WORD::VERSION) throw RUN_SCREEN_SHOWN{};  // the banner is the version
+    if (word == LONG_WORD::DETECT) DETECT_SCREEN(argc - 1, argv + 1);
+    if (word == LONG_WORD::VERSION) SCREEN_EXIT();  // the banner is the version
 }
 
 // The files behind --each, each in place, one after the other; one that
@@ -48,9 +75,15 @@ void show_report(LONG_WORD word, const std::string& ini) {
 // is 1 when any failed.
 int run_each(int argc, const char* const* argv) {
     const int first = EACH_PARAMS(argc, argv);
-    bool to_errors = false;
-    for (int i = first; i < argc; ++i) to_errors = to_errors || host::is_standard_output(argv[i]);
-    CONSOLE_ROUTE(to_errors);
+    bool to_errors = false, silent = false;
+    for (int i = first; i < argc; ++i) {
+        to_errors = to_errors || host::is_standard_output(argv[i]);
+        silent = silent || host::is_standard_error(argv[i]);
+    }
+    if (silent)
+        CONSOLE_SILENCE();
+    else
+        CONSOLE_ROUTE(to_errors);
     STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
     GET_CODEPAGES(&records.first, &records.second);
@@ -63,41 +96,60 @@ int run_each(int argc, const char* const* argv) {
                 NAME_SRC = NAME_DST = argv[i];
                 RECODE_EACH_FILE();
             } catch (const std::exception&) {
-                out_of_memory();
+                no_memory();
             }
         } catch (const RUN_FAILED& failed) {
             ERROR_LINE(failed.reason, failed.cause.view());
             status = 1;
         }
+        // The next file's failure needs room for its exception again.
+        if (!ROOM) ROOM = std::malloc(EXCEPTION_ROOM);
     }
     return status;
 }
 
 // The stages after the data-file path is known, each once, in order. A
-// user's own data file is only read: tavo never creates one there.
+// user's own data file is only read: tavo never creates one there. The
+// long options are read first, from the command line alone; the rest of
+// the command line only once [default] is read.
 int run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
     STAGE = REASON::CREATE_INI;
     if (!open_dos_file(INI_FIL, ini)) {
         if (user_file) ERROR_EXIT(REASON::CREATE_INI, ini, host::failure_text());
         CREATE_INIFILE(ini);
     }
-    STAGE = REASON::WRONG_INI;
-    DEFAULT_PARAMS();
+    STAGE = REASON::INVALID_PARAMS;
     const LONG_OPTIONS options = LONG_OPTION(argc, argv);
     if (options.quiet) CONSOLE_SILENCE();
-    show_report(options.report, ini);
-    // The command line proper follows the long options; its first word
-    // stands where the program's own path stood.
+    // What follows the long options is read as a command line of its own,
+    // its first word standing where the program's path stood.
     argc -= options.used;
     argv += options.used;
+    STAGE = REASON::WRONG_INI;
+    // The check reads the file from its start, so a broken [default] is one of its findings.
+    if (options.report == LONG_WORD::CHECK) CHECK_SCREEN(argc - 1, argv + 1, ini);
+    DEFAULT_PARAMS();
+    show_report(options.report, argc, argv, ini);
     STAGE = REASON::INVALID_PARAMS;
     if (options.each) return run_each(argc, argv);
-    CMD_PARAMS(argc, argv);
-    // Standard output as the destination carries the recoded text alone.
-    CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
+    const std::vector<const char*> auto_args = options.automatic ? AUTO_ARGUMENTS(argc, argv)
+                                                                 : std::vector<const char*>{};
+    if (options.automatic)
+        CMD_PARAMS(static_cast<int>(auto_args.size()), auto_args.data());
+    else
+        CMD_PARAMS(argc, argv);
+    // Standard output as the destination carries the recoded text alone;
+    // standard error as the destination too carries no console text at all.
+    if (host::is_standard_error(NAME_DST))
+        CONSOLE_SILENCE();
+    else
+        CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
     STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
-    GET_CODEPAGES(&records.first, &records.second);
+    if (options.automatic)
+        AUTO_CODEPAGES(&records.first, &records.second);
+    else
+        GET_CODEPAGES(&records.first, &records.second);
     close_dos_text(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE();
@@ -105,26 +157,32 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
     return 0;
 }
 
-// Runs `stages`, turning a screen into status 0, a failure into its error
-// line and status 1, and a pipe whose reader has gone into the status of
-// an end by SIGPIPE.
+// Runs `stages`, turning a screen into its status, a failure into its
+// error line and status 1, and a pipe whose reader has gone into the
+// status of an end by SIGPIPE.
 template <class STAGES>
 int run_guarded(STAGES stages) {
     RESET_RUN_STATE();
     host::start_run();
     STAGE = REASON::FIND_EXE;
-    CONSOLE_START();
+    ROOM = std::malloc(EXCEPTION_ROOM);
+    if (!ROOM) {
+        ERROR_LINE(STAGE);
+        return 1;
+    }
+    const std::new_handler before = std::set_new_handler(out_of_memory);
     int status = 0;
     try {
         try {
+            CONSOLE_START();
             CONSOLE_WRITE(BANNER);
             status = stages();
         } catch (const std::exception&) {  // no memory: unwound like any failure, never an abort
-            out_of_memory();
+            no_memory();
         }
-    } catch (const RUN_SCREEN_SHOWN&) {
+    } catch (const RUN_SCREEN_SHOWN& shown) {
         CONSOLE_ROUTE(false);
-        status = 0;
+        status = shown.status;
     } catch (const RUN_FAILED& failed) {
         ERROR_LINE(failed.reason, failed.cause.view());
         status = 1;
@@ -133,14 +191,23 @@ int run_guarded(STAGES stages) {
     }
     CONSOLE_END();
     close_dos_text(INI_FIL);
+    std::set_new_handler(before);
+    give_room_back();
     return status;
 }
 
 }  // namespace
 
-void ERROR_EXIT(REASON reason) { throw RUN_FAILED{reason, {}}; }
+void ERROR_EXIT(REASON reason) {
+    give_room_back();
+    throw RUN_FAILED{reason, {}};
+}
 
-void ERROR_EXIT(REASON reason, const CAUSE& cause) { throw RUN_FAILED{reason, cause}; }
+// The cause is made whole in the record itself, which takes no memory.
+void ERROR_EXIT(REASON reason, const CAUSE& cause) {
+    give_room_back();
+    throw RUN_FAILED{reason, cause};
+}
 
 void ERROR_EXIT(REASON reason, std::string_view name, std::string_view why) {
     CAUSE cause;
@@ -148,16 +215,27 @@ void ERROR_EXIT(REASON reason, std::string_view name, std::string_view why) {
     ERROR_EXIT(reason, cause.add(why));
 }
 
-// The program's own end by SIGPIPE comes once the run has put everything
-// right, as the run's end by any signal does.
+void ERROR_EXIT(REASON reason, std::string_view cause) { ERROR_EXIT(reason, "", cause); }
+
+void SCREEN_EXIT(int status) {
+    give_room_back();
+    throw RUN_SCREEN_SHOWN{status};
+}
+
+// A program that is no file in a folder has no data file beside it: only
+// the user's own serves it, found by the name it runs under. The end by
+// SIGPIPE comes once the run has put everything right, as the end by any
+// signal does.
 int RUN(int argc, const char* const* argv) {
     const int status = run_guarded([&] {
         std::string program, ini, user;
-        if (!host::program_path(program))
-            ERROR_EXIT(REASON::FIND_EXE, argc > 0 ? argv[0] : "", host::failure_text());
+        const bool found = host::program_path(program);
+        const std::string_view name = program.empty() && argc > 0 ? argv[0] : program;
+        constexpr std::string_view LOST = "no folder holds the program's file";
         if (!host::ini_path(program, ini))
-            ERROR_EXIT(REASON::FIND_EXE, program, "no data file can be named after it");
+            ERROR_EXIT(REASON::FIND_EXE, name, found ? "no data file can be named after it" : LOST);
         if (host::user_ini_path(ini, user)) return run_stages(argc, argv, user, true);
+        if (!found) ERROR_EXIT(REASON::FIND_EXE, name, LOST);
         return run_stages(argc, argv, ini, false);
     });
     if (status == host::READER_GONE_STATUS) host::end_as_reader_gone();

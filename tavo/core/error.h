@@ -66,13 +66,18 @@ struct CAUSE {
 };
 
 // Thrown by ERROR_EXIT; unwinding lets destructors remove temporary files.
+// The cause, where there is one, is what the line below the error line
+// says behind "tavo: ".
 struct RUN_FAILED {
     REASON reason;
     CAUSE cause;
 };
 
-// Thrown by the usage and help screens once they are printed.
-struct RUN_SCREEN_SHOWN {};
+// Thrown by the usage and help screens once they are printed, and by the
+// reports, whose status is 1 when they found something wrong.
+struct RUN_SCREEN_SHOWN {
+    int status = 0;
+};
 
 // Thrown when the destination is a pipe whose reader has gone: the run
 // ends as its reader ended it, with no error line.
@@ -82,5 +87,10 @@ struct RUN_READER_GONE {};
 // With the cause "<name>: <why>", or "<why>" alone when there is no name.
 [[noreturn]] void ERROR_EXIT(REASON reason, std::string_view name, std::string_view why);
 [[noreturn]] void ERROR_EXIT(REASON reason, const CAUSE& cause);
+// With the cause as one text, "<name>: <why>".
+[[noreturn]] void ERROR_EXIT(REASON reason, std::string_view cause);
+// Ends the run once a screen is printed, with status 0, or once a report is,
+// with the report's status.
+[[noreturn]] void SCREEN_EXIT(int status = 0);
 
 }  // namespace tavo

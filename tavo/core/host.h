@@ -12,7 +12,9 @@ namespace tavo::host {
 
 // Prepares the process for a run.
 void start_run();
-// The running program's own full path; false when it cannot be had.
+// The running program's own full path; false when it cannot be had, or the
+// program is no file in a folder (started from memory): `path` then holds
+// at most the name it runs under, which names the user's data file.
 bool program_path(std::string& path);
 // The data-file path beside the program, by the host's rule; false when the
 // rule finds none or the result does not fit.
@@ -49,6 +51,10 @@ bool create_file_once(const std::string& path, std::string_view content);
 
 // Whether two names lead to one existing file (equal names included).
 bool same_file(const std::string& a, const std::string& b);
+// Whether `name` leads to the file open as the source `in`, by whatever
+// name, link or descriptor (/dev/fd/3 among them, there only once the
+// source is open).
+bool is_source(const IN_FILE& in, const std::string& name);
 
 // A destination being written; what it holds is the host's own. A regular
 // file with no other names, or none yet, is written to a new file beside it
@@ -63,11 +69,14 @@ OUT_FILE* open_destination(const std::string& name);
 // `in`, for its replacement.
 OUT_FILE* open_replacement(const std::string& name, const IN_FILE& in);
 bool write_destination(OUT_FILE& out, const void* buf, std::size_t n);
+// How a destination was finished: the file a new one replaces may have
+// been changed by another program meanwhile, and is then left as it is.
+enum class FINISHED { DONE, FAILED, CHANGED };
 // Closes the destination and lets go of it; a new file is synced (when it
-// replaces one) and renamed over the file it replaces. False when any of
-// that fails; that file is then untouched, and the destination is still to
-// be abandoned.
-bool finish_destination(OUT_FILE& out);
+// replaces one) and renamed over the file it replaces, unless that file has
+// changed since the destination was opened. Unless DONE, that file is
+// untouched, and the destination is still to be abandoned.
+FINISHED finish_destination(OUT_FILE& out);
 // Closes the destination after a failure and lets go of it; a replacement
 // file is removed.
 void abandon_destination(OUT_FILE& out);
@@ -96,5 +105,7 @@ bool is_terminal(STREAM stream);
 void stream_write(STREAM stream, std::string_view text);
 // Whether `name` leads to the file, pipe or device open as standard output.
 bool is_standard_output(const std::string& name);
+// Whether `name` leads to the file, pipe or device open as standard error.
+bool is_standard_error(const std::string& name);
 
 }  // namespace tavo::host

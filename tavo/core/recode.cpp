@@ -1,5 +1,6 @@
 #include "recode.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -75,15 +76,21 @@ std::string file_lines() {
            std::string(BAR_LABEL.size() + MARKS, ' ') + "]\r" + std::string(BAR_LABEL);
 }
 
-// Marks are written from a fixed row of them; a batch longer than the row
-// (a measured source that grew) takes several writes.
+// Marks are written from a fixed row of them, made when the program is
+// built: a row made at start-up could fail to get its memory before any
+// failure can be reported. A batch longer than the row (a measured source
+// that grew) takes several writes.
 constexpr std::size_t DOTS_LEN = 256;
-const std::string DOTS(DOTS_LEN, '.');
+constexpr std::array<char, DOTS_LEN> DOTS = [] {
+    std::array<char, DOTS_LEN> dots{};
+    dots.fill('.');
+    return dots;
+}();
 
 void print_marks(std::uint64_t marks) {
     while (marks > 0) {
         const std::size_t n = marks < DOTS_LEN ? static_cast<std::size_t>(marks) : DOTS_LEN;
-        CONSOLE_WRITE(std::string_view(DOTS).substr(0, n));
+        CONSOLE_WRITE(std::string_view(DOTS.data(), n));
         marks -= n;
     }
 }
@@ -111,10 +118,12 @@ void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, s
 // recoding needs is taken before the destination is opened, so that no
 // allocation can fail while a new file exists.
 void recode(const std::string& shown, bool bar) {
-    const bool in_place = host::same_file(NAME_SRC, NAME_DST);
     const bool sequences = by_sequences(*CP_SRC);
     SOURCE src;
     if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
+    // Compared with the source as opened too: a name of its own descriptor
+    // is there only now, and it is the source as much as any other name.
+    const bool in_place = host::same_file(NAME_SRC, NAME_DST) || host::is_source(src.file, NAME_DST);
     BUFFERS buf;
     if (sequences)
         build_seq_table(*CP_SRC, *CP_DST, SEQUENCES);
@@ -134,8 +143,14 @@ void recode(const std::string& shown, bool bar) {
         else
             feed_bytes(BYTES, feed, progress);
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
-        if (!host::finish_destination(*dst.file))
-            ERROR_EXIT(REASON::WRITE_DEST, NAME_DST, host::failure_text());
+        const host::FINISHED finished = host::finish_destination(*dst.file);
+        // A file another program changed meanwhile stays as it is; in place
+        // that is the source, whose change the recoding never read.
+        if (finished == host::FINISHED::CHANGED && in_place)
+            ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, "changed by another program while it was recoded");
+        if (finished == host::FINISHED::CHANGED)
+            ERROR_EXIT(REASON::WRITE_DEST, NAME_DST, "changed by another program while it was written");
+        if (finished != host::FINISHED::DONE) ERROR_EXIT(REASON::WRITE_DEST, NAME_DST, host::failure_text());
     } catch (...) {
         if (bar) CONSOLE_WRITE("\n");  // the error line goes below the progress line
         throw;

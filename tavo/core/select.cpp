@@ -135,7 +135,7 @@ std::string CODEPAGE_LIST() {
 // Nothing is shown of a broken file.
 void LIST_SCREEN(const std::string& ini) {
     CONSOLE_WRITE("Data file: " + ini + "\n\n" + CODEPAGE_LIST());
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 std::uint16_t CODEPAGE_SORT(LETTER_TABLE& src, LETTER_TABLE& dst) { return sort_pair(src, dst, LETTER_SLOTS); }

@@ -12,9 +12,12 @@
 // Each run must end in "OK." or a screen on standard output, or the line of
 // one fixed reason and the line of its cause on standard error, with the
 // status that goes with it (--each: a pair of lines for each file that
-// failed; --quiet: nothing on standard output); it must leave no temporary
-// file, never touch an existing data file, and never change the source
-// after a failure (but where --each recoded it before another failed).
+// failed; --quiet: nothing on standard output); a report (--detect,
+// --check) may end with status 1 and no error line, its standard error
+// only lines "tavo: ..." about files it could not read. It must leave no
+// temporary file, never touch an existing data file, and never change the
+// source after a failure (but where --each recoded it before another
+// failed).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -52,7 +55,8 @@ constexpr std::string_view LONG_USAGE = "Usage: tavo [--quiet] ";
 constexpr std::string_view LONG_HELP_END = "More: man tavo, TAVO.TXT.\n";
 constexpr std::string_view CAUSE_HEAD = "tavo: ";
 constexpr std::string_view EACH_OK = "codepage): OK.\n";
-constexpr const char* LONG_WORDS[] = {"--each", "--quiet", "--help", "--version", "--list"};
+// The long options that other long options may follow.
+constexpr const char* LONG_WORDS[] = {"--each", "--auto", "--quiet", "--help", "--version", "--list"};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fuzz_run: %s\n", what);
@@ -188,6 +192,16 @@ int run_captured(const CASE& c, std::string& out, std::string& err) {
     return status;
 }
 
+// Lines that each begin with "tavo: ", or none.
+bool only_cause_lines(std::string_view err) {
+    for (std::size_t at = 0; at < err.size();) {
+        const std::size_t end = err.find('\n', at);
+        if (end == std::string_view::npos || err.substr(at, 6) != "tavo: ") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 // The line of a fixed reason at the start of `err`, then its cause: true
 // when they are there, and `err` is moved past them.
 bool take_error(std::string_view& err) {
@@ -212,6 +226,8 @@ bool is_error_text(std::string_view err, bool each) {
     return err.empty();
 }
 
+bool is_report(const CASE& c) { return leads_with(c, "--detect") || leads_with(c, "--check"); }
+
 // The usage or help screen, the banner alone (--version), or the list.
 bool is_screen(std::string_view out) {
     const std::string_view rest = out.substr(BANNER.size());
@@ -224,6 +240,7 @@ void check_console(const CASE& c, int status, std::string_view out, std::string_
     const bool each = leads_with(c, "--each");
     if (leads_with(c, "--quiet") ? !out.empty() : !out.starts_with(BANNER))
         fail("no banner, or one under --quiet");
+    if (is_report(c) && (status == 0 || status == 1) && only_cause_lines(err)) return;
     if (status == 0) {
         const bool done = out.ends_with(each ? EACH_OK : "\nOK.\n");
         if (!out.empty() && !done && !is_screen(out)) fail("status 0 without OK. or a screen");

@@ -54,6 +54,9 @@ utf8=$'\xc2\xab\xd0\x92\xd0\xbe\xd1\x82\xc2\xbb \xe2\x80\x94 \xe2\x84\x965 \xe2\
 printf '%s' "${unicode}${rs}-w${us}-u${us}a${us}b${rs}${win}"$'\xab\xbb\x96\x98' >"$run/unicode-1251-to-utf8"
 printf '%s' "${unicode}${rs}-u${us}-d${us}a${rs}${utf8}" >"$run/unicode-utf8-to-866-in-place"
 printf '%s' "${unicode}${rs}-t${us}-u${us}a${us}b${rs}${latin} \"-+|#" >"$run/unicode-translit-to-utf8"
+printf '%s' "${unicode}${rs}--detect${us}a${us}b${rs}${win}" >"$run/detect"
+printf '%s' "${unicode}${rs}--auto${us}-u${us}a${us}b${rs}${win}" >"$run/auto-into-utf8"
+printf '%s' "${ini}${rs}--check${rs}" >"$run/check"
 
 # The engine: <table>x6 <read size> <text>, a table being a slot count and
 # per slot a length and its bytes (see fuzz_engine.cpp); the last two, the

@@ -25,16 +25,25 @@
 namespace tavo::host {
 
 // A destination: written directly as `fd`, or, when it `replaces`, a new
-// file `temp` in `folder` that is renamed over `target` there once complete
-// (synced first when `target` `existed`).
+// file in `folder` that takes the place of `target` there once complete
+// (synced first when `target` `existed`). The new file is `unnamed` until
+// then where the file system can; else, and for the rename over a file,
+// it is `temp`. What it takes over from the file it replaces is set once
+// its last byte is written (the kernel clears set-id bits and capabilities
+// on a write), and that file's status as the run found it, `was`, is
+// compared again before the rename, so that a change made meanwhile is
+// never lost.
 struct OUT_FILE {
     bool taken = false;  // opened, and neither finished nor abandoned yet
     int fd = -1;
     bool replaces = false;
     bool existed = false;
+    bool unnamed = false;
     int folder = -1;
     std::string target;
     std::string temp;
+    struct stat was {};
+    sys::ATTRIBUTES attributes;
 };
 
 namespace {
@@ -205,12 +214,17 @@ bool step_to(PLACE& place, std::string_view path) {
     return true;
 }
 
+// A link is followed only where the kernel would follow it: with
+// fs.protected_symlinks, not one that another user planted in a sticky
+// folder open to all, whatever it leads to (EACCES where it refuses).
 bool find_place(const std::string& name, PLACE& place) {
     if (!step_to(place, name)) return false;
     for (int hop = 0; hop < LINK_HOPS; ++hop) {
         char target[PATH_CAP];
         const ssize_t n = readlinkat(place.dir, place.leaf.c_str(), target, sizeof target - 1);
         if (n < 0) return errno == EINVAL || errno == ENOENT;  // no link: this is the place
+        struct stat st;
+        if (fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0 && errno == EACCES) return false;
         if (n == 0 || !step_to(place, std::string_view(target, static_cast<std::size_t>(n)))) return false;
     }
     errno = ELOOP;
@@ -240,26 +254,57 @@ void fill_random(char* p, std::size_t n) {
     }
 }
 
-// Opens a new, unique file in the folder `dir` with `mode` (which the umask
-// and the folder's default ACL narrow), which a signal removes until
-// release_temp; its name goes to `temp`, which has room for it, so nothing
-// is allocated from here on.
-int open_temp(int dir, mode_t mode, std::string& temp) {
-    const SIGNALS_BLOCKED blocked;
-    catch_signals();
-    int fd = -1;
+// Makes a new name ".tavo-XXXXXX" in the folder `dir` by `make`, which is
+// given the name and says whether it made it (errno EEXIST when the name
+// is taken); a signal removes it from then on, until release_temp. The name
+// goes to `temp`, which has room for it, so nothing is allocated.
+template <class MAKE>
+bool make_temp_name(int dir, std::string& temp, MAKE make) {
     std::memcpy(PENDING_NAME, TEMP_PREFIX, sizeof TEMP_PREFIX - 1);
     PENDING_NAME[TEMP_LEN] = '\0';
-    for (unsigned i = 0; i < TEMP_TRIES && fd < 0; ++i) {
+    bool made = false;
+    for (unsigned i = 0; i < TEMP_TRIES && !made; ++i) {
         fill_random(PENDING_NAME + sizeof TEMP_PREFIX - 1, TEMP_RANDOM);
-        fd = openat(dir, PENDING_NAME, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) break;
+        made = make(static_cast<const char*>(PENDING_NAME));
+        if (!made && errno != EEXIST) break;
     }
     PENDING_DIR = dir;
-    PENDING_ARMED = fd >= 0;
-    if (fd >= 0) temp.replace(0, temp.size(), PENDING_NAME, TEMP_LEN);
-    else restore_signals();
+    PENDING_ARMED = made;
+    if (made) temp.replace(0, temp.size(), PENDING_NAME, TEMP_LEN);
+    return made;
+}
+
+// Opens a new file in the folder `dir` with `mode` (which the umask and the
+// folder's default ACL narrow). Where the file system can, it has no name
+// (`unnamed`) until it is complete, so that even a kill leaves nothing of
+// it; elsewhere it is named at once, as make_temp_name does. A folder whose
+// names cannot be removed (append-only) gets no such name: EPERM then.
+int open_temp(int dir, mode_t mode, std::string& temp, bool& unnamed) {
+    const SIGNALS_BLOCKED blocked;
+    catch_signals();
+    PENDING_DIR = dir;
+    int fd = sys::open_unnamed(dir, mode);
+    unnamed = fd >= 0;
+    if (fd < 0 && errno == EOPNOTSUPP) {
+        if (sys::append_only(dir))
+            errno = EPERM;
+        else
+            make_temp_name(dir, temp, [&](const char* name) {
+                fd = openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+                return fd >= 0;
+            });
+    }
+    const int error = errno;
+    if (fd < 0) restore_signals();
+    errno = error;
     return fd;
+}
+
+// Gives the complete unnamed file open as `fd` a name beside the file it
+// replaces, for the rename; false when it cannot.
+bool name_unnamed(int dir, int fd, std::string& temp) {
+    const SIGNALS_BLOCKED blocked;
+    return make_temp_name(dir, temp, [&](const char* name) { return sys::link_unnamed(fd, dir, name); });
 }
 
 // Renames the new file over `target` as one step the handler cannot cut.
@@ -287,28 +332,86 @@ bool same_as_standard_output(const struct stat& st) {
 }
 
 // Opens a new file in the place of `target` (whose status is `st` when it
-// `existed`) that replaces it once complete. The new file takes over its
-// owner where allowed, its permission bits and its extended attributes
-// (its access control list among them), each as far as the file system
-// lets it, read from `original` (open on the target, or -1 for none).
+// `existed`) that replaces it once complete, reading what it takes over
+// from `original` (open on the target, or -1 for none). A folder that
+// keeps every name (append-only) takes no replacement: EPERM.
 bool open_new_file(PLACE& place, bool existed, const struct stat& st, int original, OUT_FILE& out) {
-    sys::ATTRIBUTES attributes;
-    if (original >= 0 && !sys::save_attributes(original, attributes)) return false;
+    if (original >= 0 && !sys::save_attributes(original, out.attributes)) return false;
+    if (existed && sys::append_only(place.dir)) {
+        errno = EPERM;
+        return false;
+    }
+    out.was = st;
     out.temp.assign(TEMP_LEN, '_');  // room for the name before the file exists
     out.target = place.leaf;
     // A file new to its folder is created as any new file is; a replacement
     // is private until it has the original's permissions.
-    const int fd = open_temp(place.dir, existed ? 0600 : 0666, out.temp);
+    const int fd = open_temp(place.dir, existed ? 0600 : 0666, out.temp, out.unnamed);
     if (fd < 0) return false;
     out.fd = fd;
     out.folder = place.release();
     out.replaces = true;
     out.existed = existed;
-    if (!existed) return true;
-    const bool owner_kept = fchown(fd, st.st_uid, st.st_gid) == 0;
-    (void)fchmod(fd, st.st_mode & (owner_kept ? 07777 : 0777));  // set-id bits only for the same owner
-    sys::give_attributes(attributes, fd);
     return true;
+}
+
+// Gives the complete new file what it takes over from the original: the
+// owner where allowed, the attributes (ACL and capabilities among them),
+// then the mode, last, so nothing set before can narrow it. The set-user-ID
+// bit goes only with the owner, the set-group-ID bit only with the group;
+// where the group is another, its bits are those for others, in the mode
+// or, with an ACL, in the ACL's entry for the file's group.
+void settle(int fd, const struct stat& st, sys::ATTRIBUTES& attributes) {
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, st.st_uid, static_cast<gid_t>(-1));
+    struct stat now;
+    if (fstat(fd, &now) != 0) return;
+    const bool owner_kept = now.st_uid == st.st_uid, group_kept = now.st_gid == st.st_gid;
+    sys::give_attributes(attributes, fd, group_kept);
+    mode_t mode = st.st_mode & (S_ISVTX | 0777);
+    if (owner_kept) mode |= st.st_mode & S_ISUID;
+    if (group_kept) mode |= st.st_mode & S_ISGID;
+    if (!group_kept && !attributes.has_acl) mode = (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
+    (void)fchmod(fd, mode);
+}
+
+// Whether the file the new one replaces is not as the run found it: another
+// file, or the same with another size, modification or change time. A new
+// destination is changed when a file has its name now.
+bool changed_meanwhile(int dir, const std::string& target, bool existed, const struct stat& was) {
+    struct stat st;
+    if (fstatat(dir, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return existed || errno != ENOENT;
+    return !existed || st.st_dev != was.st_dev || st.st_ino != was.st_ino || st.st_size != was.st_size ||
+           st.st_mtim.tv_sec != was.st_mtim.tv_sec || st.st_mtim.tv_nsec != was.st_mtim.tv_nsec ||
+           st.st_ctim.tv_sec != was.st_ctim.tv_sec || st.st_ctim.tv_nsec != was.st_ctim.tv_nsec;
+}
+
+// Names the complete new file open as `fd` and closes it, once it has what
+// it takes over, is synced (when it replaces a file) and the file it
+// replaces is seen unchanged. An unnamed new destination takes its final
+// name at once (`final_name`), which fails if a file took it meanwhile; an
+// unnamed replacement takes a name for the rename.
+FINISHED close_new_file(int fd, OUT_FILE& out, bool& final_name) {
+    const int dir = out.folder;
+    if (out.existed) settle(fd, out.was, out.attributes);
+    FINISHED result = out.existed && fsync(fd) != 0 ? FINISHED::FAILED : FINISHED::DONE;
+    if (result == FINISHED::DONE && changed_meanwhile(dir, out.target, out.existed, out.was))
+        result = FINISHED::CHANGED;
+    if (result == FINISHED::DONE && out.unnamed) {
+        const bool named = out.existed ? name_unnamed(dir, fd, out.temp)
+                                       : (final_name = sys::link_unnamed(fd, dir, out.target.c_str()));
+        if (!named) result = !out.existed && errno == EEXIST ? FINISHED::CHANGED : FINISHED::FAILED;
+    }
+    if (close(fd) == 0 || result != FINISHED::DONE) return result;
+    if (final_name) (void)unlinkat(dir, out.target.c_str(), 0);  // not known to be complete
+    return FINISHED::FAILED;
+}
+
+// Whether this user may write the file at `place`, of status `st`, as
+// opening it for writing with O_CREAT (the shell's ">") would let them: in
+// a sticky folder the kernel's fs.protected_regular refuses another user's
+// file, even to root, whose new file would be handed to that user.
+bool may_write(const PLACE& place, const struct stat& st) {
+    return faccessat(place.dir, place.leaf.c_str(), W_OK, 0) == 0 && !sys::refused_in_sticky(place.dir, st);
 }
 
 bool open_directly(const std::string& name, OUT_FILE& out) {
@@ -328,7 +431,9 @@ template <class OPEN>
 OUT_FILE* take_destination(OPEN open) {
     if (DESTINATION.taken) return nullptr;
     DESTINATION.fd = DESTINATION.folder = -1;
-    DESTINATION.replaces = DESTINATION.existed = false;
+    DESTINATION.replaces = DESTINATION.existed = DESTINATION.unnamed = false;
+    DESTINATION.attributes.bytes.clear();
+    DESTINATION.attributes.has_acl = false;
     if (!open(DESTINATION)) return nullptr;
     DESTINATION.taken = true;
     return &DESTINATION;
@@ -403,11 +508,15 @@ bool create_file_once(const std::string& name, std::string_view content) {
     if (!find_place(name, place)) return false;
     if (fstatat(place.dir, place.leaf.c_str(), &st, 0) == 0) return true;
     std::string temp(TEMP_LEN, '_');
-    const int fd = open_temp(place.dir, 0666, temp);
+    bool unnamed = false;
+    const int fd = open_temp(place.dir, 0666, temp, unnamed);
     if (fd < 0) return false;
     bool ok = write_all(fd, content.data(), content.size()) && fsync(fd) == 0;
+    // An unnamed file is linked while it is open, a named one once closed.
+    if (unnamed) ok = ok && (sys::link_unnamed(fd, place.dir, place.leaf.c_str()) || errno == EEXIST);
     ok = close(fd) == 0 && ok;
-    if (ok && linkat(place.dir, temp.c_str(), place.dir, place.leaf.c_str(), 0) != 0 && errno != EEXIST) {
+    if (!unnamed && ok && linkat(place.dir, temp.c_str(), place.dir, place.leaf.c_str(), 0) != 0 &&
+        errno != EEXIST) {
         // No hard links here: a rename that refuses to replace does the same.
         ok = sys::rename_no_replace(place.dir, temp.c_str(), place.leaf.c_str()) || errno == EEXIST;
     }
@@ -436,6 +545,12 @@ bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat sa, sb;
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sys::same_inode(sa, sb);
+}
+
+bool is_source(const IN_FILE& in, const std::string& name) {
+    struct stat open_st, named;
+    return fstat(fd_of(in.handle), &open_st) == 0 && stat(name.c_str(), &named) == 0 &&
+           sys::same_inode(open_st, named);
 }
 
 namespace {
@@ -470,7 +585,7 @@ bool open_named(const std::string& name, OUT_FILE& out) {
         return errno == ENOENT ? open_new_file(place, false, st, -1, out) : open_directly(name, out);
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !sys::same_inode(st, named))
         return open_directly(name, out);  // changed meanwhile, or not the file the name leads to
-    if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
+    if (!may_write(place, st)) return false;
     const int original = openat(place.dir, place.leaf.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (original < 0) return open_directly(name, out);
     const bool ok = open_new_file(place, true, st, original, out);
@@ -490,7 +605,7 @@ bool open_beside_source(const std::string& name, int source, OUT_FILE& out) {
         return false;
     }
     if (fstat(source, &open_st) != 0 || !sys::same_inode(open_st, st)) return false;
-    if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
+    if (!may_write(place, st)) return false;
     return open_new_file(place, true, st, source, out);
 }
 
@@ -506,23 +621,24 @@ OUT_FILE* open_replacement(const std::string& name, const IN_FILE& in) {
 
 bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) { return write_all(out.fd, buf, n); }
 
-bool finish_destination(OUT_FILE& out) {
+FINISHED finish_destination(OUT_FILE& out) {
     const int fd = out.fd;
     out.fd = -1;
     if (!out.replaces) {
         out.taken = false;
-        return close(fd) == 0;
+        return close(fd) == 0 ? FINISHED::DONE : FINISHED::FAILED;
     }
-    bool ok = !out.existed || fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || !rename_temp(out.folder, out.temp, out.target)) return false;
+    bool final_name = false;
+    const FINISHED closed = close_new_file(fd, out, final_name);
+    if (closed != FINISHED::DONE) return closed;
+    if (!final_name && !rename_temp(out.folder, out.temp, out.target)) return FINISHED::FAILED;
     release_temp(out.folder, out.temp);
     if (out.existed) sync_folder(out.folder);
     close(out.folder);
     out.folder = -1;
     out.replaces = false;
     out.taken = false;
-    return true;
+    return FINISHED::DONE;
 }
 
 void abandon_destination(OUT_FILE& out) {
@@ -559,6 +675,11 @@ void stream_write(STREAM stream, std::string_view text) {
 bool is_standard_output(const std::string& name) {
     struct stat st;
     return stat(name.c_str(), &st) == 0 && same_as_standard_output(st);
+}
+
+bool is_standard_error(const std::string& name) {
+    struct stat errors, st;
+    return fstat(STDERR_FILENO, &errors) == 0 && stat(name.c_str(), &st) == 0 && sys::same_inode(errors, st);
 }
 
 }  // namespace tavo::host

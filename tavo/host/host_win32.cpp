@@ -1,7 +1,9 @@
 // tavo on a Windows host: the module's own path, files through Win32
-// handles, in-place recoding through a new file moved over the original, and
-// console events that remove that new file. Names are in the ANSI codepage,
-// as main's argv is, so the ...A functions are used throughout.
+// handles, a new file beside the original that replaces it (ReplaceFile,
+// which keeps its ACL, attributes and streams) or takes the name of a
+// destination not there yet, and console events that remove that new file.
+// Names are in the ANSI codepage, as main's argv is, so the ...A functions
+// are used throughout.
 #include <io.h>
 #include <windows.h>
 
@@ -16,13 +18,18 @@
 namespace tavo::host {
 
 // A destination: written directly as `handle`, or, when it `replaces`, a
-// new file `temp` moved over `target` once complete.
+// new file `temp` that takes the place of `target` once complete: replaces
+// it when it `existed`, else takes its name. The file it replaces, as the
+// run found it (`was`), is compared again before, so that a change another
+// program made meanwhile is kept.
 struct OUT_FILE {
     bool taken = false;  // opened, and neither finished nor abandoned yet
     HANDLE handle = INVALID_HANDLE_VALUE;
     bool replaces = false;
+    bool existed = false;
     std::string target;
     std::string temp;
+    BY_HANDLE_FILE_INFORMATION was{};
 };
 
 namespace {
@@ -43,6 +50,9 @@ constexpr UINT INTERRUPTED = 128 + 2;
 // the lock keeps the handler and the final move from crossing.
 SRWLOCK PENDING_LOCK = SRWLOCK_INIT;
 std::string PENDING_TEMP;
+// What ReplaceFile may fail to carry over without failing: the streams and
+// attributes it merges, and the ACL.
+constexpr DWORD REPLACE_FLAGS = REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
 
 HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t stored(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
@@ -130,6 +140,12 @@ bool same_file_id(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// The same file with the same size and time of its last write.
+bool same_state(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return same_file_id(a, b) && a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+           CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+}
+
 bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
     if (names_a_device(name)) return false;
     const HANDLE h = open_for_query(name);
@@ -137,6 +153,13 @@ bool identify(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
     const bool ok = GetFileInformationByHandle(h, &info) != 0;
     CloseHandle(h);
     return ok;
+}
+
+bool is_standard_stream(DWORD stream, const std::string& name) {
+    const HANDLE h = GetStdHandle(stream);
+    BY_HANDLE_FILE_INFORMATION open_info, named;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(h, &open_info) && identify(name, named) && same_file_id(open_info, named);
 }
 
 // A path as the ...A functions take it best: "\\?\C:\x" as "C:\x" and
@@ -266,9 +289,55 @@ bool same_file(const std::string& a, const std::string& b) {
     return identify(a, ia) && identify(b, ib) && same_file_id(ia, ib);
 }
 
+bool is_source(const IN_FILE& in, const std::string& name) {
+    BY_HANDLE_FILE_INFORMATION open_info, named;
+    const HANDLE h = handle_of(in.handle);
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &open_info) &&
+           identify(name, named) && same_file_id(open_info, named);
+}
+
 namespace {
 
+// Opens a new file beside `path` that takes its place once complete: it
+// replaces the file there when that `existed`, else takes its name. The
+// console handler removes it until then.
+bool open_new_file(const std::string& path, bool existed, DWORD attributes, OUT_FILE& out) {
+    out.target = path;
+    out.replaces = true;
+    out.existed = existed;
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    AcquireSRWLockExclusive(&PENDING_LOCK);
+    const HANDLE h = make_temp_beside(out.target, attributes, out.temp);
+    PENDING_TEMP = out.temp;
+    ReleaseSRWLockExclusive(&PENDING_LOCK);
+    if (h == INVALID_HANDLE_VALUE) {
+        SetConsoleCtrlHandler(on_console_event, FALSE);
+        out.replaces = false;
+        return false;
+    }
+    out.handle = h;
+    return true;
+}
+
+// A file on disk with one name, or none yet, gets a new file beside its
+// real place (links followed). Anything else is written where it is: a
+// device or pipe, standard output, a file with a second name, and one in a
+// folder that takes no new file. A read-only file or a folder is refused,
+// as opening it for writing would be.
 bool open_named(const std::string& name, OUT_FILE& out) {
+    if (!names_a_device(name) && !is_standard_output(name)) {
+        const HANDLE h = open_for_query(name);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)
+            return open_new_file(name, false, FILE_ATTRIBUTE_NORMAL, out);
+        std::string real;
+        const bool single =
+            h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+            GetFileInformationByHandle(h, &out.was) && out.was.nNumberOfLinks == 1 &&
+            !(out.was.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) &&
+            real_path(h, name, real);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (single && open_new_file(real, true, carried_attributes(out.was.dwFileAttributes), out)) return true;
+    }
     const HANDLE h =
         CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -277,31 +346,26 @@ bool open_named(const std::string& name, OUT_FILE& out) {
     return true;
 }
 
-// The new file goes beside the real file (links followed) so that the move
-// stays on one volume, and takes over the original's attributes. A
-// read-only file is refused, as opening it for writing would be: Windows
-// will not replace it.
+// The new file goes beside the real file (links followed) so that the
+// replacement stays on one volume. A read-only file is refused, as opening
+// it for writing would be: Windows will not replace it.
 bool open_beside(const std::string& name, OUT_FILE& out) {
     const HANDLE src = open_for_query(name);
     if (src == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
     constexpr DWORD REFUSED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
-    const bool ok = GetFileType(src) == FILE_TYPE_DISK && GetFileInformationByHandle(src, &info) &&
-                    !(info.dwFileAttributes & REFUSED) && real_path(src, name, out.target);
+    std::string real;
+    const bool ok = GetFileType(src) == FILE_TYPE_DISK && GetFileInformationByHandle(src, &out.was) &&
+                    !(out.was.dwFileAttributes & REFUSED) && real_path(src, name, real);
     CloseHandle(src);
-    if (!ok) return false;
-    out.replaces = true;
-    SetConsoleCtrlHandler(on_console_event, TRUE);
-    AcquireSRWLockExclusive(&PENDING_LOCK);
-    const HANDLE h = make_temp_beside(out.target, carried_attributes(info.dwFileAttributes), out.temp);
-    PENDING_TEMP = out.temp;
-    ReleaseSRWLockExclusive(&PENDING_LOCK);
-    if (h == INVALID_HANDLE_VALUE) {
-        SetConsoleCtrlHandler(on_console_event, FALSE);
-        return false;
-    }
-    out.handle = h;
-    return true;
+    return ok && open_new_file(real, true, carried_attributes(out.was.dwFileAttributes), out);
+}
+
+// Whether the file the new one replaces is not as the run found it; a new
+// destination is changed when a file has its name now.
+bool changed_meanwhile(const OUT_FILE& out) {
+    BY_HANDLE_FILE_INFORMATION now;
+    if (!out.existed) return GetFileAttributesA(out.target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !identify(out.target, now) || !same_state(now, out.was);
 }
 
 // The one destination of a run.
@@ -313,7 +377,7 @@ template <class OPEN>
 OUT_FILE* take_destination(OPEN open) {
     if (DESTINATION.taken) return nullptr;
     DESTINATION.handle = INVALID_HANDLE_VALUE;
-    DESTINATION.replaces = false;
+    DESTINATION.replaces = DESTINATION.existed = false;
     if (!open(DESTINATION)) return nullptr;
     DESTINATION.taken = true;
     return &DESTINATION;
@@ -331,28 +395,34 @@ OUT_FILE* open_replacement(const std::string& name, const IN_FILE&) {
 
 bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) { return write_all(out.handle, buf, n); }
 
-// The move replaces the original in one step and returns only once it is
-// on disk.
-bool finish_destination(OUT_FILE& out) {
+// The new file replaces the original in one step, keeping what ReplaceFile
+// keeps; a new destination's move returns only once it is on disk, and
+// never replaces a file that took the name meanwhile.
+FINISHED finish_destination(OUT_FILE& out) {
     const HANDLE h = out.handle;
     out.handle = INVALID_HANDLE_VALUE;
     if (!out.replaces) {
         out.taken = false;
-        return CloseHandle(h) != 0;
+        return CloseHandle(h) ? FINISHED::DONE : FINISHED::FAILED;
     }
     bool ok = FlushFileBuffers(h) != 0;
     ok = CloseHandle(h) && ok;
-    if (!ok) return false;
+    if (!ok) return FINISHED::FAILED;
+    if (changed_meanwhile(out)) return FINISHED::CHANGED;
     AcquireSRWLockExclusive(&PENDING_LOCK);
-    ok = MoveFileExA(out.temp.c_str(), out.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    ok = out.existed
+             ? ReplaceFileA(out.target.c_str(), out.temp.c_str(), nullptr, REPLACE_FLAGS, nullptr, nullptr) != 0
+             : MoveFileExA(out.temp.c_str(), out.target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    const DWORD error = GetLastError();
     if (ok) PENDING_TEMP.clear();
     ReleaseSRWLockExclusive(&PENDING_LOCK);
-    if (ok) {
-        out.temp.clear();
-        out.taken = false;
-        SetConsoleCtrlHandler(on_console_event, FALSE);
-    }
-    return ok;
+    if (!ok)
+        return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? FINISHED::CHANGED
+                                                                           : FINISHED::FAILED;
+    out.temp.clear();
+    out.taken = false;
+    SetConsoleCtrlHandler(on_console_event, FALSE);
+    return FINISHED::DONE;
 }
 
 void abandon_destination(OUT_FILE& out) {
@@ -407,14 +477,11 @@ void stream_write(STREAM stream, std::string_view text) {
     }
 }
 
-// A console or a pipe on standard output has no file ID to compare, so
-// only a file on disk is found.
-bool is_standard_output(const std::string& name) {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    BY_HANDLE_FILE_INFORMATION io, in;
-    return out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(out, &io) && identify(name, in) && same_file_id(io, in);
-}
+// A console or a pipe on standard output or error has no file ID to
+// compare, so only a file on disk is found.
+bool is_standard_output(const std::string& name) { return is_standard_stream(STD_OUTPUT_HANDLE, name); }
+
+bool is_standard_error(const std::string& name) { return is_standard_stream(STD_ERROR_HANDLE, name); }
 
 // %APPDATA%\tavo\<file>, read when it is there and no folder.
 bool user_ini_path(const std::string& ini, std::string& user) {

@@ -26,6 +26,22 @@ bool rename_no_replace(int dir, const char* from, const char* to);
 // Tells the system that the file open as `fd` is read once from start to end.
 void advise_sequential(int fd);
 
+// Opens a new file with no name in the folder `dir`, with `mode`; -1 when
+// it cannot, errno EOPNOTSUPP where the system or the file system has no
+// such files.
+int open_unnamed(int dir, mode_t mode);
+// Gives the unnamed file open as `fd` the name `name` in the folder `dir`,
+// only when no file has it; false, with errno set (EEXIST when one has),
+// otherwise.
+bool link_unnamed(int fd, int dir, const char* name);
+// Whether names in the folder `dir` can be made but never removed or
+// replaced (append-only).
+bool append_only(int dir);
+// Whether the system keeps this user from opening the file of status `st`
+// in the folder `dir` for writing with O_CREAT although its permissions
+// allow it: another user's file in a sticky folder.
+bool refused_in_sticky(int dir, const struct stat& st);
+
 // A file's extended attributes, its access control list among them: each
 // name with its terminating 0, the value's length in 4 bytes, the value.
 struct ATTRIBUTES {
@@ -37,7 +53,9 @@ struct ATTRIBUTES {
 bool save_attributes(int fd, ATTRIBUTES& saved);
 // Sets them on the file open as `fd`, and drops an access control list it
 // took from its folder that the original did not have. One the file system
-// refuses is left out. Allocates nothing.
-void give_attributes(const ATTRIBUTES& saved, int fd);
+// refuses is left out. Unless `group_kept` (the file has the original's
+// group), the list's entry for the file's group is narrowed to that for
+// others, in `saved` itself. Allocates nothing.
+void give_attributes(ATTRIBUTES& saved, int fd, bool group_kept);
 
 }  // namespace tavo::host::sys

@@ -28,6 +28,8 @@ expect "-mac -maccyr" 1 ./tavo -ma
 expect "/k /koi8 /koi8r" 2 ./tavo /w /k
 expect "-win -windows -win1251" 1 ./tavo -win
 expect "--help" 1 ./tavo --h
+expect "--detect" 1 ./tavo --d
+expect "/k /koi8 /koi8r" 2 ./tavo --auto /k   # the destination of --auto
 expect "macbeth.txt" 1 ./tavo mac
 expect "macbeth.txt" 2 ./tavo -w mac
 expect "" 2 ./tavo a.txt -ma    # behind a file name nothing is an option

@@ -184,3 +184,300 @@ TEST(Destinations, TheAccessControlListAndExtendedAttributesAreCarriedOver) {
         fs::remove(ws / "file");
     }
 }
+
+namespace {
+
+const std::string OPEN_DEST = "can't open destination file";
+
+// A script run by bash in `dir`, with T naming tavo there.
+RUN_RESULT bash_in(const Workspace& ws, const std::string& dir, const std::string& script) {
+    return run("/bin/bash", {"-c", "T=\"$0\"; " + script, ws.tavo}, dir);
+}
+
+// A kernel setting under /proc/sys, set for the life of the object and then
+// put back; `held` is false where it cannot be set (no root, a read-only
+// /proc/sys in a container).
+class KERNEL_SETTING {
+public:
+    KERNEL_SETTING(const std::string& name, const std::string& value) : path_("/proc/sys/" + name) {
+        std::ifstream in(path_);
+        if (!std::getline(in, before_)) return;
+        std::ofstream out(path_);
+        held_ = static_cast<bool>(out << value << std::flush) && read_file(path_) == value + "\n";
+    }
+    ~KERNEL_SETTING() {
+        if (held_) std::ofstream(path_) << before_ << std::flush;
+    }
+    KERNEL_SETTING(const KERNEL_SETTING&) = delete;
+    KERNEL_SETTING& operator=(const KERNEL_SETTING&) = delete;
+    bool held() const { return held_; }
+
+private:
+    std::string path_, before_;
+    bool held_ = false;
+};
+
+// A folder in `ws`, writable by all and sticky, as /tmp is, owned by root.
+std::string sticky_folder(const Workspace& ws) {
+    EXPECT_EQ(chmod(ws.dir.path().c_str(), 0755), 0);
+    const std::string sticky = ws / "sticky";
+    EXPECT_EQ(mkdir(sticky.c_str(), 01777), 0);
+    EXPECT_EQ(chmod(sticky.c_str(), 01777), 0);
+    return sticky;
+}
+
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+
+}  // namespace
+
+// Whatever name leads to the source, it is the source: one through the
+// descriptor the run itself reads it by (fd 3, the first free one) is only
+// there once the source is open, and even with a second name keeping it
+// from being replaced in place, it must never be emptied and written.
+TEST(Destinations, ANameOfTheOpenSourceIsTheSourceAndRecodedInPlace) {
+    DESTINATIONS ws;
+    for (const std::string name : {"/proc/self/fd/3", "/dev/fd/3"}) {
+        write_file(ws / "a.txt", TEXT);
+        fs::remove(ws / "second.txt");
+        fs::create_hard_link(ws / "a.txt", ws / "second.txt");
+        const RUN_RESULT r = bash_in(ws, ws.dir.path(), "exec 3<&- 4<&-; \"$T\" a.txt " + name);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
+        EXPECT_EQ(read_file(ws / "a.txt"), ws.recoded) << name;
+        EXPECT_EQ(read_file(ws / "second.txt"), TEXT) << name << ": the other name keeps the old text";
+        EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << name;
+    }
+}
+
+// With fs.protected_symlinks the kernel follows a link in a sticky folder
+// open to all only for the link's owner or the folder's, root included: a
+// link another user planted there leads root nowhere, to a file that is
+// there or not, as the shell's ">" would.
+TEST(Destinations, ALinkAnotherUserPlantedInAStickyFolderIsFollowedOnlyWhereTheKernelWould) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to set fs.protected_symlinks and plant another user's link";
+    const KERNEL_SETTING protect("fs/protected_symlinks", "1");
+    if (!protect.held()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+    DESTINATIONS ws;
+    const std::string sticky = sticky_folder(ws);
+    write_file(ws / "victim.txt", "root's own\n");
+    struct CASE {
+        const char* link;
+        const char* target;  // relative to the workspace
+        uid_t owner;
+        bool followed;
+    };
+    const CASE cases[] = {
+        {"dangling", "made.txt", NOBODY, false},
+        {"existing", "victim.txt", NOBODY, false},
+        {"own", "own.txt", 0, true},
+    };
+    for (const CASE& c : cases) {
+        const std::string link = sticky + "/" + c.link;
+        fs::create_symlink(std::string("../") + c.target, link);
+        ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner == 0 ? 0 : NOGROUP), 0);
+        const bool kernel_follows = shell(sticky, std::string(": >>") + c.link + " && echo ok") == "ok\n";
+        ASSERT_EQ(kernel_follows, c.followed) << c.link << ": the kernel does not protect links as expected";
+        if (kernel_follows) fs::remove(ws / c.target);
+        const std::string before = exists(ws / c.target) ? read_file(ws / c.target) : "";
+        const RUN_RESULT r = run(ws.tavo, {"src.txt", std::string("sticky/") + c.link}, ws.dir.path());
+        if (c.followed) {
+            EXPECT_EQ(r.status, 0) << c.link << "\n" << r.err;
+            EXPECT_EQ(read_file(ws / c.target), ws.recoded) << c.link;
+        } else {
+            EXPECT_TRUE(failed_with(r, OPEN_DEST)) << c.link << "\n" << r.err;
+            EXPECT_EQ(exists(ws / c.target) ? read_file(ws / c.target) : "", before) << c.link;
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << c.link;
+        EXPECT_EQ(temporaries_in(ws.dir.path()) + temporaries_in(sticky), 0u) << c.link;
+    }
+    EXPECT_FALSE(exists(ws / "made.txt"));
+}
+
+// With fs.protected_regular the kernel lets no one, root included, open with
+// O_CREAT another user's file in a sticky folder open to all: replacing it
+// would hand the new file, and the caller's text, to the user who planted it.
+TEST(Destinations, AFileAnotherUserPlantedInAStickyFolderIsNotReplacedWhereTheKernelRefusesIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to set fs.protected_regular and plant another user's file";
+    const KERNEL_SETTING protect("fs/protected_regular", "1");
+    if (!protect.held()) GTEST_SKIP() << "fs.protected_regular cannot be set here";
+    DESTINATIONS ws;
+    const std::string sticky = sticky_folder(ws);
+    const std::string planted = sticky + "/planted.txt";
+    write_file(planted, "planted\n");
+    ASSERT_EQ(chown(planted.c_str(), NOBODY, NOGROUP), 0);
+    ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+    if (shell(sticky, ": >>planted.txt && echo ok") == "ok\n")
+        GTEST_SKIP() << "the kernel does not protect files here";
+    const RUN_RESULT r = run(ws.tavo, {"src.txt", "sticky/planted.txt"}, ws.dir.path());
+    EXPECT_TRUE(failed_with(r, OPEN_DEST)) << r.err;
+    EXPECT_EQ(read_file(planted), "planted\n");
+    EXPECT_EQ(status_of(planted).st_uid, NOBODY);
+    EXPECT_EQ(temporaries_in(sticky), 0u);
+    // Root's own file there is replaced as anywhere.
+    write_file(sticky + "/own.txt", "old\n");
+    EXPECT_EQ(run(ws.tavo, {"src.txt", "sticky/own.txt"}, ws.dir.path()).status, 0);
+    EXPECT_EQ(read_file(sticky + "/own.txt"), ws.recoded);
+}
+
+namespace {
+
+// A folder made append-only (chattr +a) for the life of the object: names
+// can be made there, never removed or replaced.
+class APPEND_ONLY {
+public:
+    explicit APPEND_ONLY(const std::string& dir) : dir_(dir) {
+        held_ = shell("/", "chattr +a '" + dir_ + "' && echo ok") == "ok\n";
+    }
+    ~APPEND_ONLY() {
+        if (held_) (void)shell("/", "chattr -a '" + dir_ + "'");
+    }
+    APPEND_ONLY(const APPEND_ONLY&) = delete;
+    APPEND_ONLY& operator=(const APPEND_ONLY&) = delete;
+    bool held() const { return held_; }
+
+private:
+    std::string dir_;
+    bool held_ = false;
+};
+
+}  // namespace
+
+// In an append-only folder a name once made stays: a new file named there
+// for a rename could never be taken away again. A new destination still
+// gets its name once complete, one that exists is written where it is,
+// in place fails before anything is made, and a first run leaves no second
+// name of its data file.
+TEST(Destinations, AnAppendOnlyFolderGetsNoNameThatCannotBeRemoved) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, for chattr +a";
+    DESTINATIONS ws;
+    const std::string folder = ws / "kept";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    write_file(folder + "/old.txt", "old\n");
+    write_file(folder + "/in.txt", TEXT);
+    const std::string tavo = install_tavo(ws.dir, "kept/tavo");
+    const APPEND_ONLY append_only(folder);
+    if (!append_only.held()) GTEST_SKIP() << "this file system takes no append-only flag (or no chattr here)";
+    const RUN_RESULT first = run(tavo, {"src.txt", "kept/new.txt"}, ws.dir.path());
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(read_file(folder + "/new.txt"), ws.recoded);
+    EXPECT_EQ(read_file(folder + "/tavo.ini"), read_file(ws / "tavo.ini"));
+    EXPECT_EQ(temporaries_in(folder), 0u) << "first run, to a new file";
+    const RUN_RESULT over = run(ws.tavo, {"src.txt", "kept/old.txt"}, ws.dir.path());
+    EXPECT_EQ(over.status, 0) << over.err;
+    EXPECT_EQ(read_file(folder + "/old.txt"), ws.recoded);
+    EXPECT_EQ(temporaries_in(folder), 0u) << "over a file";
+    EXPECT_TRUE(failed_with(run(ws.tavo, {"kept/in.txt"}, ws.dir.path()), OPEN_DEST));
+    EXPECT_EQ(read_file(folder + "/in.txt"), TEXT);
+    EXPECT_EQ(temporaries_in(folder), 0u) << "in place";
+}
+
+// The kernel drops the set-user-ID and set-group-ID bits on a write by one
+// without CAP_FSETID, and a file's capabilities on any write: the new file
+// gets them once its last byte is written. A user's own set-id program
+// recoded by that user keeps its bits; root's capabilities stay.
+TEST(Destinations, SetIdBitsAndCapabilitiesOutliveTheWritingOfTheNewFile) {
+    if (geteuid() != 0 || shell("/", "command -v runuser") == "failed")
+        GTEST_SKIP() << "needs root and runuser, to run as nobody and to set capabilities";
+    DESTINATIONS ws;
+    ASSERT_EQ(chmod(ws.dir.path().c_str(), 0755), 0);
+    const std::string mine = ws / "mine";
+    ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+    ASSERT_EQ(chown(mine.c_str(), NOBODY, NOGROUP), 0);
+    for (const mode_t mode : {04755, 02755, 06750}) {
+        for (const bool in_place : {true, false}) {
+            const std::string what = std::to_string(mode) + (in_place ? " in place" : " over a file");
+            write_file(mine + "/f.txt", in_place ? TEXT : "old\n");
+            ASSERT_EQ(chown((mine + "/f.txt").c_str(), NOBODY, NOGROUP), 0);
+            ASSERT_EQ(chmod((mine + "/f.txt").c_str(), mode), 0);
+            const std::string args = in_place ? "mine/f.txt" : "src.txt mine/f.txt";
+            EXPECT_EQ(shell(ws.dir.path(), "runuser -u nobody -- ./tavo " + args + " >/dev/null && echo ok"),
+                      "ok\n")
+                << what;
+            EXPECT_EQ(read_file(mine + "/f.txt"), ws.recoded) << what;
+            EXPECT_EQ(status_of(mine + "/f.txt").st_mode & 07777, mode) << what;
+        }
+    }
+    write_file(ws / "cap.txt", TEXT);
+    if (shell(ws.dir.path(), "setcap cap_net_raw+ep cap.txt && echo ok") != "ok\n")
+        GTEST_SKIP() << "no setcap here, or this file system keeps no security attributes";
+    const std::string caps = shell(ws.dir.path(), "getcap cap.txt");
+    for (const bool in_place : {true, false}) {
+        if (!in_place) {
+            write_file(ws / "cap.txt", "old\n");
+            ASSERT_EQ(shell(ws.dir.path(), "setcap cap_net_raw+ep cap.txt && echo ok"), "ok\n");
+        }
+        const RUN_RESULT r =
+            run(ws.tavo,
+                in_place ? std::vector<std::string>{"cap.txt"} : std::vector<std::string>{"src.txt", "cap.txt"},
+                ws.dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(ws / "cap.txt"), ws.recoded);
+        EXPECT_EQ(shell(ws.dir.path(), "getcap cap.txt"), caps) << (in_place ? "in place" : "over a file");
+    }
+}
+
+// A new file in a set-group-ID folder takes the folder's group, and one
+// who is no member of the original's group cannot give it that one: the
+// group bits, meant for the original's group, would grant the folder's
+// group what the original never did. They become the bits for others.
+TEST(Destinations, GroupBitsAreNeverGivenToAnotherGroup) {
+    if (geteuid() != 0 || shell("/", "command -v runuser") == "failed")
+        GTEST_SKIP() << "needs root and runuser, to run as nobody with a group nobody is not in";
+    DESTINATIONS ws;
+    ASSERT_EQ(chmod(ws.dir.path().c_str(), 0755), 0);
+    const std::string shared = ws / "shared";
+    constexpr gid_t DAEMON = 1;  // the folder's group, which nobody is not in either
+    ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
+    ASSERT_EQ(chown(shared.c_str(), NOBODY, DAEMON), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+    for (const bool in_place : {true, false}) {
+        const std::string what = in_place ? "in place" : "over a file";
+        write_file(shared + "/f.txt", in_place ? TEXT : "old\n");
+        ASSERT_EQ(chown((shared + "/f.txt").c_str(), NOBODY, 0), 0);  // only group root may read it
+        ASSERT_EQ(chmod((shared + "/f.txt").c_str(), 0640), 0);
+        const std::string args = in_place ? "shared/f.txt" : "src.txt shared/f.txt";
+        EXPECT_EQ(shell(ws.dir.path(), "runuser -u nobody -- ./tavo " + args + " >/dev/null && echo ok"),
+                  "ok\n")
+            << what;
+        EXPECT_EQ(read_file(shared + "/f.txt"), ws.recoded) << what;
+        const struct stat st = status_of(shared + "/f.txt");
+        EXPECT_EQ(st.st_uid, NOBODY) << what;
+        if (st.st_gid != 0) {
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << what << ": group " << st.st_gid;
+        }
+    }
+    // With an ACL the group bits are its mask, which named entries need: the
+    // entry for the file's group takes the permissions of that for others.
+    write_file(shared + "/f.txt", TEXT);
+    ASSERT_EQ(chown((shared + "/f.txt").c_str(), NOBODY, 0), 0);
+    if (shell(shared, "setfacl -m u::rw,u:daemon:r,g::r,m::r,o::- f.txt && echo ok") != "ok\n")
+        GTEST_SKIP() << "this file system (or this machine, without acl) takes no ACL";
+    EXPECT_EQ(shell(ws.dir.path(), "runuser -u nobody -- ./tavo shared/f.txt >/dev/null && echo ok"), "ok\n");
+    EXPECT_EQ(read_file(shared + "/f.txt"), ws.recoded);
+    EXPECT_EQ(shell(shared, "getfacl -c f.txt"),
+              "user::rw-\nuser:daemon:r--\ngroup::---\nmask::r--\nother::---\n\n");
+}
+
+// With standard error on the destination too (2>&1), console text would be
+// written into the recoded text: none is written.
+TEST(Destinations, StandardErrorOnTheDestinationGetsNoConsoleText) {
+    DESTINATIONS ws;
+    const std::vector<std::string> scripts = {
+        "\"$T\" -w -d /dev/stdin /dev/stdout <src.txt >out.txt 2>&1",
+        "\"$T\" src.txt /dev/stdout >out.txt 2>&1",
+        "\"$T\" src.txt out.txt >out.txt 2>&1",
+        "\"$T\" -w -d /dev/stdin /dev/stdout <src.txt 2>&1 | cat >out.txt",
+    };
+    for (const std::string& script : scripts) {
+        fs::remove(ws / "out.txt");
+        const RUN_RESULT r = bash_in(ws, ws.dir.path(), script);
+        EXPECT_EQ(r, (RUN_RESULT{0, "", ""})) << script;
+        EXPECT_EQ(read_file(ws / "out.txt"), ws.recoded) << script;
+    }
+    // The error line and its cause are still written, alone.
+    const RUN_RESULT r = bash_in(ws, ws.dir.path(), "\"$T\" missing.txt /dev/stdout >out.txt 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(ws / "out.txt"),
+              error_lines("can't open source file", "missing.txt: No such file or directory"));
+}

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "default_ini.h"
 #include "support.h"
@@ -32,14 +35,22 @@ const std::string CREATE_INI = "can't create .ini file";
 
 // One fault to inject: FAULT_CALL, FAULT_PATH, FAULT_AT (0: count only),
 // FAULT_TIMES and FAULT_ERRNO of the preloaded library (SIGSYS or SIGTRAP:
-// the kernel's signal at the call).
+// the kernel's signal at the call); with `named`, new files are made as on
+// a file system without unnamed ones (O_TMPFILE); with `stop`, the chosen
+// call stops the run instead (FAULT_STOP).
 struct FAULT {
     std::string call;
     std::string path;
     long at = 0;
     long times = 1;
     std::string error = "ENOSPC";
+    bool named = false;
+    bool stop = false;
 };
+
+// A new file the run makes: unnamed until complete, or named ".tavo-" at
+// once where the file system has no unnamed files, and for the rename.
+const std::string NEW_FILES = "O_TMPFILE|.tavo-";
 
 struct OUTCOME {
     RUN_RESULT run;
@@ -49,19 +60,31 @@ struct OUTCOME {
 };
 
 // Runs tavo in `dir` with the fault library preloaded.
-OUTCOME run_with(const std::string& tavo, const std::vector<std::string>& args, const std::string& dir,
-                 const FAULT& f) {
-    TempDir scratch;
-    const std::string report = scratch / "report";
+// The environment that preloads the fault library with `f`, its report to
+// `report`.
+std::vector<std::string> fault_environment(const FAULT& f, const std::string& report) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     // A sanitized program wants its runtime first among the libraries; the
     // fault library is preloaded before it.
     const std::string asan_options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    return {"LD_PRELOAD=" TAVO_FAULT_SHIM,
+            "FAULT_CALL=" + f.call,
+            "FAULT_PATH=" + f.path,
+            "FAULT_AT=" + std::to_string(f.at),
+            "FAULT_TIMES=" + std::to_string(f.times),
+            "FAULT_ERRNO=" + f.error,
+            "FAULT_REPORT=" + report,
+            "ASAN_OPTIONS=" + asan_options,
+            std::string("FAULT_NO_TMPFILE=") + (f.named ? "1" : "0"),
+            std::string("FAULT_STOP=") + (f.stop ? "1" : "0")};
+}
+
+OUTCOME run_with(const std::string& tavo, const std::vector<std::string>& args, const std::string& dir,
+                 const FAULT& f) {
+    TempDir scratch;
+    const std::string report = scratch / "report";
     OUTCOME o;
-    o.run = run(tavo, args, dir,
-                {"LD_PRELOAD=" TAVO_FAULT_SHIM, "FAULT_CALL=" + f.call, "FAULT_PATH=" + f.path,
-                 "FAULT_AT=" + std::to_string(f.at), "FAULT_TIMES=" + std::to_string(f.times),
-                 "FAULT_ERRNO=" + f.error, "FAULT_REPORT=" + report, "ASAN_OPTIONS=" + asan_options});
+    o.run = run(tavo, args, dir, fault_environment(f, report));
     std::string word;
     std::istringstream in(read_file(report));
     in >> word >> o.calls >> word >> o.injected >> word >> o.signalled;
@@ -112,8 +135,8 @@ const std::vector<METHOD>& methods() {
 }
 
 // Where a fault strikes in a recoding: the source, or the destination,
-// which is a new file beside the file it replaces (".tavo-"), except for a
-// destination with another hard link, which is written directly.
+// which is a new file beside the file it replaces (NEW_FILES), except for
+// a destination with another hard link, which is written directly.
 enum class TARGET { SOURCE, DEST };
 // The kinds of recoding: in place, to a destination not there yet, over an
 // existing one, and over one with a second name.
@@ -124,21 +147,26 @@ const char* mode_name(MODE m) {
     return m == IN_PLACE ? "in place" : m == NEW_FILE ? "to a new file" : m == OVER_FILE ? "over a file" : "over a linked file";
 }
 
+// Each in the modes where the call is made: with unnamed new files, a new
+// destination takes its name by a link and needs no rename; with named
+// ones, there is no link.
 struct RECODE_FAULT {
     const char* call;
     TARGET target;
     unsigned modes;
+    unsigned named_modes;
     std::string reason;
 };
 
 const RECODE_FAULT RECODE_FAULTS[] = {
-    {"open", TARGET::SOURCE, ALL_MODES, OPEN_SOURCE},
-    {"read", TARGET::SOURCE, ALL_MODES, READ_SOURCE},
-    {"open", TARGET::DEST, ALL_MODES, OPEN_DEST},
-    {"write", TARGET::DEST, ALL_MODES, WRITE_DEST},
-    {"fsync", TARGET::DEST, IN_PLACE | OVER_FILE, WRITE_DEST},
-    {"close", TARGET::DEST, ALL_MODES, WRITE_DEST},
-    {"rename", TARGET::DEST, IN_PLACE | NEW_FILE | OVER_FILE, WRITE_DEST},
+    {"open", TARGET::SOURCE, ALL_MODES, ALL_MODES, OPEN_SOURCE},
+    {"read", TARGET::SOURCE, ALL_MODES, ALL_MODES, READ_SOURCE},
+    {"open", TARGET::DEST, ALL_MODES, ALL_MODES, OPEN_DEST},
+    {"write", TARGET::DEST, ALL_MODES, ALL_MODES, WRITE_DEST},
+    {"fsync", TARGET::DEST, IN_PLACE | OVER_FILE, IN_PLACE | OVER_FILE, WRITE_DEST},
+    {"close", TARGET::DEST, ALL_MODES, ALL_MODES, WRITE_DEST},
+    {"link", TARGET::DEST, IN_PLACE | NEW_FILE | OVER_FILE, 0, WRITE_DEST},
+    {"rename", TARGET::DEST, IN_PLACE | OVER_FILE, IN_PLACE | NEW_FILE | OVER_FILE, WRITE_DEST},
 };
 
 const std::string OLD_DEST = "the old destination\n";
@@ -154,59 +182,64 @@ TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
     Workspace ws;
     ASSERT_EQ(ws({"-?"}).status, 0);  // the data file written before any fault
     TALLY tally;
-    for (const METHOD& method : methods()) {
-        for (const MODE mode : MODES) {
-            std::vector<std::string> args = method.options;
-            args.push_back("src.txt");
-            if (mode != IN_PLACE) args.push_back("dst.txt");
-            const std::string result = ws / (mode == IN_PLACE ? "src.txt" : "dst.txt");
-            const auto prepare = [&] {
-                write_file(ws / "src.txt", method.text);
-                fs::remove(ws / "dst.txt");
-                fs::remove(ws / "dst.link");
-                if (mode == OVER_FILE || mode == LINKED) write_file(ws / "dst.txt", OLD_DEST);
-                if (mode == LINKED) fs::create_hard_link(ws / "dst.txt", ws / "dst.link");
-            };
-            // The recoding without faults, to compare the counting runs with.
-            prepare();
-            ASSERT_EQ(run(ws.tavo, args, ws.dir.path()).status, 0);
-            const std::string recoded = read_file(result);
-            for (const RECODE_FAULT& f : RECODE_FAULTS) {
-                if (!(f.modes & mode)) continue;
-                const std::string watched =
-                    f.target == TARGET::SOURCE ? "src.txt" : mode == LINKED ? "dst.txt" : ".tavo-";
-                const std::string where =
-                    std::string(method.name) + " " + mode_name(mode) + ", " + f.call + " of " + watched;
+    for (const bool named : {false, true}) {
+        for (const METHOD& method : methods()) {
+            for (const MODE mode : MODES) {
+                std::vector<std::string> args = method.options;
+                args.push_back("src.txt");
+                if (mode != IN_PLACE) args.push_back("dst.txt");
+                const std::string result = ws / (mode == IN_PLACE ? "src.txt" : "dst.txt");
+                const auto prepare = [&] {
+                    write_file(ws / "src.txt", method.text);
+                    fs::remove(ws / "dst.txt");
+                    fs::remove(ws / "dst.link");
+                    if (mode == OVER_FILE || mode == LINKED) write_file(ws / "dst.txt", OLD_DEST);
+                    if (mode == LINKED) fs::create_hard_link(ws / "dst.txt", ws / "dst.link");
+                };
+                // The recoding without faults, to compare the counting runs with.
                 prepare();
-                const OUTCOME count = run_with(ws.tavo, args, ws.dir.path(), {f.call, watched});
-                ASSERT_EQ(count.run.status, 0) << where;
-                ASSERT_GE(count.calls, 1) << where;
-                ASSERT_EQ(read_file(result), recoded) << where;
-                for (const char* error : ERRORS) {
-                    for (const long at : chosen_calls(count.calls)) {
-                        const std::string what = where + " #" + std::to_string(at) + " of " +
-                                                 std::to_string(count.calls) + " " + error;
-                        prepare();
-                        const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {f.call, watched, at, 1, error});
-                        EXPECT_EQ(o.injected, 1) << what;
-                        EXPECT_EQ(o.run.status, 1) << what;
-                        EXPECT_TRUE(o.run.out.ends_with("\n")) << what << "\n" << o.run.out;
-                        // The cause names the file and the error the call met.
-                        const std::string named = f.target == TARGET::SOURCE || mode == IN_PLACE ? "src.txt"
-                                                                                                 : "dst.txt";
-                        EXPECT_EQ(o.run.err, error_lines(f.reason, named + ": " + words_of(error))) << what;
-                        EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
-                        EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
-                        // A destination written through a new file is as it was.
-                        if (mode == NEW_FILE) {
-                            EXPECT_FALSE(exists(ws / "dst.txt")) << what;
+                ASSERT_EQ(run(ws.tavo, args, ws.dir.path()).status, 0);
+                const std::string recoded = read_file(result);
+                for (const RECODE_FAULT& f : RECODE_FAULTS) {
+                    if (!((named ? f.named_modes : f.modes) & mode)) continue;
+                    const std::string watched = f.target == TARGET::SOURCE ? "src.txt"
+                                                : mode == LINKED           ? "dst.txt"
+                                                                           : NEW_FILES;
+                    const std::string where = std::string(method.name) + " " + mode_name(mode) + ", " + f.call +
+                                              " of " + watched + (named ? ", named new files" : "");
+                    prepare();
+                    const OUTCOME count =
+                        run_with(ws.tavo, args, ws.dir.path(), {f.call, watched, 0, 1, "ENOSPC", named});
+                    ASSERT_EQ(count.run.status, 0) << where;
+                    ASSERT_GE(count.calls, 1) << where;
+                    ASSERT_EQ(read_file(result), recoded) << where;
+                    for (const char* error : ERRORS) {
+                        for (const long at : chosen_calls(count.calls)) {
+                            const std::string what = where + " #" + std::to_string(at) + " of " +
+                                                     std::to_string(count.calls) + " " + error;
+                            prepare();
+                            const OUTCOME o =
+                                run_with(ws.tavo, args, ws.dir.path(), {f.call, watched, at, 1, error, named});
+                            EXPECT_EQ(o.injected, 1) << what;
+                            EXPECT_EQ(o.run.status, 1) << what;
+                            EXPECT_TRUE(o.run.out.ends_with("\n")) << what << "\n" << o.run.out;
+                            // The cause names the file and the error the call met.
+                            const std::string file = f.target == TARGET::SOURCE || mode == IN_PLACE ? "src.txt"
+                                                                                                    : "dst.txt";
+                            EXPECT_EQ(o.run.err, error_lines(f.reason, file + ": " + words_of(error))) << what;
+                            EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
+                            EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
+                            // A destination written through a new file is as it was.
+                            if (mode == NEW_FILE) {
+                                EXPECT_FALSE(exists(ws / "dst.txt")) << what;
+                            }
+                            if (mode == OVER_FILE) {
+                                EXPECT_EQ(read_file(ws / "dst.txt"), OLD_DEST) << what;
+                            }
+                            EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
+                            tally.injected[f.call] += o.injected;
+                            ++tally.runs;
                         }
-                        if (mode == OVER_FILE) {
-                            EXPECT_EQ(read_file(ws / "dst.txt"), OLD_DEST) << what;
-                        }
-                        EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
-                        tally.injected[f.call] += o.injected;
-                        ++tally.runs;
                     }
                 }
             }
@@ -255,7 +288,7 @@ TEST(InjectedFaults, ASignalTheKernelRaisesAtACallRemovesTheNewFileAndEndsTheRun
                     write_file(ws / "src.txt", method.text);
                     fs::remove(ws / "dst.txt");
                     if (mode == OVER_FILE) write_file(ws / "dst.txt", OLD_DEST);
-                    const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {call, ".tavo-", 1, 1, k.name});
+                    const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {call, NEW_FILES, 1, 1, k.name});
                     if (o.signalled == 0) {
                         std::cout << "skipped here: " << k.where << std::endl;
                         continue;
@@ -331,7 +364,7 @@ TEST(InjectedFaults, AnAttributeTheFileSystemRefusesDoesNotStopTheRecoding) {
             write_file(ws / "file", in_place ? text : "old\n");
             const std::vector<std::string> args =
                 in_place ? std::vector<std::string>{"file"} : std::vector<std::string>{"src.txt", "file"};
-            const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {"setxattr", ".tavo-", 1, 1, error});
+            const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {"setxattr", NEW_FILES, 1, 1, error});
             EXPECT_EQ(o.injected, 1) << error;
             EXPECT_EQ(o.run.status, 0) << error << "\n" << o.run.out;
             EXPECT_EQ(read_file(ws / "file"), recoded) << error;
@@ -345,10 +378,10 @@ namespace {
 // Where the creation of the default data file can fail. `fails` is false
 // where the program gets round the failure: a failed link is done again
 // by a rename that refuses to replace, and the first open finds no file
-// anyway. (An open of ".tavo-" is the creation of the new file.)
-// The new file is ".tavo-XXXXXX" beside the data file (the run recodes to
-// a destination with a second name, which is written directly, so it is
-// the only one); a close of the data file read afterwards is no failure.
+// anyway. (An open of NEW_FILES is the creation of the new file.)
+// The new file is the only one beside the data file (the run recodes to a
+// destination with a second name, which is written directly); a close of
+// the data file read afterwards is no failure.
 struct INI_FAULT {
     const char* call;
     const char* path;
@@ -357,8 +390,12 @@ struct INI_FAULT {
 };
 
 const INI_FAULT INI_FAULTS[] = {
-    {"open", ".tavo-", 1, true}, {"write", ".tavo-", 1, true},       {"fsync", ".tavo-", 1, true},
-    {"close", ".tavo-", 1, true},   {"link,rename", ".ini", 0, true}, {"link", ".ini", 1, false},
+    {"open", NEW_FILES.c_str(), 1, true},
+    {"write", NEW_FILES.c_str(), 1, true},
+    {"fsync", NEW_FILES.c_str(), 1, true},
+    {"close", NEW_FILES.c_str(), 1, true},
+    {"link,rename", ".ini", 0, true},
+    {"link", ".ini", 1, false},
     {"open", ".ini", 1, false},
 };
 
@@ -383,41 +420,46 @@ TEST(InjectedFaults, AFailedCreationOfTheDataFileLeavesNoPartialFileAndTheNextRu
     const std::string default_ini = read_file(ini);
     const std::string expected = read_file(dir / "dst.txt");
     ASSERT_EQ(default_ini.size(), tavo::DEFAULT_INI_SIZE);
-    for (const INI_FAULT& f : INI_FAULTS) {
-        fs::remove(ini);
-        linked_destination();
-        const OUTCOME count = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {f.call, f.path});
-        ASSERT_EQ(count.run.status, 0) << f.call;
-        ASSERT_GE(count.calls, 1) << f.call;
-        for (const char* error : ERRORS) {
-            for (const long at : chosen_calls(count.calls)) {
-                const std::string what = std::string(f.call) + " #" + std::to_string(at) + " of " +
-                                         std::to_string(count.calls) + " " + error;
-                fs::remove(ini);
-                linked_destination();
-                const OUTCOME o = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {f.call, f.path, at, f.times, error});
-                EXPECT_GE(o.injected, 1) << what;
-                if (f.fails) {
-                    EXPECT_EQ(o.run.status, 1) << what;
-                }
-                if (o.run.status == 1) {
-                    EXPECT_EQ(o.run, failed_run(BANNER, CREATE_INI, ini + ": " + words_of(error))) << what;
-                    EXPECT_EQ(read_file(dir / "dst.txt"), "") << what;
-                } else {
-                    EXPECT_TRUE(o.run.out.ends_with("\nOK.\n")) << what << "\n" << o.run.out;
-                    EXPECT_EQ(read_file(dir / "dst.txt"), expected) << what;
-                }
-                // Never a partial data file: none, or the whole one.
-                if (exists(ini)) {
+    for (const bool named : {false, true}) {
+        for (const INI_FAULT& f : INI_FAULTS) {
+            fs::remove(ini);
+            linked_destination();
+            const OUTCOME count =
+                run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {f.call, f.path, 0, 1, "ENOSPC", named});
+            ASSERT_EQ(count.run.status, 0) << f.call;
+            ASSERT_GE(count.calls, 1) << f.call;
+            for (const char* error : ERRORS) {
+                for (const long at : chosen_calls(count.calls)) {
+                    const std::string what = std::string(f.call) + " #" + std::to_string(at) + " of " +
+                                             std::to_string(count.calls) + " " + error +
+                                             (named ? ", named" : "");
+                    fs::remove(ini);
+                    linked_destination();
+                    const OUTCOME o = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(),
+                                               {f.call, f.path, at, f.times, error, named});
+                    EXPECT_GE(o.injected, 1) << what;
+                    if (f.fails) {
+                        EXPECT_EQ(o.run.status, 1) << what;
+                    }
+                    if (o.run.status == 1) {
+                        EXPECT_EQ(o.run, failed_run(BANNER, CREATE_INI, ini + ": " + words_of(error))) << what;
+                        EXPECT_EQ(read_file(dir / "dst.txt"), "") << what;
+                    } else {
+                        EXPECT_TRUE(o.run.out.ends_with("\nOK.\n")) << what << "\n" << o.run.out;
+                        EXPECT_EQ(read_file(dir / "dst.txt"), expected) << what;
+                    }
+                    // Never a partial data file: none, or the whole one.
+                    if (exists(ini)) {
+                        EXPECT_TRUE(read_file(ini) == default_ini) << what;
+                    }
+                    EXPECT_EQ(temporaries_in(dir.path()), 0u) << what;
+                    // The next run works.
+                    const RUN_RESULT next = run(tavo, {"src.txt", "dst.txt"}, dir.path());
+                    EXPECT_EQ(next.status, 0) << what;
                     EXPECT_TRUE(read_file(ini) == default_ini) << what;
+                    tally.injected[f.call] += o.injected;
+                    ++tally.runs;
                 }
-                EXPECT_EQ(temporaries_in(dir.path()), 0u) << what;
-                // The next run works.
-                const RUN_RESULT next = run(tavo, {"src.txt", "dst.txt"}, dir.path());
-                EXPECT_EQ(next.status, 0) << what;
-                EXPECT_TRUE(read_file(ini) == default_ini) << what;
-                tally.injected[f.call] += o.injected;
-                ++tally.runs;
             }
         }
     }
@@ -442,4 +484,58 @@ TEST(InjectedFaults, AnExistingDataFileThatCannotBeOpenedIsNeverReplaced) {
     EXPECT_EQ(o.run, failed_run(BANNER, CREATE_INI, (dir / "tavo.ini") + ": " + words_of("EIO")));
     EXPECT_EQ(read_file(dir / "tavo.ini"), mine);
     EXPECT_EQ(temporaries_in(dir.path()), 0u);
+}
+
+// Another program changes the file a run is about to replace, after the
+// run has read its last byte: a line appended to the source recoded in
+// place, or to the destination, or the same bytes rewritten. Replacing it
+// then would lose that change and say "OK.": the run fails, removes its
+// new file and leaves the changed file as it is. The run is stopped where
+// it closes the source, its reading done, while the change is made.
+TEST(ConcurrentChanges, AFileChangedBeforeItIsReplacedStaysAsChangedAndTheRunFails) {
+    Workspace ws;
+    ASSERT_EQ(ws({"-?"}).status, 0);
+    const std::string text = methods()[0].text;
+    const std::string line = "a line another program added\n";
+    struct CASE {
+        const char* what;
+        bool in_place;
+        bool append;  // else the first bytes are rewritten, the size kept
+        std::string reason;
+    };
+    const CASE cases[] = {
+        {"in place, appended", true, true, READ_SOURCE},
+        {"in place, rewritten", true, false, READ_SOURCE},
+        {"over a file, appended", false, true, WRITE_DEST},
+        {"over a file, rewritten", false, false, WRITE_DEST},
+    };
+    for (const CASE& c : cases) {
+        write_file(ws / "src.txt", text);
+        write_file(ws / "dst.txt", OLD_DEST);
+        const std::string changed = ws / (c.in_place ? "src.txt" : "dst.txt");
+        const std::string before = c.in_place ? text : OLD_DEST;
+        const std::string after = c.append ? before + line : std::string(5, '#') + before.substr(5);
+        std::vector<std::string> args{"src.txt"};
+        if (!c.in_place) args.push_back("dst.txt");
+        TempDir scratch;
+        const FAULT stop_at_close{"close", "src.txt", 1, 1, "ENOSPC", false, true};
+        const pid_t pid = start_with_errors(ws.tavo, args, ws.dir.path(),
+                                            fault_environment(stop_at_close, scratch / "report"),
+                                            scratch / "out", scratch / "err");
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid) << c.what;
+        ASSERT_TRUE(WIFSTOPPED(status)) << c.what << ": the run ended before it was stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the clock's grain for times
+        write_file(changed, after);
+        kill(pid, SIGCONT);
+        EXPECT_EQ(wait_for(pid), 1) << c.what << "\n" << read_file(scratch / "out");
+        const std::string cause = c.in_place ? "src.txt: changed by another program while it was recoded"
+                                             : "dst.txt: changed by another program while it was written";
+        EXPECT_EQ(read_file(scratch / "err"), error_lines(c.reason, cause)) << c.what;
+        EXPECT_TRUE(read_file(changed) == after) << c.what;
+        if (!c.in_place) {
+            EXPECT_TRUE(read_file(ws / "src.txt") == text) << c.what;
+        }
+        EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << c.what;
+    }
 }

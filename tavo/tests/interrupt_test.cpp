@@ -61,7 +61,7 @@ int signalled_at_first_mark(const std::vector<std::string>& argv, const START& h
     posix_spawnattr_init(&attr);
     sigset_t defaults, mask;
     sigemptyset(&defaults);
-    sigaddset(&defaults, how.sig);
+    if (how.sig != SIGKILL) sigaddset(&defaults, how.sig);  // which has no other action
     posix_spawnattr_setsigdefault(&attr, &defaults);
     sigemptyset(&mask);
     if (how.blocked) sigaddset(&mask, how.sig);
@@ -205,4 +205,31 @@ TEST(Interrupts, CtrlCStopsAShellLoopOverFiles) {
     EXPECT_EQ(read_file(dir / "c.txt"), std::string(100, '\xE0'));
     EXPECT_EQ(read_file(dir / "d.txt"), std::string(100, '\xE0'));
     EXPECT_EQ(temporaries_in(dir.path()), 0u);
+}
+
+// SIGKILL (the OOM killer, `timeout -s KILL`) gives no chance to clean up:
+// the new file must have no name while it is written, so that nothing is
+// left to remove.
+TEST(Interrupts, AKilledRunLeavesNoNewFileBehind) {
+    TempDir dir;
+    const std::string tavo = install_tavo(dir);
+    const std::string big = make_large(dir);
+    enum KIND { IN_PLACE, NEW_FILE, OVER_FILE };
+    const char* names[] = {"in place", "to a new file", "over a file"};
+    for (const KIND kind : {IN_PLACE, NEW_FILE, OVER_FILE}) {
+        std::filesystem::remove(dir / "out.txt");
+        if (kind == OVER_FILE) write_file(dir / "out.txt", "old\n");
+        std::vector<std::string> args{big};
+        if (kind != IN_PLACE) args.push_back(dir / "out.txt");
+        const int status = signalled_status(tavo, args, SIGKILL, false);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << names[kind];
+        EXPECT_EQ(read_file(big).substr(0, 4096), std::string(4096, '\xE0')) << names[kind];
+        if (kind == NEW_FILE) {
+            EXPECT_FALSE(exists(dir / "out.txt")) << names[kind];
+        }
+        if (kind == OVER_FILE) {
+            EXPECT_EQ(read_file(dir / "out.txt"), "old\n") << names[kind];
+        }
+        EXPECT_EQ(temporaries_in(dir.path()), 0u) << names[kind];
+    }
 }

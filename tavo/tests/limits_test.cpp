@@ -3,6 +3,8 @@
 // enough address space to load. None of these may cost the user a byte or
 // end in anything but "OK." or an error line.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -150,8 +152,11 @@ TEST(MemoryLimit, TooLittleMemoryEndsWithAnErrorLineAndCostsNothing) {
         EXPECT_TRUE(read_file(dir / "a.txt") == TEXT || r.status == 0) << what;
         EXPECT_EQ(temporaries_in(dir.path()), 0u) << what;
         remove_temporaries(dir.path());
-        if (r.out.empty() && r.err.find("Error: ") == std::string::npos) {
-            ++not_started;  // the loader could not map the program: nothing of tavo ran
+        // The loader that cannot map the program or its first thread ends
+        // with 127 before anything of tavo runs; any other ending is tavo's,
+        // and an abort (SIGABRT: an exception it could not throw) is none.
+        if (r.status == 127 && r.out.empty() && r.err.find("Error: ") == std::string::npos) {
+            ++not_started;
             continue;
         }
         EXPECT_TRUE(r.status == 0 || r.status == 1) << what << "\n" << r.out << r.err;
@@ -165,4 +170,38 @@ TEST(MemoryLimit, TooLittleMemoryEndsWithAnErrorLineAndCostsNothing) {
     std::cout << "address space: help from " << help << " KiB, recoding from " << recoding << " KiB; up to it, "
               << not_started << " limits too small to start, " << failed << " runs failed cleanly, " << recoded
               << " recoded" << std::endl;
+}
+
+// Started from memory (a memfd, as some launchers and containers do), the
+// program is no file in any folder: /proc/self/exe names "/memfd:tavo
+// (deleted)". It has no data file beside it and makes none, in the root
+// folder or anywhere; the user's own data file still serves it.
+TEST(ProgramInMemory, FindsNoDataFileBesideItselfAndCreatesNone) {
+    const std::string stray = "/memfd:tavo.ini";
+    if (exists(stray)) GTEST_SKIP() << stray << " is there already";
+    const int program = memfd_create("tavo", 0);  // inherited by the run, which starts from it
+    ASSERT_GE(program, 0);
+    const std::string bytes = read_file(TAVO_BINARY);
+    ASSERT_EQ(write(program, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const std::string path = "/proc/self/fd/" + std::to_string(program);
+    TempDir dir;
+    write_file(dir / "a.txt", to_cp1251("Ёж\n"));
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (dir / "config")};
+    const RUN_RESULT r = run(path, {"a.txt", "b.txt"}, dir.path(), env);
+    const bool made = exists(stray);
+    if (made) fs::remove(stray);
+    EXPECT_EQ(r, failed_run(BANNER, "can't find .exe file", "tavo: no folder holds the program's file"));
+    EXPECT_FALSE(made) << "a data file was made in the root folder";
+    EXPECT_FALSE(exists(dir / "b.txt"));
+    // The user's own data file is read, found by the program's name.
+    const std::string tavo = install_tavo(dir);
+    ASSERT_EQ(run(tavo, {"-?"}, dir.path()).status, 0);
+    fs::create_directories(dir / "config/tavo");
+    fs::rename(dir / "tavo.ini", dir / "config/tavo/tavo.ini");
+    const RUN_RESULT with_user_file = run(path, {"a.txt", "b.txt"}, dir.path(), env);
+    if (exists(stray)) fs::remove(stray);
+    EXPECT_EQ(with_user_file.status, 0) << with_user_file.err;
+    EXPECT_EQ(read_file(dir / "b.txt"), to_cp866("Ёж\n"));
+    EXPECT_FALSE(exists(dir / "tavo.ini"));
+    close(program);
 }

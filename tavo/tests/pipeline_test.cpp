@@ -159,6 +159,8 @@ std::string long_help(const std::string& ini, const std::string& direction, cons
     return BANNER +
            "Usage: tavo [--quiet] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
            "       tavo [--quiet] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
+           "       tavo [--quiet] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+           "       tavo --detect <file>... | --check [<data_file>]\n"
            "       tavo --help | --version | --list\n"
            "\n"
            "The first option names the source codepage, the second the destination,\n"
@@ -172,7 +174,10 @@ std::string long_help(const std::string& ini, const std::string& direction, cons
            "use --each.\n"
            "\n"
            "  --each      recode each file named after it in place, a line each\n"
+           "  --auto      the source codepage is the one --detect finds\n"
            "  --quiet     show nothing but error lines\n"
+           "  --detect    the codepage that reads each file best\n"
+           "  --check     what can never work in a data file, line by line\n"
            "  --help      this screen; tavo /? shows the short one\n"
            "  --version   the banner alone\n"
            "  --list      the data file that was read and its codepages\n"
@@ -282,6 +287,26 @@ TEST(LongOptions, FurtherArgumentsAndOtherSpellingsAreInvalidParameters) {
     // codepage.
     EXPECT_EQ(ws({"-w", "--help", "a.txt"}),
               failed_run(BANNER, "wrong .ini file", "-help: no such codepage in " + (ws.dir / "tavo.ini")));
+}
+
+// The long options combine in any order, up to "--"; each of the run's
+// flags holds with the others.
+TEST(LongOptions, CombineInAnyOrderUpToTheirEnd) {
+    PRIVATE_HOME ws;
+    const std::string text = read_file(ws.dir / "a.txt");
+    const std::vector<std::vector<std::string>> quiet_each = {
+        {"--quiet", "--each", "a.txt"}, {"--each", "--quiet", "a.txt"}, {"--each", "--quiet", "--", "a.txt"}};
+    for (const auto& args : quiet_each) {
+        write_file(ws.dir / "a.txt", text);
+        EXPECT_EQ(ws(args), (RUN_RESULT{0, "", ""})) << args[0] << " " << args[1];
+        EXPECT_EQ(read_file(ws.dir / "a.txt"), to_866(text)) << args[0] << " " << args[1];
+    }
+    EXPECT_EQ(ws({"--quiet", "--", "a.txt", "b.txt"}), (RUN_RESULT{0, "", ""}));
+    EXPECT_EQ(ws({"--quiet", "--list"}), (RUN_RESULT{0, "", ""}));
+    EXPECT_EQ(ws({"--quiet", "--detect", "a.txt"}).out, "");
+    EXPECT_EQ(ws({"--each", "--auto", "a.txt"}),
+              failed_run(BANNER, "invalid parameters", "--auto: a source of its own, not with --each"));
+    EXPECT_EQ(ws({"--"}).out, ws({}).out);  // nothing behind it: the usage screen
 }
 
 // The user's own data file: the default direction from a codepage "u"

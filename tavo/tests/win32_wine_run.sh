@@ -2,8 +2,9 @@
 # Runs the cross-built tavo.exe under Wine beside the native tavo and checks
 # that the Windows program behaves as the native one does, with CR LF line
 # ends on its console: the data file it creates, its help screen, recoding
-# to another file and in place, a named pipe as the source, and Ctrl-C
-# during an in-place recoding.
+# to another file and in place, a named pipe as the source, destinations
+# replaced by a new file or written where they are, and Ctrl-C during an
+# in-place recoding and while a destination is written.
 # Skipped (77) without Wine or without the cross-built program.
 # Usage: win32_wine_run.sh TAVO_EXE NATIVE_TAVO SAMPLE_1251
 set -euo pipefail
@@ -77,26 +78,61 @@ compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-ming
 cmp -s "$tmp/expected.txt" "$tmp/win/piped.txt" || fail "pipe source: not the recoded text"
 tr -d '\r' <"$tmp/win/win.out" | grep -q 'Recoding progress: \[$' || fail "pipe source: marks printed"
 
+# A destination that exists is replaced by a new file once that is complete
+# (on the Linux side a new inode), unless it has a second name, which sees
+# the result written where it is; a new destination gets its name only
+# when complete.
+cp "$sample" "$tmp/win/in.txt"
+echo old >"$tmp/win/over.txt"
+before=$(stat -c %i "$tmp/win/over.txt")
+(cd "$tmp/win" && "$wine" tavo.exe -w -d in.txt over.txt >win.out </dev/null) || fail "over a file: status $?"
+cmp -s "$tmp/expected.txt" "$tmp/win/over.txt" || fail "over a file: not the recoded text"
+[ "$(stat -c %i "$tmp/win/over.txt")" != "$before" ] || fail "over a file: written where it is, not replaced"
+echo old >"$tmp/win/linked.txt"
+ln "$tmp/win/linked.txt" "$tmp/win/second.txt"
+(cd "$tmp/win" && "$wine" tavo.exe -w -d in.txt linked.txt >win.out </dev/null) || fail "a linked file: status $?"
+cmp -s "$tmp/expected.txt" "$tmp/win/second.txt" || fail "a linked file: its second name does not see the result"
+rm -f "$tmp/win/new.txt"
+(cd "$tmp/win" && "$wine" tavo.exe -w -d in.txt new.txt >win.out </dev/null) || fail "a new file: status $?"
+cmp -s "$tmp/expected.txt" "$tmp/win/new.txt" || fail "a new file: not the recoded text"
+no_leftovers "replaced and new destinations"
+
 # A sparse source too large to finish; the interrupt comes once the new
 # file exists. Wine turns SIGINT into Ctrl-C for the program's console.
 truncate -s 20G "$tmp/win/big.txt"
 cd "$tmp/win"
-env --default-signal=INT "$wine" tavo.exe -w -d big.txt >win.out </dev/null &
-pid=$!
-for _ in $(seq 300); do
-  ls -A | grep -q tavo- && break
-  sleep 0.1
-done
-sleep 1  # the console handler is set once the new file is open; give a loaded machine time
-kill -INT "$pid"
-status=0
-wait "$pid" || status=$?
-# Wine's server closes the ended program's handles, and so removes a file
-# marked for deletion, after the program's own process is gone.
-"$wineserver" -w 2>/dev/null || true
-[ "$status" -eq 130 ] || fail "Ctrl-C: status $status, not 130"
-[ "$(stat -c %s big.txt)" -eq $((20 << 30)) ] || fail "Ctrl-C: the original changed"
-no_leftovers "Ctrl-C"
+ctrl_c() {
+  local what=$1
+  shift
+  env --default-signal=INT "$wine" tavo.exe -w -d "$@" >win.out </dev/null &
+  local pid=$!
+  # Until the new file is there, or a destination written where it is has
+  # its first mark.
+  for _ in $(seq 300); do
+    ls -A | grep -q tavo- && break
+    grep -q 'progress: \[\.' win.out && break
+    sleep 0.1
+  done
+  sleep 1  # the console handler is set once the new file is open; give a loaded machine time
+  kill -INT "$pid" 2>/dev/null || fail "Ctrl-C $what: the run ended before it"
+  local status=0
+  wait "$pid" || status=$?
+  # Wine's server closes the ended program's handles, and so removes a file
+  # marked for deletion, after the program's own process is gone.
+  "$wineserver" -w 2>/dev/null || true
+  [ "$status" -eq 130 ] || fail "Ctrl-C $what: status $status, not 130"
+  [ "$(stat -c %s big.txt)" -eq $((20 << 30)) ] || fail "Ctrl-C $what: the original changed"
+  no_leftovers "Ctrl-C $what"
+}
+ctrl_c "in place" big.txt
+rm -f new.txt
+ctrl_c "to a new file" big.txt new.txt
+[ ! -e new.txt ] || fail "Ctrl-C to a new file: the destination is there"
+rm -f new.txt
+echo old >over.txt
+ctrl_c "over a file" big.txt over.txt
+[ "$(head -c 4 over.txt)" = old ] || fail "Ctrl-C over a file: the old destination changed"
+rm -f over.txt
 cd /
 
 [ "$failed" -eq 0 ] && echo "tavo.exe under Wine behaves as the native tavo"

@@ -257,7 +257,9 @@ def sends(sig):
 
 
 try:
-    tmux("start-server")
+    # One server for every pane: by default it exits with its last session,
+    # and a session started while it exits fails.
+    tmux("start-server", ";", "set-option", "-g", "exit-empty", "off")
     pane = Pane(80, 24)
     check(pane.running, "80x24: twinkle takes the alternate screen, hides the cursor, asks for the mouse")
     pane.exact("80x24, 24-bit")

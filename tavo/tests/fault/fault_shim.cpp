@@ -9,7 +9,12 @@
 //   FAULT_PATH    only calls on paths holding this text count: for path
 //                 calls one of their paths, for descriptor calls the path
 //                 the descriptor was opened by; "=" before it asks for the
-//                 whole path. Unset: every path, every descriptor above 2.
+//                 whole path; several texts separated by "|" each count.
+//                 An open with O_TMPFILE, which names no file, is an open
+//                 of the path "O_TMPFILE"; a linkat from a descriptor
+//                 (AT_EMPTY_PATH or /proc/self/fd/N) counts where that
+//                 descriptor does. Unset: every path, every descriptor
+//                 above 2.
 //   FAULT_AT      the counted call that fails first, from 1; unset or 0: none
 //   FAULT_TIMES   how many counted calls fail from there on; 0: all (default 1)
 //   FAULT_ERRNO   ENOSPC (default), EIO, EDQUOT, EROFS, EACCES, ENOENT,
@@ -18,6 +23,12 @@
 //                 refuses it, by a seccomp filter that answers that call on
 //                 that descriptor; SIGTRAP, a breakpoint just before it (x86).
 //                 A program that goes on finds the call failed (ENOSYS)
+//   FAULT_STOP    when set to 1, the chosen calls do not fail: each stops
+//                 the process (SIGSTOP) and, once it is continued, is made
+//                 as usual, so a test can change files at that moment
+//   FAULT_NO_TMPFILE  when set to 1, every open with O_TMPFILE fails with
+//                 EOPNOTSUPP, uncounted, as on a file system without such
+//                 files
 //   FAULT_REPORT  a file that receives "calls N injected M signalled S" at
 //                 exit, S the calls the kernel raised its signal at
 //
@@ -70,8 +81,10 @@ constexpr int MAX_FD = 1024;
 struct CONFIG {
     bool loaded = false;
     bool kinds[KINDS] = {};
-    const char* path = nullptr;  // null: every path
+    const char* path = nullptr;  // null: every path; else texts separated by "|"
     bool exact = false;
+    bool stop = false;
+    bool no_tmpfile = false;
     long at = 0;
     long times = 1;
     int error = ENOSPC;
@@ -98,6 +111,8 @@ void load() {
         config.exact = path[0] == '=';
         config.path = config.exact ? path + 1 : path;
     }
+    if (const char* stop = getenv("FAULT_STOP")) config.stop = strcmp(stop, "1") == 0;
+    if (const char* none = getenv("FAULT_NO_TMPFILE")) config.no_tmpfile = strcmp(none, "1") == 0;
     if (const char* at = getenv("FAULT_AT")) config.at = strtol(at, nullptr, 10);
     if (const char* times = getenv("FAULT_TIMES")) config.times = strtol(times, nullptr, 10);
     if (const char* name = getenv("FAULT_ERRNO")) {
@@ -120,7 +135,15 @@ bool path_counts(const char* path) {
     load();
     if (!config.path) return true;
     if (!path) return false;
-    return config.exact ? strcmp(path, config.path) == 0 : strstr(path, config.path) != nullptr;
+    for (const char* text = config.path;;) {
+        const char* end = strchr(text, '|');
+        const std::size_t n = end ? static_cast<std::size_t>(end - text) : strlen(text);
+        const bool found = config.exact ? strlen(path) == n && strncmp(path, text, n) == 0
+                                        : memmem(path, strlen(path), text, n) != nullptr;
+        if (found) return true;
+        if (!end) return false;
+        text = end + 1;
+    }
 }
 
 bool fd_counts(int fd) {
@@ -130,13 +153,20 @@ bool fd_counts(int fd) {
 }
 
 // Counts a call of `kind` that concerns what the test watches; true when it
-// is to fail, with errno set.
+// is to fail, with errno set. A stop instead lets the call go on once the
+// process is continued.
 bool fails(KIND kind, bool concerned) {
     load();
     if (!config.kinds[kind] || !concerned) return false;
     const long n = ++config.calls;
     if (config.at <= 0 || n < config.at || (config.times > 0 && n >= config.at + config.times)) return false;
     ++config.injected;
+    if (config.stop) {
+        const int saved = errno;
+        raise(SIGSTOP);
+        errno = saved;
+        return false;
+    }
     errno = config.error;
     return true;
 }
@@ -208,10 +238,30 @@ mode_t mode_arg(int flags, va_list args) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
+// What an open names: a new file without a name has none of its own.
+const char* named(const char* path, int flags) { return (flags & O_TMPFILE) == O_TMPFILE ? "O_TMPFILE" : path; }
+
+// Whether an open is refused as by a file system without O_TMPFILE.
+bool no_tmpfile(int flags) {
+    load();
+    if (!config.no_tmpfile || (flags & O_TMPFILE) != O_TMPFILE) return false;
+    errno = EOPNOTSUPP;
+    return true;
+}
+
 // An open that may be made to fail, else the real one, watched.
 int open_watched(int (*next)(const char*, int, ...), const char* path, int flags, mode_t mode) {
-    if (fails(OPEN, path_counts(path))) return -1;
-    return watch(next(path, flags, mode), path);
+    if (no_tmpfile(flags) || fails(OPEN, path_counts(named(path, flags)))) return -1;
+    return watch(next(path, flags, mode), named(path, flags));
+}
+
+// Whether a linkat gives a name to a watched descriptor: the file open as
+// `dir` itself, or one named through /proc/self/fd.
+bool links_watched(int dir, const char* from, int flags) {
+    if ((flags & AT_EMPTY_PATH) && from && from[0] == '\0') return fd_counts(dir);
+    constexpr char FD_PATHS[] = "/proc/self/fd/";
+    if (!from || strncmp(from, FD_PATHS, sizeof FD_PATHS - 1) != 0) return false;
+    return fd_counts(static_cast<int>(strtol(from + sizeof FD_PATHS - 1, nullptr, 10)));
 }
 
 }  // namespace
@@ -242,8 +292,8 @@ int openat(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = mode_arg(flags, args);
     va_end(args);
-    if (fails(OPEN, path_counts(path))) return -1;
-    return watch(next(dir, path, flags, mode), path);
+    if (no_tmpfile(flags) || fails(OPEN, path_counts(named(path, flags)))) return -1;
+    return watch(next(dir, path, flags, mode), named(path, flags));
 }
 
 int mkstemp(char* tmpl) {
@@ -308,8 +358,7 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
     static const auto next = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     if (fails(RENAME, path_counts(from) || path_counts(to))) return -1;
-    return next(from_dir, from, to_dir, to,
-                                                                                    flags);
+    return next(from_dir, from, to_dir, to, flags);
 }
 
 int link(const char* from, const char* to) {
@@ -320,7 +369,7 @@ int link(const char* from, const char* to) {
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
     static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
-    if (fails(LINK, path_counts(from) || path_counts(to))) return -1;
+    if (fails(LINK, path_counts(from) || path_counts(to) || links_watched(from_dir, from, flags))) return -1;
     return next(from_dir, from, to_dir, to, flags);
 }
 

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Makes the Debian source package of the tree and builds the binary packages
+# from it, in OUT/source:
+#   <source>_<upstream>.orig.tar.xz   the tree's files less debian/: those git
+#                                     tracks, as they are in the tree now
+#   <source>_<version>.debian.tar.xz, .dsc
+#   the .debs (with their -dbgsym), .buildinfo, .changes
+# The build runs in OUT/source/<source>-<upstream>, unpacked from the orig
+# tarball with debian/ beside it, so what it needs and the source package
+# lacks fails it. The tarball's files carry the time of the latest changelog
+# entry, the time dpkg-buildpackage gives the build (SOURCE_DATE_EPOCH), so
+# the same tree makes the same tarball. DEB_BUILD_OPTIONS=nocheck skips the
+# tests and their build dependencies (the nocheck build profile).
+#   scripts/package-source.sh OUT
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "${1:?usage: package-source.sh OUT}")/source
+field() { dpkg-parsechangelog -l "$root/debian/changelog" -S "$1"; }
+source=$(field Source)
+version=$(field Version)
+upstream=${version%-*}
+epoch=$(field Timestamp)
+
+# NUL-separated and sorted, so the tarball lists them in one order.
+tree_files() {
+  if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$root" ls-files -z
+  else
+    (cd "$root" && find . -type f ! -path './.git/*' ! -path './build*' ! -path './obj-*' -printf '%P\0')
+  fi | LC_ALL=C sort -z
+}
+tar_files() {
+  tar -C "$root" --create --format=gnu --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
+    --mode=u+w,go-w "$@" --no-recursion --null --files-from=-
+}
+
+# The folders unpacked go into the debian tarball with their modes.
+umask 022
+rm -rf "$out"
+tree=$out/$source-$upstream
+mkdir -p "$tree"
+orig=$out/${source}_$upstream.orig.tar.xz
+tree_files | grep -zv '^debian/' | tar_files --transform="s,^,$source-$upstream/," | xz -6 -T1 >"$orig"
+tar -xf "$orig" -C "$out"
+tree_files | grep -z '^debian/' | tar_files | tar -x -C "$tree"
+
+profiles=()
+case " ${DEB_BUILD_OPTIONS:-} " in
+  *" nocheck "*) [ -n "${DEB_BUILD_PROFILES:-}" ] || profiles=(-Pnocheck) ;;
+esac
+(cd "$tree" && dpkg-buildpackage -us -uc "${profiles[@]}") >"$out/build.log" 2>&1 || {
+  tail -n 100 "$out/build.log"
+  echo "package-source.sh: dpkg-buildpackage failed; its whole output: $out/build.log" >&2
+  exit 1
+}

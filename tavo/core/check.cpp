@@ -1,0 +1,360 @@
+#include "check.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "console.h"
+#include "engine.h"
+#include "error.h"
+#include "host.h"
+#include "ini_reader.h"
+#include "run_state.h"
+
+namespace tavo {
+
+namespace {
+
+constexpr std::size_t SLOTS = SEARCH_ORDER;  // lower slots, upper slots, symbol slots
+
+// One section as read, with where it stands in the text.
+struct SECTION_READ {
+    CODEPAGE cp;
+    std::size_t start, end;  // offsets of its header and of where its reading stopped
+};
+
+// The text being checked and the reader over it.
+class CHECKED_TEXT {
+public:
+    explicit CHECKED_TEXT(std::string_view text) : text_(text), memory_{text} {
+        open_dos_text(INI_FIL, memory_);
+    }
+    ~CHECKED_TEXT() { close_dos_text(INI_FIL); }
+    CHECKED_TEXT(const CHECKED_TEXT&) = delete;
+    CHECKED_TEXT& operator=(const CHECKED_TEXT&) = delete;
+
+    // Where the reader stands: the bytes handed to it, less those it holds
+    // unread in its buffer and a character pushed back.
+    std::size_t offset() const {
+        return text_.size() - memory_.rest.size() - (INI_FIL.len - INI_FIL.pos) - (INI_FIL.pushed >= 0 ? 1 : 0);
+    }
+
+    std::size_t line_at(std::size_t offset) const {
+        return 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + offset, '\n'));
+    }
+
+    // The line of the last key in [start, end) that reads as one of `keys`
+    // (spaces out, lower case, up to its "="); else the line of `start`.
+    std::size_t key_line(std::size_t start, std::size_t end,
+                         std::initializer_list<std::string_view> keys) const {
+        std::size_t found = line_at(start);
+        for (std::size_t at = start; at < end;) {
+            const std::size_t stop = std::min(end, std::min(text_.size(), text_.find('\n', at)));
+            std::string key;
+            for (std::size_t i = at; i < stop && text_[i] != '='; ++i)
+                if (text_[i] != ' ' && text_[i] != '\r')
+                    key += static_cast<char>(std::tolower(text_[i] & 0x7F));
+            if (std::find(keys.begin(), keys.end(), key) != keys.end()) found = line_at(at);
+            at = stop + 1;
+        }
+        return found;
+    }
+
+private:
+    std::string_view text_;
+    MEMORY_SOURCE memory_;
+};
+
+const LETTER& entry_at(const CODEPAGE& cp, std::size_t slot) {
+    if (slot < LETTER_SLOTS) return cp.lower[slot];
+    if (slot < 2 * LETTER_SLOTS) return cp.upper[slot - LETTER_SLOTS];
+    return cp.symbol[slot - 2 * LETTER_SLOTS];
+}
+
+std::size_t entry_len(const LETTER& entry) { return strnlen(entry, LETTER_LEN); }
+
+bool one_byte(const CODEPAGE& cp) {
+    for (std::size_t k = 0; k < SLOTS; ++k)
+        if (entry_len(entry_at(cp, k)) > 1) return false;
+    return true;
+}
+
+// A slot as a user finds it in the file: its list and its item, from 1.
+std::string item_name(std::size_t slot) {
+    if (slot < LETTER_SLOTS) return "LowerCase item " + std::to_string(slot + 1);
+    if (slot < 2 * LETTER_SLOTS) return "UpperCase item " + std::to_string(slot - LETTER_SLOTS + 1);
+    return "Symbol item " + std::to_string(slot - 2 * LETTER_SLOTS + 1);
+}
+
+// An entry as the Int form writes it: its byte numbers joined by ".".
+std::string entry_numbers(const LETTER& entry) {
+    std::string out;
+    for (std::size_t i = 0; i < entry_len(entry); ++i) {
+        if (i > 0) out += '.';
+        out += std::to_string(static_cast<unsigned char>(entry[i]));
+    }
+    return out;
+}
+
+std::string section_ref(const SECTION_READ& s, const CHECKED_TEXT& t) {
+    return "[" + std::string(s.cp.name) + "] (line " + std::to_string(t.line_at(s.start)) + ")";
+}
+
+// The keys of each list, in either form.
+struct LIST_KEY {
+    std::string_view chars, ints;
+};
+constexpr LIST_KEY LIST_KEYS[] = {
+    {"lowercasechar", "lowercaseint"}, {"uppercasechar", "uppercaseint"}, {"symbolchar", "symbolint"}};
+constexpr const char* LIST_NAMES[] = {"lower", "upper", "symbol"};
+
+std::size_t list_of(std::size_t slot) { return slot < LETTER_SLOTS ? 0 : slot < 2 * LETTER_SLOTS ? 1 : 2; }
+
+// The entries of a list up to its last one that is not empty.
+std::size_t list_length(const CODEPAGE& cp, std::size_t list) {
+    const std::size_t first = list * LETTER_SLOTS, count = list < 2 ? LETTER_SLOTS : SYMBOL_SLOTS;
+    std::size_t len = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (entry_len(entry_at(cp, first + i)) > 0) len = i + 1;
+    return len;
+}
+
+class CHECK {
+public:
+    CHECK(const CHECKED_TEXT& text, std::vector<FINDING>& out) : t_(text), out_(out) {}
+
+    void add(std::size_t line, bool fault, std::string text) { out_.push_back({line, fault, std::move(text)}); }
+
+    // Identifiers: each names the first section that lists it; one with
+    // capitals never matches, for requested identifiers are lower-cased.
+    void identifiers(const std::vector<SECTION_READ>& all) {
+        for (std::size_t s = 0; s < all.size(); ++s) {
+            const std::size_t line = t_.key_line(all[s].start, all[s].end, {"codepageid"});
+            for (const auto& id : all[s].cp.ids) {
+                if (id[0] == '\0') continue;
+                const std::string_view name = id;
+                if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+                    add(line, true,
+                        "identifier \"" + std::string(name) +
+                            "\" holds capitals: identifiers asked for are lower-cased, so it never matches");
+                const std::size_t first = lister(all, name);
+                if (first < s)
+                    add(line, true,
+                        "identifier \"" + std::string(name) + "\" is listed by " + section_ref(all[first], t_) +
+                            " first, which wins");
+            }
+        }
+    }
+
+    void default_identifiers(const std::vector<SECTION_READ>& all, std::size_t end, const std::string& src,
+                             const std::string& dst) {
+        if (lister(all, src) == all.size())
+            add(t_.key_line(0, end, {"sourcecodepage"}), true,
+                "SourceCodePage \"" + src + "\" is listed by no section");
+        if (lister(all, dst) == all.size())
+            add(t_.key_line(0, end, {"destinationcodepage"}), true,
+                "DestinationCodePage \"" + dst + "\" is listed by no section");
+    }
+
+    // Every section's lists are as long as the first section's, and its
+    // upper list as long as its lower list.
+    void lengths(const std::vector<SECTION_READ>& all) {
+        if (all.empty()) return;
+        for (const SECTION_READ& s : all) {
+            for (std::size_t list = 0; list < 3; ++list) {
+                const std::size_t mine = list_length(s.cp, list), theirs = list_length(all[0].cp, list);
+                if (mine != theirs)
+                    add(t_.key_line(s.start, s.end, {LIST_KEYS[list].chars, LIST_KEYS[list].ints}), true,
+                        std::string(LIST_NAMES[list]) + " list of " + std::to_string(mine) +
+                            " entries, where " + section_ref(all[0], t_) + " has " + std::to_string(theirs));
+            }
+            const std::size_t lower = list_length(s.cp, 0), upper = list_length(s.cp, 1);
+            if (lower != upper)
+                add(t_.key_line(s.start, s.end, {LIST_KEYS[1].chars, LIST_KEYS[1].ints}), true,
+                    "upper list of " + std::to_string(upper) + " entries, its lower list " +
+                        std::to_string(lower));
+        }
+    }
+
+    // A slot that no section reads is dead: whatever any section has there
+    // is never written. A section reads a slot byte for byte when the slot's
+    // byte is above ASCII (ASCII is always itself) and no earlier slot has
+    // it; by sequences when no earlier slot in the search order has the same
+    // text, and the text holds no line feed before its end (no window
+    // reaches past one).
+    void slots(const std::vector<SECTION_READ>& all) {
+        std::array<bool, SLOTS> read{}, reported{};
+        for (const SECTION_READ& s : all) {
+            if (one_byte(s.cp)) {
+                bool taken[256] = {};
+                const auto claim = [&](std::size_t k) {
+                    const auto b = static_cast<unsigned char>(entry_at(s.cp, k)[0]);
+                    if (b < 0x80 || taken[b]) return;
+                    taken[b] = read[k] = true;
+                };
+                for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
+                    claim(i);
+                    claim(LETTER_SLOTS + i);
+                }
+                for (std::size_t k = 2 * LETTER_SLOTS; k < SLOTS; ++k) claim(k);
+                continue;
+            }
+            for (std::size_t k = 0; k < SLOTS; ++k) {
+                const LETTER& e = entry_at(s.cp, k);
+                const std::size_t len = entry_len(e);
+                if (len == 0) continue;
+                if (std::memchr(e, '\n', len - 1) != nullptr) {
+                    reported[k] = true;
+                    add(t_.key_line(s.start, s.end, {LIST_KEYS[list_of(k)].chars, LIST_KEYS[list_of(k)].ints}),
+                        true,
+                        item_name(k) + " (" + entry_numbers(e) +
+                            ") never wins a longest match: it holds a line feed before its end");
+                    continue;
+                }
+                bool earlier = false;
+                for (std::size_t j = 0; j < k && !earlier; ++j)
+                    earlier = std::strncmp(entry_at(s.cp, j), e, LETTER_LEN + 1) == 0;
+                if (!earlier) read[k] = true;
+            }
+        }
+        for (std::size_t k = 0; k < SLOTS; ++k) {
+            if (read[k] || reported[k]) continue;
+            for (const SECTION_READ& s : all) {
+                if (entry_len(entry_at(s.cp, k)) == 0) continue;
+                add(t_.key_line(s.start, s.end, {LIST_KEYS[list_of(k)].chars, LIST_KEYS[list_of(k)].ints}),
+                    true,
+                    item_name(k) + " (" + entry_numbers(entry_at(s.cp, k)) +
+                        ") is read by no section: each has its bytes at an earlier item, or as ASCII in one byte");
+                break;
+            }
+        }
+    }
+
+    // For each pair of one-byte sections, the bytes of the first that do
+    // not come back when recoded into the second and back.
+    void round_trips(const std::vector<SECTION_READ>& all) {
+        auto there = std::make_unique<BYTE_TABLE>(), back = std::make_unique<BYTE_TABLE>();
+        for (const SECTION_READ& a : all) {
+            if (!one_byte(a.cp)) continue;
+            for (const SECTION_READ& b : all) {
+                if (&a == &b || !one_byte(b.cp)) continue;
+                build_byte_table(a.cp, b.cp, *there);
+                build_byte_table(b.cp, a.cp, *back);
+                std::vector<unsigned> lost;
+                for (unsigned c = 0x80; c < 256; ++c) {
+                    const REPLACEMENT& r = there->rep[c];
+                    if (r.len != 1 || back->rep[r.bytes[0]].len != 1 || back->rep[r.bytes[0]].bytes[0] != c)
+                        lost.push_back(c);
+                }
+                if (!lost.empty())
+                    add(t_.line_at(a.start), false,
+                        "[" + std::string(a.cp.name) + "] through " + section_ref(b, t_) + ": " +
+                            std::to_string(lost.size()) + " bytes do not come back: " + byte_ranges(lost));
+            }
+        }
+    }
+
+private:
+    static std::size_t lister(const std::vector<SECTION_READ>& all, std::string_view id) {
+        for (std::size_t s = 0; s < all.size(); ++s)
+            for (const auto& slot : all[s].cp.ids)
+                if (id == slot) return s;
+        return all.size();
+    }
+
+    static std::string byte_ranges(const std::vector<unsigned>& bytes) {
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        const auto hex = [](unsigned b) { return std::string{HEX[b >> 4], HEX[b & 15]}; };
+        std::string out;
+        for (std::size_t i = 0; i < bytes.size();) {
+            std::size_t j = i;
+            while (j + 1 < bytes.size() && bytes[j + 1] == bytes[j] + 1) ++j;
+            if (!out.empty()) out += ' ';
+            out += hex(bytes[i]);
+            if (j > i) out += "-" + hex(bytes[j]);
+            i = j + 1;
+        }
+        return out;
+    }
+
+    const CHECKED_TEXT& t_;
+    std::vector<FINDING>& out_;
+};
+
+// Reads the whole text of a data file as DOS text.
+std::string drained(DOS_TEXT& text) {
+    std::string out;
+    for (int c = text.get(); c >= 0; c = text.get()) out += static_cast<char>(c);
+    return out;
+}
+
+}  // namespace
+
+std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
+    std::vector<FINDING> out;
+    CHECKED_TEXT t(text);
+    CHECK check(t, out);
+    std::vector<SECTION_READ> all;
+    std::size_t default_end = 0;
+    try {
+        PARAM_SRC[0] = PARAM_DST[0] = '\0';
+        DEFAULT_PARAMS();
+        default_end = t.offset();
+        while (MORE_SECTIONS()) {
+            const std::size_t start = t.offset();
+            if (all.size() == MAX_SECTIONS) {
+                check.add(t.line_at(start), true,
+                          "this section and those behind it are never read: selection reads " +
+                              std::to_string(MAX_SECTIONS) + " sections at most");
+                break;
+            }
+            all.emplace_back();
+            all.back().start = start;
+            GET_SECTION(all.back().cp);
+            all.back().end = t.offset();
+        }
+    } catch (const RUN_FAILED&) {
+        check.add(t.line_at(t.offset()), true,
+                  "the file stops reading as a data file here (\"wrong .ini file\")");
+        if (!all.empty() && all.back().end == 0) all.pop_back();  // the section it broke in
+        if (default_end == 0) return out;
+    }
+    check.default_identifiers(all, default_end, PARAM_SRC, PARAM_DST);
+    check.identifiers(all);
+    check.lengths(all);
+    check.slots(all);
+    check.round_trips(all);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const FINDING& a, const FINDING& b) { return a.line < b.line; });
+    return out;
+}
+
+void CHECK_SCREEN(int count, const char* const* files, const std::string& ini) {
+    if (count > 1) ERROR_EXIT(REASON::INVALID_PARAMS, files[1], "--check reads one data file");
+    CONSOLE_ROUTE(false);
+    std::string path = ini, text;
+    if (count == 0) {
+        text = drained(INI_FIL);
+    } else {
+        path = files[0];
+        DOS_TEXT own;
+        if (!open_dos_file(own, path)) ERROR_EXIT(REASON::OPEN_SOURCE, path + ": can't read it as a data file");
+        text = drained(own);
+        close_dos_text(own);
+    }
+    const std::vector<FINDING> found = CHECK_DATA_FILE(text);
+    std::string report;
+    std::size_t faults = 0;
+    for (const FINDING& f : found) {
+        report += path + ":" + std::to_string(f.line) + ": " + (f.fault ? "" : "note: ") + f.text + "\n";
+        faults += f.fault;
+    }
+    report += path + ": " + (faults == 0 ? std::string("no faults") : std::to_string(faults) + " faults") +
+              ", " + std::to_string(found.size() - faults) + " notes\n";
+    CONSOLE_WRITE(report);
+    SCREEN_EXIT(faults == 0 ? 0 : 1);
+}
+
+}  // namespace tavo

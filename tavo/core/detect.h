@@ -1,0 +1,105 @@
+// Detection: which codepage section of the data file reads a text best.
+// The sections' tables are aligned by slot, so a text read through any of
+// them becomes characters of the same slots; the data file's UTF-8 section
+// names every slot (without one, slots 0 to 32 are the letters а to я and
+// ё, as in the default file). The letter model (letter_model.h) prices each
+// reading, and the cheapest one is the guess: one model for every section,
+// a user's own included. Nothing here touches a file or the console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine.h"
+#include "letter_model.h"
+#include "run_state.h"
+
+namespace tavo {
+
+// Bytes of a file that detection reads at most.
+constexpr std::size_t DETECT_READ = std::size_t{256} << 10;
+// Letters the best reading needs for a verdict.
+constexpr std::size_t MIN_LETTERS = 2;
+
+enum class VERDICT { DECIDED, EMPTY, BINARY, ONLY_ASCII, NO_LETTERS, TOO_SHORT };
+
+// The words an undecided text is reported with, by VERDICT.
+inline constexpr const char* VERDICT_TEXT[] = {"", "empty", "binary", "only ASCII", "no letters", "too short"};
+
+// The chain's symbols: the model letters, then the gap and the word.
+constexpr std::uint8_t GAP = MODEL_LETTERS;
+constexpr std::uint8_t WORD = MODEL_LETTERS + 1;
+constexpr std::size_t CHAIN_SYMBOLS = MODEL_LETTERS + 2;
+
+// What a byte, or the bytes of one entry, reads as: a symbol of the chain
+// (a letter with its case), and what a gap costs of its own (ASCII nothing,
+// a symbol what the model says). `code` is the character, or a value past
+// Unicode for what the data file does not name, so that two readings of a
+// text can be told apart.
+struct READ_STEP {
+    std::uint8_t symbol;
+    bool capital;
+    std::uint8_t cost;
+    std::uint32_t code;
+};
+
+// A multi-byte entry of a section read by sequences: its bytes, its length
+// and what it reads as.
+struct READ_ENTRY {
+    std::uint8_t bytes[LETTER_LEN];
+    std::uint8_t len;
+    READ_STEP step;
+};
+
+// How one section reads a text: byte by byte through `byte`, or, when any
+// of its entries has several bytes, by longest match: over `entries`, the
+// entries of several bytes, which stand grouped by first byte
+// (entries[first[b]] to entries[first[b + 1]] begin with byte b), then by
+// second byte, longest first, then in the engine's search order; and where
+// none matches, `byte` for the first byte alone. A section none of whose
+// letters has a byte above ASCII (a transliteration) is no candidate: such
+// a text cannot be told from English.
+struct SECTION_READER {
+    bool candidate = false;
+    bool by_sequences = false;
+    READ_STEP byte[256];
+    std::vector<READ_ENTRY> entries;
+    std::uint32_t first[257];
+};
+
+// Lanes of a pair row: one per language, padded for whole-vector adds.
+constexpr std::size_t COST_LANES = 8;
+static_assert(LANGUAGE_COUNT <= COST_LANES);
+
+struct DETECTOR {
+    std::vector<SECTION_READER> readers;
+    // pairs[a][b][l]: the cost of chain symbol b after a in language l.
+    std::uint8_t pairs[CHAIN_SYMBOLS][CHAIN_SYMBOLS][COST_LANES];
+};
+
+// Builds the readers of the sections, in data-file order, and the model's
+// full pair tables.
+void build_detector(const CODEPAGE* sections, std::size_t count, DETECTOR& detector);
+
+struct DETECTION {
+    VERDICT verdict = VERDICT::EMPTY;
+    std::size_t section = 0;  // the first section of the best reading
+    std::uint64_t same = 0;   // bit s: section s reads the text exactly so
+    double sure = 0;          // the chance that the guess is right, by the model
+    std::size_t letters = 0;  // letters of the best reading
+};
+
+// Reads text[0..n) (at most DETECT_READ bytes are looked at) through every
+// candidate section and gives the verdict. `sure` is the model's chance of
+// the best reading against the other readings: 1 / (1 + sum of 2^(-d / T))
+// over each other reading, d its extra cost in bits and T the model's
+// CONFIDENCE_TEMPERATURE, which makes the figure match how often guesses
+// were right on text the model was not made from.
+DETECTION detect_text(const DETECTOR& detector, const std::uint8_t* text, std::size_t n);
+
+// Reads every codepage section behind the [default] section of INI_FIL,
+// at most MAX_SECTIONS, into `sections`, in file order.
+void READ_SECTIONS(std::vector<CODEPAGE>& sections);
+
+}  // namespace tavo

@@ -1,0 +1,131 @@
+#include "detect_run.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console.h"
+#include "detect.h"
+#include "error.h"
+#include "host.h"
+#include "select.h"
+
+namespace tavo {
+
+namespace {
+
+// The data file's sections and their readers, taken before any file is read.
+struct DETECTION_SETUP {
+    std::vector<CODEPAGE> sections;
+    std::unique_ptr<DETECTOR> detector = std::make_unique<DETECTOR>();
+    std::unique_ptr<std::uint8_t[]> text{
+        new std::uint8_t[DETECT_READ]};  // left unfilled: only what is read is touched
+
+    DETECTION_SETUP() {
+        READ_SECTIONS(sections);
+        build_detector(sections.data(), sections.size(), *detector);
+    }
+};
+
+// The first DETECT_READ bytes of a file, and whether it was a file whose
+// size is known (which can be read again from its start). False when it
+// cannot be opened or read.
+bool read_start(const std::string& name, std::uint8_t* text, std::size_t& n, bool& measured) {
+    host::IN_FILE in;
+    if (!host::open_source(name, in)) return false;
+    measured = in.measured;
+    n = 0;
+    while (n < DETECT_READ) {
+        const long long got = host::read_source(in, text + n, DETECT_READ - n);
+        if (got < 0) {
+            host::close_source(in);
+            return false;
+        }
+        if (got == 0) break;
+        n += static_cast<std::size_t>(got);
+    }
+    host::close_source(in);
+    return true;
+}
+
+// The figure shown for a chance: whole percents, rounded down, so that
+// 100% means the model saw no other reading within reach.
+std::string percent(double sure) { return std::to_string(static_cast<int>(std::floor(sure * 100))) + "%"; }
+
+std::string detection_line(const std::string& name, const DETECTION& found, const CODEPAGE* sections) {
+    if (found.verdict != VERDICT::DECIDED)
+        return name + ": undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
+    const CODEPAGE& cp = sections[found.section];
+    return name + ": " + cp.name + " (" + cp.ids[0] + "), " + percent(found.sure) + " sure\n";
+}
+
+// The first section that lists the identifier, as selection finds it.
+std::size_t listing(const std::vector<CODEPAGE>& sections, const char* id) {
+    for (std::size_t s = 0; s < sections.size(); ++s)
+        for (const auto& slot : sections[s].ids)
+            if (std::strcmp(slot, id) == 0) return s;
+    return sections.size();
+}
+
+}  // namespace
+
+void DETECT_SCREEN(int count, const char* const* files) {
+    if (count < 1) ERROR_EXIT(REASON::INVALID_PARAMS, "--detect", "no file to read");
+    CONSOLE_ROUTE(false);
+    DETECTION_SETUP setup;
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = files[i];
+        std::size_t n = 0;
+        bool measured = false;
+        if (!read_start(name, setup.text.get(), n, measured)) {
+            host::stream_write(host::STREAM::ERRORS, "tavo: " + name + ": can't read source file\n");
+            status = 1;
+            continue;
+        }
+        const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
+        if (found.verdict != VERDICT::DECIDED) status = 1;
+        CONSOLE_WRITE(detection_line(name, found, setup.sections.data()));
+    }
+    SCREEN_EXIT(status);
+}
+
+std::vector<const char*> AUTO_ARGUMENTS(int argc, const char* const* argv) {
+    std::vector<const char*> args{argv[0]};
+    const bool option = argc > 1 && (argv[1][0] == '/' || argv[1][0] == '-') &&
+                        !host::is_path_not_option(argv[1]);
+    if (argc < 2 || (argc == 2 && option)) ERROR_EXIT(REASON::INVALID_PARAMS, "--auto", "no file to recode");
+    if (option) args.push_back("-");
+    args.insert(args.end(), argv + 1, argv + argc);
+    return args;
+}
+
+void AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
+    DETECTION_SETUP setup;
+    std::size_t n = 0;
+    bool measured = false;
+    if (!read_start(NAME_SRC, setup.text.get(), n, measured))
+        ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
+    if (!measured && n > 0)
+        ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": --auto reads its source twice: a regular file only");
+    const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
+    if (found.verdict != VERDICT::DECIDED)
+        ERROR_EXIT(REASON::INVALID_PARAMS,
+                   NAME_SRC + ": codepage undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)]);
+    const std::size_t dst = listing(setup.sections, PARAM_DST);
+    if (dst == setup.sections.size())
+        ERROR_EXIT(REASON::INVALID_PARAMS, std::string(PARAM_DST) + ": no codepage section lists it");
+    if (found.same >> dst & 1)
+        ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": reads as " + setup.sections[dst].name + " already");
+    *first = setup.sections[found.section];
+    *second = setup.sections[dst];
+    CP_SRC = first;
+    CP_DST = second;
+    CP_SRC->lower_count = CODEPAGE_SORT(CP_SRC->lower, CP_DST->lower);
+    CP_SRC->upper_count = CODEPAGE_SORT(CP_SRC->upper, CP_DST->upper);
+    CP_SRC->symbol_count = CODEPAGE_SORT(CP_SRC->symbol, CP_DST->symbol);
+}
+
+}  // namespace tavo

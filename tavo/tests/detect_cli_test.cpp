@@ -1,0 +1,172 @@
+// The real program's reports and the recoding from a detected codepage:
+// tavo --detect FILE..., tavo --auto [/dst_cp] src [dst], tavo --check
+// [DATA_FILE], in a folder of their own with the default data file unless
+// a test writes another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "support.h"
+
+using namespace tavo_test;
+
+namespace {
+
+const std::string RUSSIAN = "Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n";
+const std::string ENGLISH = "plain English, nothing else\r\n";
+
+// A line of --detect for a decided file, whatever figure it gives.
+bool decided_line(const std::string& line, const std::string& file, const std::string& codepage) {
+    const std::string head = file + ": " + codepage + ", ", tail = "% sure";
+    if (line.size() <= head.size() + tail.size() || line.rfind(head, 0) != 0) return false;
+    if (line.compare(line.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const std::string figure = line.substr(head.size(), line.size() - head.size() - tail.size());
+    return std::all_of(figure.begin(), figure.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+TEST(DetectRun, OneLinePerFileAndStatusOneWhenAnyIsUndecided) {
+    Workspace ws({{"win.txt", to_cp1251(RUSSIAN)},
+                  {"koi.txt", to_koi8r(RUSSIAN)},
+                  {"dos.txt", to_cp866(RUSSIAN)},
+                  {"english.txt", ENGLISH},
+                  {"empty.txt", ""}});
+    const RUN_RESULT r =
+        ws({"--detect", "win.txt", "koi.txt", "dos.txt", "english.txt", "empty.txt", "none.txt"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.out.rfind(BANNER, 0), 0u) << r.out;
+    const std::vector<std::string> lines = lines_of(r.out.substr(BANNER.size()));
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_TRUE(decided_line(lines[0], "win.txt", "Windows 1251 (2)")) << lines[0];
+    EXPECT_TRUE(decided_line(lines[1], "koi.txt", "Unix Koi-8 (3)")) << lines[1];
+    EXPECT_TRUE(decided_line(lines[2], "dos.txt", "Dos,Os/2 866 (1)")) << lines[2];
+    EXPECT_EQ(lines[3], "english.txt: undecided: only ASCII");
+    EXPECT_EQ(lines[4], "empty.txt: undecided: empty");
+    EXPECT_EQ(r.err, "tavo: none.txt: can't read source file\n");
+}
+
+TEST(DetectRun, EveryFileDecidedIsStatusZero) {
+    Workspace ws({{"win.txt", to_cp1251(RUSSIAN)}, {"koi.txt", to_koi8r(RUSSIAN)}});
+    const RUN_RESULT r = ws({"--detect", "win.txt", "koi.txt"});
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(DetectRun, ReadsStandardInput) {
+    Workspace ws({{"koi.txt", to_koi8r(RUSSIAN)}});
+    const RUN_RESULT r = run("/bin/sh", {"-c", "\"$0\" --detect /dev/stdin < koi.txt", ws.tavo}, ws.dir.path());
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r);
+    EXPECT_TRUE(decided_line(lines_of(r.out).back(), "/dev/stdin", "Unix Koi-8 (3)")) << r.out;
+}
+
+TEST(DetectRun, WithoutFilesIsInvalidParameters) {
+    Workspace ws;
+    EXPECT_EQ(ws({"--detect"}), failed_run(BANNER, "invalid parameters", "--detect: no file to read"));
+}
+
+TEST(AutoRun, RecodesFromTheDetectedCodepageIntoTheOneNamed) {
+    Workspace ws({{"a.txt", to_cp1251(RUSSIAN)}});
+    const RUN_RESULT r = ws({"--auto", "-koi8", "a.txt", "b.txt"});
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r);
+    EXPECT_NE(r.out.find("Source file:       a.txt (Windows 1251 codepage)\n"
+                         "Destination file:  b.txt (Unix Koi-8 codepage)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(ws / "b.txt"), to_koi8r(RUSSIAN));
+}
+
+TEST(AutoRun, OneFileIsRecodedInPlaceIntoTheDefaultDestination) {
+    Workspace ws({{"a.txt", to_koi8r(RUSSIAN)}});
+    const RUN_RESULT r = ws({"--auto", "a.txt"});
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r);
+    EXPECT_EQ(read_file(ws / "a.txt"), to_cp866(RUSSIAN));  // the default data file's destination
+}
+
+TEST(AutoRun, NothingIsWrittenWhereTheSourceCannotBeTakenFrom) {
+    const struct {
+        const char* what;
+        std::string source;
+        std::vector<std::string> options;
+        std::string cause;
+    } cases[] = {
+        {"undecided", ENGLISH, {"-w"}, "a.txt: codepage undecided: only ASCII"},
+        {"already the destination", to_cp866(RUSSIAN), {"/dos"}, "a.txt: reads as Dos,Os/2 866 already"},
+        {"no such destination", to_cp1251(RUSSIAN), {"-zz"}, "zz: no codepage section lists it"},
+    };
+    for (const auto& c : cases) {
+        Workspace ws({{"a.txt", c.source}});
+        std::vector<std::string> args{"--auto"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"a.txt", "b.txt"});
+        const RUN_RESULT r = ws(args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, error_line("invalid parameters") + "tavo: " + c.cause + "\n") << c.what;
+        EXPECT_FALSE(exists(ws / "b.txt")) << c.what;
+        EXPECT_EQ(read_file(ws / "a.txt"), c.source) << c.what;
+    }
+}
+
+// Detection has read the start of a pipe, which no second open gives back:
+// a source that cannot be read twice is refused before anything is made.
+TEST(AutoRun, APipeAsTheSourceIsRefused) {
+    Workspace ws({{"a.txt", to_cp1251(RUSSIAN)}});
+    const RUN_RESULT r =
+        run("/bin/sh", {"-c", "cat a.txt | \"$0\" --auto -koi8 /dev/stdin b.txt", ws.tavo}, ws.dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_line("invalid parameters") +
+                         "tavo: /dev/stdin: --auto reads its source twice: a regular file only\n");
+    EXPECT_FALSE(exists(ws / "b.txt"));
+}
+
+TEST(AutoRun, WithoutFilesIsInvalidParameters) {
+    Workspace ws;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--auto"}, {"--auto", "-w"}})
+        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters", "--auto: no file to recode"))
+            << args.size();
+}
+
+TEST(CheckRun, TheDefaultDataFileHasNoFault) {
+    Workspace ws;
+    const RUN_RESULT r = ws({"--check"});
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r);
+    EXPECT_NE(r.out.find(ws / "tavo.ini" + ": no faults, 6 notes\n"), std::string::npos) << r.out;
+}
+
+TEST(CheckRun, FindingsGoOnePerLineWithTheirLineNumbers) {
+    Workspace ws(FILES{{"own.ini",
+                        "[default]\r\nSourceCodePage=a\r\nDestinationCodePage=b\r\n"
+                        "[A]\r\nCodePageId=a\r\nLowerCaseInt=224\r\nUpperCaseInt=192\r\n"
+                        "[B]\r\nCodePageId=b,a\r\nLowerCaseInt=160\r\nUpperCaseInt=128\r\n"}});
+    const RUN_RESULT r = ws({"--check", "own.ini"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("own.ini:9: identifier \"a\" is listed by [A] (line 4) first, which wins\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("own.ini: 1 faults, "), std::string::npos) << r.out;
+}
+
+// The check reads the file it is given from its start: a broken [default],
+// which ends every other run, is one of its findings.
+TEST(CheckRun, ABrokenDefaultSectionIsAFinding) {
+    Workspace ws(FILES{{"tavo.ini", "[default]\r\nSource=a\r\n"}});
+    const RUN_RESULT r = ws({"--check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("tavo.ini:2: the file stops reading as a data file here"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CheckRun, AFileThatCannotBeReadIsAnError) {
+    Workspace ws;
+    const RUN_RESULT r = ws({"--check", "none.ini"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_line("can't open source file") + "tavo: none.ini: can't read it as a data file\n");
+}

@@ -1,0 +1,217 @@
+// Detection over the sections of a data file: short real samples in every
+// codepage that has their letters, the inputs that cannot be decided, and
+// codepages the model was never shown.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstring>
+#include <optional>
+
+#include "default_ini.h"
+#include "detect.h"
+#include "ini_fixture.h"
+#include "ini_reader.h"
+#include "support.h"
+
+using namespace tavo;
+using tavo_test::IniText;
+
+namespace {
+
+std::vector<CODEPAGE> sections_of(const std::string& ini) {
+    IniText text(ini);
+    DEFAULT_PARAMS();
+    std::vector<CODEPAGE> sections;
+    READ_SECTIONS(sections);
+    return sections;
+}
+
+// The text in a charset, through the C library's iconv; nothing when the
+// charset lacks a character of it.
+std::optional<std::string> converted(const std::string& text, const char* from, const char* to) {
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no iconv for ") + to);
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size(), out_left = out.size();
+    char* at = out.data();
+    const std::size_t done = iconv(cd, &in, &in_left, &at, &out_left);
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1)) return std::nullopt;
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// A section of a charset, made as a user would add one: each slot of the
+// UTF-8 section given the byte that the charset has for its character.
+CODEPAGE section_from(const CODEPAGE& utf8, const char* charset) {
+    CODEPAGE cp{};
+    std::snprintf(cp.name, sizeof cp.name, "%s", charset);
+    std::snprintf(cp.ids[0], sizeof cp.ids[0], "%s", "test");
+    const auto fill = [&](const LETTER* from, LETTER* to, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto bytes = from[k][0] ? converted(from[k], "UTF-8", charset) : std::nullopt;
+            if (bytes && bytes->size() <= LETTER_LEN) std::memcpy(to[k], bytes->c_str(), bytes->size() + 1);
+        }
+    };
+    fill(utf8.lower, cp.lower, LETTER_SLOTS);
+    fill(utf8.upper, cp.upper, LETTER_SLOTS);
+    fill(utf8.symbol, cp.symbol, SYMBOL_SLOTS);
+    return cp;
+}
+
+const char* const CHARSETS[] = {"CP1251", "CP866",        "KOI8-R", "ISO-8859-5",
+                                "UTF-8",  "MAC-CYRILLIC", "KOI8-U", "CP1125"};
+
+// The complete data file, then one section per charset made from its UTF-8
+// section, so that every codepage of the table is there whatever the
+// complete file holds.
+struct COMPLETE_AND_OWN {
+    std::vector<CODEPAGE> sections = sections_of(tavo_test::read_file(TAVO_COMPLETE_INI));
+    std::size_t own = sections.size();  // the first section made here
+    DETECTOR detector;
+
+    COMPLETE_AND_OWN() {
+        const CODEPAGE utf8 = *std::find_if(sections.begin(), sections.end(), [](const CODEPAGE& cp) {
+            return std::strcmp(cp.name, "UTF-8") == 0;
+        });
+        for (const char* charset : CHARSETS) sections.push_back(section_from(utf8, charset));
+        build_detector(sections.data(), sections.size(), detector);
+    }
+    DETECTION operator()(const std::string& bytes) const {
+        return detect_text(detector, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    }
+};
+
+// Short texts as people write them, one to three lines of the language;
+// each is tried in every codepage that has all of its characters.
+const std::pair<const char*, const char*> SAMPLES[] = {
+    {"ru", "Съешь же ещё этих мягких французских булок, да выпей чаю."},
+    {"ru", "Файл не найден. Проверьте имя и повторите попытку."},
+    {"ru", "ВНИМАНИЕ: перед установкой закройте все программы."},
+    {"uk", "Чуєш їх, доцю, га? Кумедна ж ти, прощайся без ґольфів!"},
+    {"uk", "Ця програма перекодовує текстові файли між кодовими сторінками."},
+    {"be", "У Іўі худы жвавы чорт у зялёнай камізэльцы пабег паесці фаршу з юшкай."},
+    {"be", "Не ўдалося адкрыць файл. Праверце, ці ёсць ён на дыску."},
+    {"bg", "Ах, чудна българска земьо, полюшвай цъфтящи жита."},
+    {"bg", "Файлът не може да бъде отворен, защото е повреден."},
+    {"sr", "Фијуче ветар у шибљу, леди пасаже и куће иза њих и гунђа у оџацима."},
+    {"sr", "Датотека није пронађена. Проверите назив и покушајте поново."},
+    {"mk", "Ѕидарски пејзаж: шугав билмез со чудење џвака ќофте и кељ на туѓ цех."},
+    {"mk", "Датотеката не може да се отвори затоа што е оштетена."},
+};
+
+}  // namespace
+
+TEST(DetectText, ReadsEachSampleInEveryCodepageThatHasIt) {
+    const COMPLETE_AND_OWN detect;
+    int tried = 0;
+    for (const auto& [language, text] : SAMPLES) {
+        for (std::size_t c = 0; c < std::size(CHARSETS); ++c) {
+            const auto bytes = converted(text, "UTF-8", CHARSETS[c]);
+            if (!bytes) continue;
+            const DETECTION found = detect(*bytes);
+            ++tried;
+            EXPECT_EQ(found.verdict, VERDICT::DECIDED) << language << " " << CHARSETS[c] << ": " << text;
+            // Right when the codepage it was written in reads it as the guess does.
+            EXPECT_TRUE(found.same >> (detect.own + c) & 1)
+                << language << " " << CHARSETS[c] << " taken for " << detect.sections[found.section].name
+                << ": " << text;
+            EXPECT_GT(found.sure, 0.9) << language << " " << CHARSETS[c] << ": " << text;
+        }
+    }
+    EXPECT_GT(tried, 60);
+}
+
+TEST(DetectText, CodepagesThatReadATextAlikeAreAllRight) {
+    const COMPLETE_AND_OWN detect;
+    const auto index = [&](const char* charset) {
+        return detect.own + (std::find_if(std::begin(CHARSETS), std::end(CHARSETS),
+                                          [&](const char* c) { return std::strcmp(c, charset) == 0; }) -
+                             std::begin(CHARSETS));
+    };
+    // Small letters but я stand at the same bytes in 1251 and Mac Cyrillic;
+    // Russian letters at the same in KOI8-R and KOI8-U, and in 866 and 1125.
+    const struct {
+        const char* text;
+        const char* charset;
+        const char* alike;
+    } cases[] = {
+        {"поле, лес и дорога в город", "CP1251", "MAC-CYRILLIC"},
+        {"Съешь же ещё этих мягких французских булок", "KOI8-R", "KOI8-U"},
+        {"Съешь же ещё этих мягких французских булок", "CP866", "CP1125"},
+    };
+    for (const auto& c : cases) {
+        const DETECTION found = detect(*converted(c.text, "UTF-8", c.charset));
+        EXPECT_TRUE(found.same >> index(c.charset) & 1) << c.text;
+        EXPECT_TRUE(found.same >> index(c.alike) & 1) << c.text;
+    }
+}
+
+TEST(DetectText, InputsThatCannotBeDecidedSaySo) {
+    const COMPLETE_AND_OWN detect;
+    const struct {
+        std::string bytes;
+        VERDICT verdict;
+    } cases[] = {
+        {"", VERDICT::EMPTY},
+        {std::string("\xcf\xf0\xe8\xe2\xe5\xf2\0", 7), VERDICT::BINARY},  // a byte 0
+        {"\xcf\xf0\xe8\x01\x02\x03\x04\xe2\xe5\xf2", VERDICT::BINARY},    // controls
+        {"plain English, nothing else\r\n", VERDICT::ONLY_ASCII},
+        {"\xc2\xab \xe2\x80\x94 \xc2\xbb", VERDICT::NO_LETTERS},  // « — » in UTF-8
+        {"x = \xd1\x8f;", VERDICT::TOO_SHORT},                    // я alone, in UTF-8
+        {std::string(DETECT_READ, 'a') + "\xcf\xf0\xe8\xe2\xe5\xf2",
+         VERDICT::ONLY_ASCII},  // letters too far in
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detect(c.bytes).verdict, c.verdict) << testing::PrintToString(c.bytes.substr(0, 40));
+}
+
+TEST(DetectText, ADataFileWithoutLettersAboveAsciiDecidesNothing) {
+    const std::string ini =
+        "[default]\nSourceCodePage=t\nDestinationCodePage=t\n"
+        "[Translit]\nCodePageId=t\nLowerCaseChar=a,b,v\nUpperCaseChar=A,B,V\n";
+    const std::vector<CODEPAGE> sections = sections_of(ini);
+    DETECTOR detector;
+    build_detector(sections.data(), sections.size(), detector);
+    const std::string text = "\xe0\xe1\xe2 \xe0\xe1\xe2";
+    EXPECT_EQ(detect_text(detector, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()).verdict,
+              VERDICT::NO_LETTERS);
+}
+
+// A codepage of the user's own, known to no peer and to no model: the
+// default data file and a section that puts а to я at 0x80 to 0x9F, ё at
+// 0xA0, the capitals at 0xC0 to 0xE0. The model knows only letters, so it
+// reads this as well as any other.
+TEST(DetectText, AUsersOwnSectionIsFoundWithTheModelAsItIs) {
+    std::string lower = "LowerCaseInt=", upper = "UpperCaseInt=";
+    for (unsigned k = 0; k < 33; ++k) {
+        lower += std::to_string(0x80 + k) + (k < 32 ? "," : "\r\n");
+        upper += std::to_string(0xC0 + k) + (k < 32 ? "," : "\r\n");
+    }
+    const std::string ini = DEFAULT_INI_TEXT() + "[Own]\r\nCodePageId=own\r\n" + lower + upper;
+    const std::vector<CODEPAGE> sections = sections_of(ini);
+    ASSERT_EQ(sections.size(), 5u);
+    DETECTOR detector;
+    build_detector(sections.data(), sections.size(), detector);
+
+    const std::u32string text = U"Съешь же ещё этих мягких французских булок, да выпей чаю.";
+    std::string bytes;
+    for (const char32_t c : text) {
+        if (c == U'ё')
+            bytes += '\xa0';
+        else if (c == U'Ё')
+            bytes += '\xe0';
+        else if (c >= U'а' && c <= U'я')
+            bytes += static_cast<char>(0x80 + (c - U'а'));
+        else if (c >= U'А' && c <= U'Я')
+            bytes += static_cast<char>(0xC0 + (c - U'А'));
+        else
+            bytes += static_cast<char>(c);
+    }
+    const DETECTION found =
+        detect_text(detector, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(found.verdict, VERDICT::DECIDED);
+    EXPECT_STREQ(sections[found.section].name, "Own");
+    EXPECT_GT(found.sure, 0.99);
+}
