@@ -143,7 +143,7 @@ std::string examined_name(const char* typed) {
 void store_files(int argc, const char* const* argv, int first, std::string source) {
     if (argc - first > 1)
         invalid(argv[first + 1],
-                "more than two file names, the source and the destination; --each recodes many");
+                "more than two file names; for many, use --each");
     NAME_SRC = std::move(source);
     NAME_DST = argc - first == 1 ? std::string(argv[first]) : NAME_SRC;
 }

@@ -74,7 +74,7 @@ TEST(CommandLine, FormsOutsideTheAcceptedOnesAreInvalidParameters) {
     Workspace ws(TEXTS);
     const std::string ALONE = ": a codepage option with no file to recode";
     const std::string SURPLUS =
-        "c.txt: more than two file names, the source and the destination; --each recodes many";
+        "c.txt: more than two file names; for many, use --each";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"/hel"}, "/hel" + ALONE},
         {{"/helpme"}, "/helpme" + ALONE},
