@@ -141,9 +141,7 @@ std::string examined_name(const char* typed) {
 // The file arguments from argv[first] on: one names both files, two name
 // the source and the destination.
 void store_files(int argc, const char* const* argv, int first, std::string source) {
-    if (argc - first > 1)
-        invalid(argv[first + 1],
-                "more than two file names; for many, use --each");
+    if (argc - first > 1) invalid(argv[first + 1], "more than two file names; for many, use --each");
     NAME_SRC = std::move(source);
     NAME_DST = argc - first == 1 ? std::string(argv[first]) : NAME_SRC;
 }
@@ -169,7 +167,7 @@ LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv) {
                        cause.add(argv[i + 1]).add(": ").add(row->word).add(" takes no arguments"));
         }
     }
-    if (options.each && options.automatic) invalid("--auto", "a source of its own, not with --each");
+    if (options.each && options.automatic) invalid("--auto", "not with --each");
     return options;
 }
 
@@ -227,7 +225,7 @@ void LONG_HELP_SCREEN(const std::string& ini, std::string_view list) {
     text.append("\nCodepages of ").append(ini).append(":\n").append(list);
     text += LONG_EXAMPLES;
     CONSOLE_WRITE(text);
-    throw RUN_SCREEN_SHOWN{};
+    SCREEN_EXIT();
 }
 
 }  // namespace tavo

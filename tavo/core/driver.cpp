@@ -230,7 +230,8 @@ int RUN(int argc, const char* const* argv) {
     const int status = run_guarded([&] {
         std::string program, ini, user;
         const bool found = host::program_path(program);
-        const std::string_view name = program.empty() && argc > 0 ? argv[0] : program;
+        std::string_view name = program;
+        if (name.empty() && argc > 0) name = argv[0];
         constexpr std::string_view LOST = "no folder holds the program's file";
         if (!host::ini_path(program, ini))
             ERROR_EXIT(REASON::FIND_EXE, name, found ? "no data file can be named after it" : LOST);

@@ -16,11 +16,13 @@ namespace {
 constexpr int END = -1;
 
 // A fault at the line the reader is at: "<file>:<line>: <what>", in as
-// many parts as the text takes.
+// many parts as the text takes. Text in memory has no file name.
 template <class... PARTS>
 [[noreturn]] void wrong_ini(const PARTS&... what) {
     CAUSE cause;
-    cause.add(INI_FIL.name).add(":").add(std::uint64_t{INI_FIL.line}).add(": ");
+    const std::string_view name = INI_FIL.name;
+    cause.add(name.empty() ? std::string_view("the data file") : name);
+    cause.add(":").add(std::uint64_t{INI_FIL.line}).add(": ");
     (cause.add(what), ...);
     ERROR_EXIT(REASON::WRONG_INI, cause);
 }

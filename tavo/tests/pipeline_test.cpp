@@ -305,7 +305,7 @@ TEST(LongOptions, CombineInAnyOrderUpToTheirEnd) {
     EXPECT_EQ(ws({"--quiet", "--list"}), (RUN_RESULT{0, "", ""}));
     EXPECT_EQ(ws({"--quiet", "--detect", "a.txt"}).out, "");
     EXPECT_EQ(ws({"--each", "--auto", "a.txt"}),
-              failed_run(BANNER, "invalid parameters", "--auto: a source of its own, not with --each"));
+              failed_run(BANNER, "invalid parameters", "--auto: not with --each"));
     EXPECT_EQ(ws({"--"}).out, ws({}).out);  // nothing behind it: the usage screen
 }
 
