@@ -25,44 +25,34 @@ case "$target" in
   *) echo "usage: $0 [demo|test|build|asan|fuzz|package]" >&2; exit 2 ;;
 esac
 
-run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j"$(nproc)" "${@:2}"
+# Every configuration is a preset of CMakePresets.json: programs (no test
+# library needed, warnings only shown), default (the tests, warnings as
+# errors, as CI wants), asan; configured into the folder given.
+configure() {
+  cmake --preset "$1" -B "$2" >/dev/null
+  cmake --build "$2"
 }
 
-# The sanitized suite. The Windows cross-build, its run under Wine and the
-# package test build programs of their own, which the sanitizers do not
-# reach: left out here.
+# The sanitized suite. Its test preset holds the sanitizers' options and
+# leaves out the tests that build programs of their own (the Windows
+# cross-build, its run under Wine, the packages), which the sanitizers do
+# not reach.
 sanitized_tests() {
-  local asan=build-asan
-  cmake -S . -B "$asan" -G Ninja \
-    -DWARNINGS_AS_ERRORS=ON \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-    >/dev/null
-  cmake --build "$asan"
-  ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1 \
-    LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp":print_suppressions=0 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_tests "$asan" -E '^(tavo_win32_|package_deb$)'
+  configure asan build-asan
+  ctest --preset asan -j"$(nproc)"
 }
 
-# demo and build need no test library; test builds the tests too.
 case "$target" in
-  demo|build|test)
-    # The test target also turns warnings into errors, as CI wants; a user's
-    # build only shows them.
-    testing=OFF
-    [ "$target" = test ] && testing=ON
-    cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=$testing -DWARNINGS_AS_ERRORS=$testing >/dev/null
-    cmake --build "$build" ;;
-esac
-case "$target" in
-  demo) scripts/demo.sh "$build" ;;
+  demo)
+    configure programs "$build"
+    scripts/demo.sh "$build" ;;
+  build) configure programs "$build" ;;
   test)
-    run_tests "$build"
+    configure default "$build"
+    ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
     sanitized_tests
     scripts/fuzz.sh "${FUZZ_SECONDS:-60}" ;;
   asan) sanitized_tests ;;
   fuzz) scripts/fuzz.sh "${FUZZ_SECONDS:-60}" ;;
-  build) ;;
   package) scripts/package.sh "$package_build" ;;
 esac

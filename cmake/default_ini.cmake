@@ -3,7 +3,16 @@
 # it beside itself. So the installed file is always the program's own, never
 # a copy kept by hand.
 #
-# cmake -DTAVO=<built program> -DSCRATCH=<folder> -DOUTPUT=<file> -P default_ini.cmake
+# Its size must be DEFAULT_INI_SIZE of the core's header, the one place that
+# names it.
+#
+# cmake -DTAVO=<built program> -DHEADER=<default_ini.h> -DSCRATCH=<folder> -DOUTPUT=<file>
+#       -P default_ini.cmake
+file(STRINGS "${HEADER}" line REGEX "DEFAULT_INI_SIZE = [0-9]+")
+if(NOT line MATCHES "DEFAULT_INI_SIZE = ([0-9]+)")
+  message(FATAL_ERROR "no DEFAULT_INI_SIZE in ${HEADER}")
+endif()
+set(expected "${CMAKE_MATCH_1}")
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 file(COPY_FILE "${TAVO}" "${SCRATCH}/tavo")
@@ -13,8 +22,8 @@ if(NOT status EQUAL 0 OR NOT EXISTS "${SCRATCH}/tavo.ini")
   message(FATAL_ERROR "tavo wrote no default data file (status ${status})")
 endif()
 file(SIZE "${SCRATCH}/tavo.ini" size)
-if(NOT size EQUAL 1526)
-  message(FATAL_ERROR "the default data file has ${size} bytes, not 1526")
+if(NOT size EQUAL expected)
+  message(FATAL_ERROR "the default data file has ${size} bytes, not ${expected}")
 endif()
 # Ninja makes the folder of a command's output; make does not.
 get_filename_component(output_dir "${OUTPUT}" DIRECTORY)

@@ -1,6 +1,5 @@
-# Cross-builds for 64-bit Windows with Debian's MinGW-w64 compilers:
-#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-#         -DBUILD_TESTING=OFF -DBUILD_TWINKLE=OFF
+# Cross-builds for 64-bit Windows with Debian's MinGW-w64 compilers, as the
+# win64 preset does: cmake --preset win64 (into build-win/).
 # The programs are linked statically, so each .exe runs on its own.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

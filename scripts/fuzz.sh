@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Bounded fuzzing: builds the libFuzzer targets with clang in build-fuzz/
-# (address and undefined-behaviour sanitizers on, the whole core
-# instrumented), then runs every target for SECONDS (default 60) at once,
+# Bounded fuzzing: builds the libFuzzer targets in build-fuzz/ (the fuzz
+# preset: clang, address and undefined-behaviour sanitizers on, the whole
+# core instrumented), then runs every target for SECONDS (default 60) at once,
 # each on a scratch copy of its seed corpus in tavo/fuzz/corpus/<target>/.
 # Fails when a target finds a crash, a leak, a hang or a broken check; the
 # input that did it is kept in build-fuzz/artifacts/.
@@ -13,9 +13,7 @@ build="$root/${FUZZ_BUILD:-build-fuzz}"
 targets=(fuzz_ini_reader fuzz_run fuzz_engine)
 cd "$root"
 
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON \
-  -DCMAKE_CXX_FLAGS="$flags" -DBUILD_TESTING=OFF -DBUILD_TWINKLE=OFF -DTAVO_FUZZ=ON >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 
 rm -rf "$build/corpus" "$build/artifacts" "$build/logs"

@@ -35,12 +35,13 @@ if [ "$via" = source ]; then
   cp "$out"/source/tavo_*.deb "$out"/source/twinkle_*.deb "$out"
   checked=("$out"/source/*.changes)
 else
+  # The deb preset takes its flags from CPPFLAGS, CXXFLAGS and LDFLAGS, given
+  # to that configuration alone.
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
   cppflags=$(dpkg-buildflags --get CPPFLAGS)
   cxxflags=$(dpkg-buildflags --get CXXFLAGS)
   ldflags=$(dpkg-buildflags --get LDFLAGS)
-  cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DTWINKLE_INSTALL_DIR=games \
-    -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+  CPPFLAGS=$cppflags CXXFLAGS=$cxxflags LDFLAGS=$ldflags cmake --preset deb -B "$out/native" >/dev/null
   cmake --build "$out/native"
   cpack --config "$out/native/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
     cat "$out/cpack.log"
@@ -64,9 +65,8 @@ version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 version=${version%-*}
 zip=$out/tavo-$version-win64.zip
 if command -v "$triple-g++-posix" >/dev/null || command -v "$triple-g++" >/dev/null; then
-  cmake -S . -B "$out/win64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_TWINKLE=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." \
-    -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp >/dev/null
+  # The build path mapped away, so two builds anywhere give the same bytes.
+  cmake --preset win64 -B "$out/win64" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root=." >/dev/null
   cmake --build "$out/win64"
   stage=$out/win64/zip
   rm -rf "$stage" && mkdir -p "$stage"

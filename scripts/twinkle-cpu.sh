@@ -5,5 +5,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-[ -x "$build/bin/twinkle" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null && cmake --build "$build" --target twinkle; }
+[ -x "$build/bin/twinkle" ] || { (cd "$root" && cmake --preset programs -B "$build" >/dev/null) && cmake --build "$build" --target twinkle; }
 exec python3 "$root/scripts/twinkle_measure.py" "$build/bin/twinkle" "${@:2}"

@@ -6,10 +6,12 @@
 # files. twinkle goes to TWINKLE_DIR under the prefix (bin, or games as the
 # Debian package has it).
 #
-# Usage: install_test.sh BUILD_DIR TWINKLE_DIR
+# Usage: install_test.sh BUILD_DIR DEFAULT_INI TWINKLE_DIR
+# (DEFAULT_INI: the default data file the build wrote with its tavo)
 set -eu
 build=$1
-twinkle_dir=$2
+default_ini=$2
+twinkle_dir=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
@@ -22,14 +24,13 @@ check() {
 }
 same_bytes() { cmp -s "$1" "$2"; }
 link_is() { [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ]; }
-size_is() { [ -f "$1" ] && [ "$(wc -c <"$1")" -eq "$2" ]; }
 man_finds() { [ "$(MANPATH=$prefix/share/man man -w "$1" "$2")" = "$3" ]; }
 
 cmake --install "$build" --prefix "$prefix" >"$tmp/first.log"
 
 check "bin/tavo is a link to the real program" link_is "$prefix/bin/tavo" ../lib/tavo/tavo
 check "the real program is lib/tavo/tavo" test -x "$prefix/lib/tavo/tavo" -a ! -L "$prefix/lib/tavo/tavo"
-check "the default data file lies beside it" size_is "$prefix/lib/tavo/tavo.ini" 1526
+check "the default data file lies beside it" same_bytes "$prefix/lib/tavo/tavo.ini" "$default_ini"
 check "no data file beside the link" test ! -e "$prefix/bin/tavo.ini"
 check "the manual is installed" test -s "$prefix/share/doc/tavo/TAVO.TXT"
 check "man finds tavo(1)" man_finds 1 tavo "$prefix/share/man/man1/tavo.1.gz"
@@ -68,7 +69,7 @@ check "... and says so" grep -q "Keeping: .*lib/tavo/tavo.ini" "$tmp/second.log"
 # A staged install (DESTDIR), as packagers make, keeps the link relative.
 DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr/local >"$tmp/staged.log"
 check "a staged install links bin/tavo relatively" link_is "$tmp/stage/usr/local/bin/tavo" ../lib/tavo/tavo
-check "... and stages the data file" size_is "$tmp/stage/usr/local/lib/tavo/tavo.ini" 1526
+check "... and stages the data file" same_bytes "$tmp/stage/usr/local/lib/tavo/tavo.ini" "$default_ini"
 
 # One component at a time, as cpack installs each package's files: each has
 # its own, and none of the other's.

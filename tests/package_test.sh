@@ -169,6 +169,17 @@ fi
 check "man finds tavo(1)" test "$(man -w tavo)" = /usr/share/man/man1/tavo.1.gz
 check "man tavo shows the page" lists <(MANWIDTH=80 man -P cat tavo 2>/dev/null) '^DATA FILE'
 
+# /etc/tavo.ini deleted: root's next run writes the default data file there
+# through the link, the one the packages' build wrote with its own tavo; the
+# complete one comes back with --force-confmiss.
+check "/etc/tavo.ini is the complete data file" same_bytes /etc/tavo.ini "$src/data/unicode.ini"
+rm /etc/tavo.ini
+check "without /etc/tavo.ini the next run recodes" run -k -w a.txt e.txt
+check "... and writes the build's default data file there" same_bytes /etc/tavo.ini "$out/native/share/tavo.ini"
+rm /etc/tavo.ini
+dpkg_do -i --force-confmiss "$tavo_deb"
+check "dpkg -i --force-confmiss brings the complete data file back" same_bytes /etc/tavo.ini "$src/data/unicode.ini"
+
 # A codepage added to /etc/tavo.ini is used by the next run; a reinstall
 # keeps the edited file.
 printf '\r\n[ISO 8859-5 again]\r\nCodePageId=iso2\r\nLowerCaseInt=%s\r\nUpperCaseInt=%s\r\n' \

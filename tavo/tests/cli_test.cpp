@@ -59,7 +59,10 @@ TEST(Screens, EveryHelpWordShowsHelpUnderBanner) {
 }
 
 TEST(Screens, HelpLinesOfKeywordsAreAllSixtyFiveColumns) {
-    std::istringstream lines(HELP);
+    Workspace ws;
+    const RUN_RESULT r = ws({"/?"});
+    ASSERT_EQ(r.status, 0);
+    std::istringstream lines(r.out);
     int checked = 0;
     for (std::string line; std::getline(lines, line);)
         if (line.find(" ...") != std::string::npos) {
@@ -94,7 +97,7 @@ TEST(CommandLine, FormsOutsideTheAcceptedOnesAreInvalidParameters) {
         {{"/tmp"}, "/tmp" + ALONE},  // existing folders are options
     };
     for (const auto& [args, cause] : cases) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters", cause)) << args[0];
+        EXPECT_EQ(ws(args), failed_run(BANNER, INVALID_PARAMETERS, cause)) << args[0];
     }
 }
 
@@ -153,14 +156,14 @@ TEST(CommandLine, ExistingFullPathsAreFilesNotOptions) {
     EXPECT_EQ(read_file(a), to_cp866("Привет"));
     // A full path that names nothing is still read as an option.
     EXPECT_EQ(ws({ws.dir / "missing.txt"}),
-              failed_run(BANNER, "invalid parameters",
+              failed_run(BANNER, INVALID_PARAMETERS,
                          ws.dir / "missing.txt: no such file, and too long for a codepage option"));
 }
 
 TEST(CommandLine, ArgumentsThatAreNotExaminedAreFilesEvenWithOptionCharacters) {
     Workspace ws(TEXTS);
     EXPECT_EQ(ws({"/k", "/w", "/nonexistent-x"}),
-              failed_run(BANNER, "can't open source file", "/nonexistent-x: No such file or directory"));
+              failed_run(BANNER, OPEN_SOURCE, "/nonexistent-x: No such file or directory"));
 }
 
 TEST(CommandLine, OptionTextsReachSelectionWhole) {
@@ -169,7 +172,7 @@ TEST(CommandLine, OptionTextsReachSelectionWhole) {
     // path is an option too.
     for (const std::string option : {"/?", "//k", "/abcdefghijklmno", "//", "/tmp"}) {
         const std::string cause = option.substr(1) + ": no such codepage in " + (ws.dir / "tavo.ini");
-        EXPECT_EQ(ws({option, "a.txt"}), failed_run(BANNER, "wrong .ini file", cause)) << option;
+        EXPECT_EQ(ws({option, "a.txt"}), failed_run(BANNER, WRONG_INI, cause)) << option;
     }
 }
 
@@ -188,34 +191,30 @@ TEST(DataFile, FirstRunCreatesTheDefaultFileBesideTheProgram) {
     EXPECT_EQ(read_file(ini), text);
 }
 
-TEST(DataFile, MalformedDefaultSectionFailsEvenTheHelpScreenAndIsKept) {
-    Workspace ws(TEXTS);
-    const std::string bad = "[default]\nSourceCodePage=w\nBogus=1\n";
-    write_file(ws.dir / "tavo.ini", bad);
-    const std::string cause = ws.dir / "tavo.ini:3: no such key in [default]: bogus";
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"--help"}, {"a.txt"}}) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, "wrong .ini file", cause));
+TEST(DataFile, MalformedDefaultSectionOrEmptyFileFailsEvenTheHelpScreenAndIsKept) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[default]\nSourceCodePage=w\nBogus=1\n", ":3: no such key in [default]: bogus"},
+        {"", ":1: the file ends where a section should begin"},
+    };
+    for (const auto& [bad, cause] : cases) {
+        Workspace ws(TEXTS);
+        write_file(ws.dir / "tavo.ini", bad);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, {"/?"}, {"--help"}, {"a.txt"}}) {
+            EXPECT_EQ(ws(args), failed_run(BANNER, WRONG_INI, (ws.dir / "tavo.ini") + cause)) << bad;
+        }
+        EXPECT_EQ(read_file(ws.dir / "tavo.ini"), bad);
     }
-    EXPECT_EQ(read_file(ws.dir / "tavo.ini"), bad);
-}
-
-TEST(DataFile, EmptyDataFileIsWrongAndNeverReplaced) {
-    Workspace ws(TEXTS);
-    write_file(ws.dir / "tavo.ini", "");
-    EXPECT_EQ(ws({}), failed_run(BANNER, "wrong .ini file",
-                                 ws.dir / "tavo.ini:1: the file ends where a section should begin"));
-    EXPECT_EQ(read_file(ws.dir / "tavo.ini"), "");
 }
 
 TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
     Workspace ws(TEXTS);
     // A folder, and a link that leads nowhere, stand where the file should be.
     std::filesystem::create_directory(ws.dir / "tavo.ini");
-    EXPECT_EQ(ws({}), failed_run(BANNER, "can't create .ini file", ws.dir / "tavo.ini: Is a directory"));
+    EXPECT_EQ(ws({}), failed_run(BANNER, CREATE_INI, ws.dir / "tavo.ini: Is a directory"));
     std::filesystem::remove(ws.dir / "tavo.ini");
     std::filesystem::create_symlink(ws.dir / "missing/tavo.ini", ws.dir / "tavo.ini");
-    EXPECT_EQ(ws({}),
-              failed_run(BANNER, "can't create .ini file", ws.dir / "tavo.ini: No such file or directory"));
+    EXPECT_EQ(ws({}), failed_run(BANNER, CREATE_INI, ws.dir / "tavo.ini: No such file or directory"));
     EXPECT_TRUE(std::filesystem::is_symlink(ws.dir / "tavo.ini"));
     EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
@@ -457,7 +456,8 @@ TEST(DataFile, EveryMalformedFileIsWrongAndWellFormedOnesRecode) {
             EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
             EXPECT_EQ(read_file(dir / "b.txt"), "\xA0") << c.what;
         } else {
-            EXPECT_EQ(r, failed_run(BANNER, "wrong .ini file", (dir / "tavo.ini") + c.cause)) << c.what;
+            EXPECT_EQ(r, failed_run(BANNER, WRONG_INI, (dir / "tavo.ini") + c.cause)) << c.what;
+            EXPECT_EQ(read_file(dir / "tavo.ini"), c.ini) << c.what;  // never replaced
         }
     }
 }

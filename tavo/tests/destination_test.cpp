@@ -187,8 +187,6 @@ TEST(Destinations, TheAccessControlListAndExtendedAttributesAreCarriedOver) {
 
 namespace {
 
-const std::string OPEN_DEST = "can't open destination file";
-
 // A script run by bash in `dir`, with T naming tavo there.
 RUN_RESULT bash_in(const Workspace& ws, const std::string& dir, const std::string& script) {
     return run("/bin/bash", {"-c", "T=\"$0\"; " + script, ws.tavo}, dir);
@@ -478,6 +476,5 @@ TEST(Destinations, StandardErrorOnTheDestinationGetsNoConsoleText) {
     // The error line and its cause are still written, alone.
     const RUN_RESULT r = bash_in(ws, ws.dir.path(), "\"$T\" missing.txt /dev/stdout >out.txt 2>&1");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(ws / "out.txt"),
-              error_lines("can't open source file", "missing.txt: No such file or directory"));
+    EXPECT_EQ(read_file(ws / "out.txt"), error_lines(OPEN_SOURCE, "missing.txt: No such file or directory"));
 }

@@ -134,17 +134,39 @@ TEST(RecodeBytes, From866ToTranslitEachLetterTakesItsSpellingAndTheSignsVanish) 
     for (const SPELLING_CASE& c : cases) EXPECT_EQ(bytes_through(src, dst, in_866(c.source)), c.written) << c.source;
 }
 
-TEST(RecodeSequences, FromTranslitTo866TheLongestSpellingWinsAndItsCaseMustMatch) {
-    const SPELLING_CASE cases[] = {
-        {"Privet, mir!", "Привет, мир!"}, {"skhema", "схема"}, {"tsha", "ща"}, {"shch", "шч"},
-        {"yaytso", "яйцо"},               {"zhizn", "жизн"},   {"YU", "Ю"},   {"Yu", "Йу"},
-        {"ey Ey", "ей Ей"},
+// Each row: Latin text, the Russian it reads as, and its steps; a source
+// of fewer than 32 bytes has interval 0, so every step is a mark.
+struct READING_CASE {
+    std::string_view source;
+    std::string_view written;
+    std::uint64_t steps;
+};
+
+TEST(RecodeSequences, FromTranslitTo866TheLongestSpellingWinsItsCaseMustMatchAndALineFeedEndsTheWindow) {
+    using namespace std::string_view_literals;
+    const READING_CASE cases[] = {
+        {"Privet, mir!", "Привет, мир!", 12},
+        {"skhema", "схема", 5},  // the last line needs no line end
+        {"tsha", "ща", 2},
+        {"shch", "шч", 2},
+        {"yaytso", "яйцо", 4},
+        {"zhizn", "жизн", 4},
+        {"YU", "Ю", 1},
+        {"Yu", "Йу", 2},
+        {"ey Ey", "ей Ей", 5},
+        {"ya\r\n", "я\r\n", 3},  // each byte behind a line feed is a step of its own
+        {"t\nsh", "т\nш", 3},
+        {"t\0sh\0"sv, "т\0ш\0"sv, 4},  // byte 0 is an ordinary byte
     };
     CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
     fixtures::order_tables(src, dst);
     ASSERT_EQ(src.lower_count, 8);
     ASSERT_EQ(src.upper_count, 8);
-    for (const SPELLING_CASE& c : cases) EXPECT_EQ(sequences_through(src, dst, c.source), in_866(c.written)) << c.source;
+    for (const READING_CASE& c : cases) {
+        std::uint64_t marks = 0;
+        EXPECT_EQ(sequences_through(src, dst, std::string(c.source), &marks), in_866(c.written)) << c.source;
+        EXPECT_EQ(marks, c.steps) << c.source;
+    }
 }
 
 TEST(RecodeSequences, LongestMatchRunsOverAllTablesAndLettersWinATie) {
@@ -180,34 +202,10 @@ TEST(RecodeSequences, SymbolEntriesAloneMakeASourceReadBySequences) {
     EXPECT_TRUE(by_sequences(src));
 }
 
-TEST(RecodeSequences, LineFeedEndsTheWindowAndEachByteAfterItIsAStep) {
-    CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
-    fixtures::order_tables(src, dst);
-    std::uint64_t marks = 0;
-    // A source of 4 bytes has interval 0: one mark per step, so 3 steps.
-    EXPECT_EQ(sequences_through(src, dst, "ya\r\n", &marks), in_866("я\r\n"));
-    EXPECT_EQ(marks, 3u);
-    EXPECT_EQ(sequences_through(src, dst, "t\nsh"), in_866("т\nш"));
-}
-
 TEST(RecodeSequences, EntryWithALineFeedBeforeItsEndNeverMatchesOneEndingWithItDoes) {
     CODEPAGE src = make_codepage("src", {"a\nb", "ab\n"}, {});
     CODEPAGE dst = make_codepage("dst", {"X", "Y"}, {});
     EXPECT_EQ(sequences_through(src, dst, "a\nbab\nab"), "a\nbYab");
-}
-
-TEST(RecodeSequences, ByteZeroIsAnOrdinaryByteCopiedAsAStep) {
-    CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
-    fixtures::order_tables(src, dst);
-    std::uint64_t marks = 0;
-    EXPECT_EQ(sequences_through(src, dst, std::string("t\0sh\0", 5), &marks), in_866("т") + '\0' + in_866("ш") + '\0');
-    EXPECT_EQ(marks, 4u);
-}
-
-TEST(RecodeSequences, FinalLineWithoutLineEndIsRecodedCompletely) {
-    CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
-    fixtures::order_tables(src, dst);
-    EXPECT_EQ(sequences_through(src, dst, "skhema"), in_866("схема"));
 }
 
 TEST(RecodeSequences, WithholdsAStepWhoseWindowCouldReachPastTheData) {

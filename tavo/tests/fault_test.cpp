@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string OPEN_SOURCE = "can't open source file";
-const std::string OPEN_DEST = "can't open destination file";
-const std::string READ_SOURCE = "can't read source file";
-const std::string WRITE_DEST = "can't write destination file";
-const std::string CREATE_INI = "can't create .ini file";
-
 // One fault to inject: FAULT_CALL, FAULT_PATH, FAULT_AT (0: count only),
 // FAULT_TIMES and FAULT_ERRNO of the preloaded library (SIGSYS or SIGTRAP:
 // the kernel's signal at the call); with `named`, new files are made as on
@@ -119,12 +113,6 @@ struct METHOD {
     std::vector<std::string> options;
     std::string text;
 };
-
-std::string repeated(const std::string& piece, std::size_t size) {
-    std::string out;
-    while (out.size() < size) out += piece;
-    return out;
-}
 
 const std::vector<METHOD>& methods() {
     static const std::vector<METHOD> m = {

@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string TEXT = to_cp1251("Ёж и щука\n");
-const std::string WRONG_INI = "wrong .ini file";
-const std::string CREATE_INI = "can't create .ini file";
 constexpr std::size_t PART = 250;  // characters of one folder name
 
 // A chain of folders under `base`, each named by PART letters, and the

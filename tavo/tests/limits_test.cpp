@@ -18,9 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string WRITE_DEST = "can't write destination file";
-const std::string CREATE_INI = "can't create .ini file";
-
 // Runs tavo through bash, which first does `setup` (a ulimit, redirections
 // on the exec).
 RUN_RESULT run_after(const std::string& setup, const std::string& redirections, const std::string& tavo,
@@ -28,12 +25,6 @@ RUN_RESULT run_after(const std::string& setup, const std::string& redirections, 
     std::vector<std::string> words{"-c", setup + "\nexec \"$0\" \"$@\" " + redirections, tavo};
     words.insert(words.end(), args.begin(), args.end());
     return run("/bin/bash", words, cwd);
-}
-
-std::string repeated(const std::string& piece, std::size_t size) {
-    std::string out;
-    while (out.size() < size) out += piece;
-    return out;
 }
 
 const std::string TEXT = repeated(to_cp1251("Съешь же ещё этих мягких французских булок.\n"), 300000);

@@ -15,6 +15,7 @@ namespace {
 const std::string ALPHABET =
     "абвгдеёжзийклмнопрстуфхцчшщъыьэюя АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\n";
 const std::string PROSE =
+    "Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЖ\n"
     "Широкая электрификация южных губерний даст мощный толчок подъёму сельского хозяйства.\n"
     "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр! 0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~\n";
 
@@ -52,19 +53,19 @@ TEST(Oracle, EveryDirectionBetweenTheSingleByteCodepagesMatchesIconv) {
 }
 
 // Each row: Latin text and the Russian it reads as, or Russian text and the
-// Latin it is written as.
+// Latin it is written as. The engine's tests spell single words through
+// the same tables; these rows are what the data file the program writes
+// adds to them.
 struct TRANSLIT_CASE {
     std::string latin;
     std::string russian;
 };
 
-TEST(Oracle, TransliterationReadsLongestSequencesFirstWithTheEarlierSlot) {
+TEST(Oracle, TransliterationReadsNoSequenceAcrossALineEndAndCopiesOtherLatin) {
     const std::vector<TRANSLIT_CASE> cases = {
-        {"Privet, mir!", "Привет, мир!"}, {"skhema", "схема"}, {"tsha", "ща"},
-        {"shch", "шч"},   {"yaytso", "яйцо"}, {"zhizn", "жизн"},
-        {"YU", "Ю"},      {"Yu", "Йу"},       {"ya\r\n", "я\r\n"},
+        {"ya\r\n", "я\r\n"},
         {"ts\nh", "ц\nh"},  // no sequence reaches across a line end
-        {"c", "c"},        // no letter begins with a lone c
+        {"c", "c"},         // no letter begins with a lone c
     };
     TempDir dir;
     const std::string tavo = install_tavo(dir);
@@ -78,8 +79,8 @@ TEST(Oracle, TransliterationReadsLongestSequencesFirstWithTheEarlierSlot) {
 
 TEST(Oracle, TransliterationWritesEveryLetterAsItsEntry) {
     const std::vector<TRANSLIT_CASE> cases = {
-        {"tshetka", "щётка"}, {"obem", "объём"}, {"Sezd", "Съезд"},
-        {"TSHI", "ЩИ"},       {"mysh", "мышь"},  {"Ezh", "Ёж"},
+        {"abvgdeezhziyklmnoprstufkhtschshtshyeyuya", "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"},
+        {"ABVGDEEZHZIYKLMNOPRSTUFKHTSCHSHTSHYEYUYA", "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"},
     };
     TempDir dir;
     const std::string tavo = install_tavo(dir);

@@ -256,12 +256,12 @@ TEST(LongOptions, ListOfAMalformedFileIsWrongIniFile) {
     write_file(ws.dir / "tavo.ini", read_file(ws.dir / "tavo.ini") + "[Broken]\r\nCodePageId=b\r\n");
     const std::string broken = ws.dir /
                                "tavo.ini:39: [Broken] ends without its LowerCaseChar or LowerCaseInt list";
-    EXPECT_EQ(ws({"--list"}), failed_run(BANNER, "wrong .ini file", broken));
-    EXPECT_EQ(ws({"--help"}), failed_run(BANNER, "wrong .ini file", broken));
+    EXPECT_EQ(ws({"--list"}), failed_run(BANNER, WRONG_INI, broken));
+    EXPECT_EQ(ws({"--help"}), failed_run(BANNER, WRONG_INI, broken));
     write_file(ws.dir / "tavo.ini", "[default]\nSourceCodePage=w\n");
-    EXPECT_EQ(ws({"--version"}),
-              failed_run(BANNER, "wrong .ini file",
-                         ws.dir / "tavo.ini:2: [default] ends without its DestinationCodePage"));
+    EXPECT_EQ(
+        ws({"--version"}),
+        failed_run(BANNER, WRONG_INI, ws.dir / "tavo.ini:2: [default] ends without its DestinationCodePage"));
 }
 
 // Each row: the arguments, and the cause below the error line.
@@ -276,17 +276,16 @@ TEST(LongOptions, FurtherArgumentsAndOtherSpellingsAreInvalidParameters) {
         {{"--lis"}, "--lis: a codepage option with no file to recode"},
     };
     for (const auto& [args, cause] : cases) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters", cause)) << args[0];
+        EXPECT_EQ(ws(args), failed_run(BANNER, INVALID_PARAMETERS, cause)) << args[0];
     }
     // Behind "--" a long word is a codepage option; --quiet still holds.
-    EXPECT_EQ(
-        ws({"--quiet", "--", "--help"}),
-        (RUN_RESULT{1, "",
-                    error_lines("invalid parameters", "--help: a codepage option with no file to recode")}));
+    EXPECT_EQ(ws({"--quiet", "--", "--help"}),
+              (RUN_RESULT{
+                  1, "", error_lines(INVALID_PARAMETERS, "--help: a codepage option with no file to recode")}));
     // Only leading words are long options: here it is the destination's
     // codepage.
     EXPECT_EQ(ws({"-w", "--help", "a.txt"}),
-              failed_run(BANNER, "wrong .ini file", "-help: no such codepage in " + (ws.dir / "tavo.ini")));
+              failed_run(BANNER, WRONG_INI, "-help: no such codepage in " + (ws.dir / "tavo.ini")));
 }
 
 // The long options combine in any order, up to "--"; each of the run's
@@ -305,7 +304,7 @@ TEST(LongOptions, CombineInAnyOrderUpToTheirEnd) {
     EXPECT_EQ(ws({"--quiet", "--list"}), (RUN_RESULT{0, "", ""}));
     EXPECT_EQ(ws({"--quiet", "--detect", "a.txt"}).out, "");
     EXPECT_EQ(ws({"--each", "--auto", "a.txt"}),
-              failed_run(BANNER, "invalid parameters", "--auto: not with --each"));
+              failed_run(BANNER, INVALID_PARAMETERS, "--auto: not with --each"));
     EXPECT_EQ(ws({"--"}).out, ws({}).out);  // nothing behind it: the usage screen
 }
 
@@ -368,7 +367,7 @@ TEST(UserDataFile, NeverCreatedAndIgnoredWhenAbsentOrNoFile) {
     // A malformed one is wrong and stays as it is.
     write_file(ws.dir / "gone.ini", "");
     EXPECT_EQ(ws({"a.txt", "b.txt"}),
-              failed_run(BANNER, "wrong .ini file",
+              failed_run(BANNER, WRONG_INI,
                          ws.dir / "config/tavo/tavo.ini:1: the file ends where a section should begin"));
     EXPECT_EQ(read_file(ws.dir / "gone.ini"), "");
 }

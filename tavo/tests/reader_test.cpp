@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
 #include "default_ini.h"
 #include "ini_fixture.h"
 #include "ini_reader.h"
+#include "letters.h"
 
 using namespace tavo;
 using tavo_test::failure_of;
@@ -73,20 +75,17 @@ TEST(DefaultFile, ReadsBackAsItsFourCodepages) {
     EXPECT_EQ(entry(cp[0].lower[25]), "tsh");
     EXPECT_EQ(entry(cp[0].lower[26]), "");
     EXPECT_EQ(entry(cp[0].upper[30]), "YU");
-    const unsigned char koi_lower[33] = {193, 194, 215, 199, 196, 197, 214, 218, 201, 202, 203,
-                                         204, 205, 206, 207, 208, 210, 211, 212, 213, 198, 200,
-                                         195, 222, 219, 221, 223, 217, 216, 220, 192, 209, 163};
-    for (std::size_t i = 0; i < 33; ++i) {
-        const std::size_t dos = i < 16 ? 0xA0 + i : i < 32 ? 0xE0 + (i - 16) : 0xF1;
-        EXPECT_EQ(entry(cp[1].lower[i]), std::string(1, char(dos))) << i;
-        EXPECT_EQ(entry(cp[1].upper[i]), std::string(1, char(i < 32 ? 0x80 + i : 0xF0))) << i;
-        EXPECT_EQ(entry(cp[2].lower[i]), std::string(1, char(i < 32 ? 0xE0 + i : 0xB8))) << i;
-        EXPECT_EQ(entry(cp[2].upper[i]), std::string(1, char(i < 32 ? 0xC0 + i : 0xA8))) << i;
-        EXPECT_EQ(entry(cp[3].lower[i]), std::string(1, char(koi_lower[i]))) << i;
-    }
-    EXPECT_EQ(entry(cp[3].upper[32]), "\xB3");
+    const tavo_test::LETTER_BYTES* letters[] = {&tavo_test::CP866, &tavo_test::CP1251, &tavo_test::KOI8R};
+    for (std::size_t c = 1; c < std::size(cp); ++c)
+        for (std::size_t i = 0; i < tavo_test::RUSSIAN_LETTERS; ++i) {
+            EXPECT_EQ(entry(cp[c].lower[i]), std::string(1, char(letters[c - 1]->lower[i])))
+                << cp[c].name << " " << i;
+            EXPECT_EQ(entry(cp[c].upper[i]), std::string(1, char(letters[c - 1]->upper[i])))
+                << cp[c].name << " " << i;
+        }
     for (const auto& c : cp)
-        for (std::size_t i = 33; i < LETTER_SLOTS; ++i) EXPECT_EQ(entry(c.lower[i]) + entry(c.upper[i]), "");
+        for (std::size_t i = tavo_test::RUSSIAN_LETTERS; i < LETTER_SLOTS; ++i)
+            EXPECT_EQ(entry(c.lower[i]) + entry(c.upper[i]), "");
 }
 
 // Each row: a [default] section and the identifiers it gives.

@@ -104,33 +104,33 @@ TEST(Console, HundredBytesShowTheFileLinesAndTwentyFiveMarks) {
                          "OK.\n");
 }
 
-TEST(Console, ByteForByteMarksAreOnePerByteUpToThirtyOneAndNeverPassThirtyTwo) {
-    Workspace ws;
-    const std::vector<std::pair<std::size_t, std::size_t>> cases = {
-        {0, 0},    {1, 1},     {10, 10},   {31, 31},   {32, 16},   {63, 31},
-        {64, 21},  {95, 32},   {100, 25},  {1000, 31}, {1024, 31}, {4096, 32},
-        {100000, 32}, {3 << 20, 32},
-    };
-    for (const auto& [size, marks] : cases) {
-        write_file(ws / "s.txt", std::string(size, '\xE0'));
-        const RUN_RESULT r = ws({"s.txt", "s.dos"});
-        EXPECT_EQ(marks_of(r.out), marks) << size;
-        EXPECT_EQ(read_file(ws / "s.dos"), std::string(size, '\xA0')) << size;
-    }
-}
+// Each row: the options, a source of `size` copies of `byte`, the byte it
+// becomes and the marks shown. The engine's own tests give the marks of
+// each size; these rows are what the program adds: an empty file, which
+// the host does not measure, a file of many reads, and marks past the
+// bar's 32 (digits are no letter of the transliteration: every step takes
+// one byte).
+struct MARKS_CASE {
+    std::vector<std::string> options;
+    char byte, recoded;
+    std::size_t size, marks;
+};
 
-TEST(Console, SequenceMarksCountEveryStepAndRunOverTheBar) {
+TEST(Console, MarksOfAnEmptyFileAndOfManyReadsAndSequenceMarksPastTheBar) {
     Workspace ws;
-    // Digits are no letter of the transliteration: every step takes one byte.
-    const std::vector<std::pair<std::size_t, std::size_t>> cases = {
-        {0, 0}, {10, 10}, {32, 32}, {40, 40}, {63, 63}, {64, 32}, {95, 48},
-        {100, 33}, {1000, 32}, {1024, 32}, {4096, 32}, {100000, 32}, {3 << 20, 32},
+    const std::vector<std::string> sequences = {"-t", "-d"};
+    const std::vector<MARKS_CASE> cases = {
+        {{}, '\xE0', '\xA0', 0, 0},    {{}, '\xE0', '\xA0', 3 << 20, 32},  {sequences, '7', '7', 0, 0},
+        {sequences, '7', '7', 40, 40}, {sequences, '7', '7', 3 << 20, 32},
     };
-    for (const auto& [size, marks] : cases) {
-        write_file(ws / "s.txt", std::string(size, '7'));
-        const RUN_RESULT r = ws({"-t", "-d", "s.txt", "s.dos"});
-        EXPECT_EQ(marks_of(r.out), marks) << size;
-        EXPECT_EQ(read_file(ws / "s.dos"), std::string(size, '7')) << size;
+    for (const MARKS_CASE& c : cases) {
+        write_file(ws / "s.txt", std::string(c.size, c.byte));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"s.txt", "s.dos"});
+        const RUN_RESULT r = ws(args);
+        EXPECT_EQ(marks_of(r.out), c.marks) << c.options.size() << " options, " << c.size;
+        EXPECT_EQ(read_file(ws / "s.dos"), std::string(c.size, c.recoded))
+            << c.options.size() << " options, " << c.size;
     }
 }
 
@@ -150,13 +150,6 @@ TEST(InPlace, ChangingLengthsLeaveExactlyTheRecodedText) {
     ASSERT_EQ(ws({"-d", "-t", "a.txt"}).status, 0);
     EXPECT_EQ(read_file(ws / "a.txt"), latin);  // mixed-case pairs are two letters each way
     EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
-}
-
-TEST(Recode, RealCodepagesAgreeWithIconvForAllRussianLetters) {
-    Workspace ws;
-    write_file(ws / "w.txt", RUSSIAN);
-    ASSERT_EQ(ws({"w.txt", "d.txt"}).status, 0);
-    EXPECT_EQ(read_file(ws / "d.txt"), RUSSIAN_866);
 }
 
 TEST(Recode, BytesBelow0x80AndBytesNoLetterHoldsAreCopied) {
@@ -226,8 +219,7 @@ TEST(Failures, MissingSourceTouchesNoDestination) {
     write_file(ws / "keep.txt", "precious");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"missing.txt", "keep.txt"}, {"missing.txt", "new.txt"}, {"missing.txt"}}) {
-        EXPECT_EQ(ws(args),
-                  failed_run(BANNER, "can't open source file", "missing.txt: No such file or directory"));
+        EXPECT_EQ(ws(args), failed_run(BANNER, OPEN_SOURCE, "missing.txt: No such file or directory"));
     }
     EXPECT_EQ(read_file(ws / "keep.txt"), "precious");
     EXPECT_FALSE(exists(ws / "new.txt"));
@@ -238,11 +230,11 @@ TEST(Failures, AFolderIsNoSourceAndNoDestination) {
     Workspace ws;
     fs::create_directory(ws / "dir");
     write_file(ws / "a.txt", RUSSIAN);
-    EXPECT_EQ(ws({"dir", "x.txt"}), failed_run(BANNER, "can't open source file", "dir: Is a directory"));
-    EXPECT_EQ(ws({"dir"}), failed_run(BANNER, "can't open source file", "dir: Is a directory"));
-    EXPECT_EQ(ws({"a.txt", "dir"}), failed_run(BANNER, "can't open destination file", "dir: Is a directory"));
+    EXPECT_EQ(ws({"dir", "x.txt"}), failed_run(BANNER, OPEN_SOURCE, "dir: Is a directory"));
+    EXPECT_EQ(ws({"dir"}), failed_run(BANNER, OPEN_SOURCE, "dir: Is a directory"));
+    EXPECT_EQ(ws({"a.txt", "dir"}), failed_run(BANNER, OPEN_DEST, "dir: Is a directory"));
     EXPECT_EQ(ws({"a.txt", "nowhere/x.txt"}),
-              failed_run(BANNER, "can't open destination file", "nowhere/x.txt: No such file or directory"));
+              failed_run(BANNER, OPEN_DEST, "nowhere/x.txt: No such file or directory"));
     EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN);
 }
 
@@ -359,9 +351,9 @@ TEST(Selection, MoreThanSixtyFourSectionsEndInInvalidParameters) {
         ini += "[S" + std::to_string(i) + "]\nCodePageId=" + (i == 1 ? "a" : "s") + "\nLowerCaseInt=1\nUpperCaseInt=2\n";
     write_file(ws / "tavo.ini", ini + "[Z]\nCodePageId=z\nLowerCaseInt=1\nUpperCaseInt=2\n");
     write_file(ws / "a.txt", "x");
-    EXPECT_EQ(ws({"a.txt", "b.txt"}),
-              failed_run(BANNER, "invalid parameters",
-                         "z: not among the first 64 codepages of " + (ws / "tavo.ini")));
+    EXPECT_EQ(
+        ws({"a.txt", "b.txt"}),
+        failed_run(BANNER, INVALID_PARAMETERS, "z: not among the first 64 codepages of " + (ws / "tavo.ini")));
 }
 
 TEST(Selection, OptionsKAndWRecodeAKoi8FileToWindows1251UnderBothCodepageNames) {

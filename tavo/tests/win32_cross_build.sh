@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds tavo.exe with MinGW-w64 into a fresh folder, warnings as
-# errors, and checks that the result is a Windows program that needs no DLL
-# beyond those every Windows has. Skipped (77) without the cross compiler.
+# Cross-builds tavo.exe with MinGW-w64 (the win64 preset) into a fresh
+# folder, warnings as errors, and checks that the result is a Windows
+# program that needs no DLL beyond those every Windows has. Skipped (77) without the cross compiler.
 # Usage: win32_cross_build.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 src=$1
@@ -12,11 +12,8 @@ if ! command -v "$triple-g++-posix" >/dev/null && ! command -v "$triple-g++" >/d
   exit 77
 fi
 
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
 rm -rf "$build"
-cmake -S "$src" -B "$build" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
-  -DBUILD_TESTING=OFF -DBUILD_TWINKLE=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+(cd "$src" && cmake --preset win64 -B "$build" -DWARNINGS_AS_ERRORS=ON >/dev/null)
 cmake --build "$build" --parallel
 
 exe=$build/bin/tavo.exe

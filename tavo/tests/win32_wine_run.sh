@@ -6,11 +6,13 @@
 # replaced by a new file or written where they are, and Ctrl-C during an
 # in-place recoding and while a destination is written.
 # Skipped (77) without Wine or without the cross-built program.
-# Usage: win32_wine_run.sh TAVO_EXE NATIVE_TAVO SAMPLE_1251
+# Usage: win32_wine_run.sh TAVO_EXE NATIVE_TAVO SAMPLE_1251 DEFAULT_INI
+# (DEFAULT_INI: the default data file the build wrote with the native tavo)
 set -euo pipefail
 exe=$1
 native=$2
 sample=$3
+default_ini=$4
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 if [ ! -x "$wine" ] || [ ! -f "$exe" ]; then
   echo "no Wine or no $exe: skipped"
@@ -46,7 +48,7 @@ no_leftovers() {
 }
 
 both
-[ "$(wc -c <"$tmp/win/tavo.ini")" -eq 1526 ] || fail "first run: tavo.ini is not 1526 bytes"
+cmp -s "$default_ini" "$tmp/win/tavo.ini" || fail "first run: tavo.ini is not the built default data file"
 same_file "first run" tavo.ini
 same_console "usage screen"
 

@@ -17,31 +17,27 @@ import os
 import re
 import select
 import shlex
+import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import termios
 import time
+import unittest
 
+from harness import main, programs
 from scatter_ref import grey_of, picture_rect, seeds_between, spots, ticks_now
 
-TWINKLE = os.path.abspath(sys.argv[1])
+TWINKLE = os.path.abspath(programs("TWINKLE")[0])
 MODES = "#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag} #{mouse_button_flag} " \
         "#{mouse_standard_flag} #{cursor_x},#{cursor_y}"
 # The 256-colour greys: the cube's diagonal and the ramp, by index.
 GREY_256 = {16: 0, 59: 95, 102: 135, 145: 175, 188: 215, 231: 255, **{232 + k: 8 + 10 * k for k in range(24)}}
-failures = []
-tmp = tempfile.mkdtemp(prefix="twinkle-tmux-")
-SOCKET = os.path.join(tmp, "sock")
 ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "COLORTERM")}
 ENV.update(LANG="C.UTF-8", TERM="xterm-256color")
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
+# The scratch folder of the cases, with the private tmux server's socket.
+tmp = tempfile.mkdtemp(prefix="twinkle-tmux-")
+SOCKET = os.path.join(tmp, "sock")
 
 
 def tmux(*args):
@@ -56,6 +52,11 @@ def wait_for(test, seconds=10):
             return True
         time.sleep(0.05)
     return False
+
+
+def contents(path):
+    with open(path) as f:
+        return f.read()
 
 
 def nearest_256(level):
@@ -159,11 +160,13 @@ def picture_matches(text, cols, rows, seeds, truecolor):
 
 class Pane:
     """A tmux session of cols x rows whose one pane runs twinkle once, with
-    the line settings saved before and after, and the status to a file."""
+    the line settings saved before and after, and the status to a file; its
+    checks go to `test`."""
     count = 0
 
-    def __init__(self, cols, rows, truecolor=True, args="", typed_before=None):
+    def __init__(self, test, cols, rows, truecolor=True, args="", typed_before=None):
         Pane.count += 1
+        self.test = test
         self.dir = os.path.join(tmp, str(Pane.count))
         os.mkdir(self.dir)
         self.name = f"t{Pane.count}"
@@ -176,6 +179,8 @@ class Pane:
                   f"{shlex.quote(TWINKLE)} {args} 2>err; echo $? >status; stty -g >a; mv a after; exec sleep 120")
         extra = ["-e", "COLORTERM=truecolor"] if truecolor else []
         tmux("new-session", "-d", "-s", self.name, "-x", str(cols), "-y", str(rows), *extra, "sh", "-c", script)
+        test.addCleanup(subprocess.run, ["tmux", "-S", SOCKET, "kill-session", "-t", self.name],
+                        capture_output=True)
         wait_for(lambda: os.path.exists(os.path.join(self.dir, "before")))
         if typed_before:
             tmux("send-keys", "-t", self.name, typed_before)
@@ -201,39 +206,35 @@ class Pane:
         out = subprocess.run(["pgrep", "-P", str(self.pid)], capture_output=True, text=True).stdout.split()
         return int(out[0]) if out else None
 
-    def exact(self, what):
+    def exact(self):
         time.sleep(0.5)
         for _ in range(5):
             found = picture_matches(self.capture(), self.cols, self.rows, self.seeds, self.truecolor)
             if found:
                 break
             time.sleep(0.15)
-        check(found is not None, f"{what}: {self.cols}x{self.rows} shows every spot of the run's SEED "
-              f"({self.seeds[0]}-{self.seeds[-1]}) at its level" + (f" (SEED {found[0]})" if found else ""))
+        self.test.assertIsNotNone(found, f"{self.cols}x{self.rows} shows every spot of the run's SEED "
+                                         f"({self.seeds[0]}-{self.seeds[-1]}) at its level")
 
-    def stty(self):
-        """The pane's line settings now, read from outside."""
-        tty = tmux("display", "-p", "-t", self.name, "#{pane_tty}").strip()
-        return subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True).stdout
-
-    def ends(self, what, status="0"):
-        done = wait_for(lambda: os.path.exists(os.path.join(self.dir, "after")), 5)
-        check(done, f"{what}: the run ends")
-        if done:
-            code = open(os.path.join(self.dir, "status")).read().strip()
-            err = open(os.path.join(self.dir, "err")).read()
+    def ends(self, status="0"):
+        """The run ends with `status`, leaving the pane, its modes and its line settings as they were."""
+        t = self.test
+        try:
+            t.assertTrue(wait_for(lambda: os.path.exists(os.path.join(self.dir, "after")), 5), "the run ends")
+            code = contents(os.path.join(self.dir, "status")).strip()
+            err = contents(os.path.join(self.dir, "err"))
             # A shell says which signal killed a command, on that command's
             # standard error; twinkle itself says nothing.
             said = signal.strsignal(int(status) - 128) + "\n" if status != "0" else ""
-            check(code == status and err == said, f"{what}: status {code} (want {status}), standard error {err!r}")
-            same_line = open(os.path.join(self.dir, "before")).read() == open(os.path.join(self.dir, "after")).read()
-            check(same_line, f"{what}: the line settings are as before")
+            t.assertEqual((code, err), (status, said), "status and standard error")
+            line_after = contents(os.path.join(self.dir, "after"))
+            t.assertEqual(line_after, contents(os.path.join(self.dir, "before")), "the line settings as before")
             time.sleep(0.1)
-            check(self.modes() == self.modes_before, f"{what}: screen, cursor and mouse modes as before "
-                  f"({self.modes().strip()} / {self.modes_before.strip()})")
-            check(lines(self.capture(escapes=False)) == lines(self.screen_before),
-                  f"{what}: the pane shows what it showed")
-        tmux("kill-session", "-t", self.name)
+            t.assertEqual(self.modes(), self.modes_before, "screen, cursor and mouse modes as before")
+            t.assertEqual(lines(self.capture(escapes=False)), lines(self.screen_before),
+                          "the pane shows what it showed")
+        finally:
+            tmux("kill-session", "-t", self.name)
 
 
 def lines(text):
@@ -256,97 +257,6 @@ def sends(sig):
     return lambda pane: os.kill(pane.twinkle_pid(), sig)
 
 
-try:
-    # One server for every pane: by default it exits with its last session,
-    # and a session started while it exits fails.
-    tmux("start-server", ";", "set-option", "-g", "exit-empty", "off")
-    pane = Pane(80, 24)
-    check(pane.running, "80x24: twinkle takes the alternate screen, hides the cursor, asks for the mouse")
-    pane.exact("80x24, 24-bit")
-    keys("a")(pane)
-    pane.ends("key a")
-
-    pane = Pane(200, 60, truecolor=False)
-    pane.exact("200x60, 256 colours")
-    tmux("resize-window", "-t", pane.name, "-x", "120", "-y", "30")
-    pane.cols, pane.rows = 120, 30
-    pane.exact("after a resize to 120x30")
-    keys("Up")(pane)
-    pane.ends("cursor key")
-
-    for name, action in (("Ctrl-C key", keys("C-c")),
-                         ("left button", raw("\x1b[<0;30;10M")),
-                         ("motion right", raw("\x1b[<35;30;10M\x1b[<35;20;5M\x1b[<35;21;5M")),
-                         ("SIGINT", sends(signal.SIGINT)),
-                         ("SIGTERM", sends(signal.SIGTERM)),
-                         ("SIGHUP", sends(signal.SIGHUP)),
-                         ("SIGQUIT", sends(signal.SIGQUIT)),
-                         ("SIGUSR1", sends(signal.SIGUSR1))):
-        pane = Pane(80, 24, args="--terminal" if name == "SIGTERM" else "")
-        check(pane.running, f"{name}: running")
-        if name == "motion right":
-            raw("\x1b[<35;30;10M\x1b[<35;20;5M")(pane)
-            time.sleep(0.4)
-            check(pane.twinkle_pid() is not None, "motion only up and to the left goes unnoticed")
-        time.sleep(0.2)
-        action(pane)
-        # The signals that end the run as a key does end it with status 0;
-        # the others kill it, and the shell sees the death by that signal.
-        killed = {"SIGQUIT": signal.SIGQUIT, "SIGUSR1": signal.SIGUSR1}.get(name)
-        pane.ends(name, str(128 + killed) if killed else "0")
-
-    # A key already waiting when the run starts ends it after its first step.
-    pane = Pane(80, 24, typed_before="a")
-    pane.ends("a key typed before the start")
-    took = time.monotonic() - pane.started
-    check(took < 3.0, f"a key typed before the start: the run ends {took:.2f} s after the start")
-
-    # Stopped from outside under an interactive shell, the pane is the
-    # shell's again; brought back with fg, the run takes it back and draws
-    # the whole picture. (Where no shell controls the job the kernel stops
-    # no one, and the run just goes on.)
-    job = os.path.join(tmp, "job")
-    os.mkdir(job)
-    tmux("new-session", "-d", "-s", "job", "-x", "80", "-y", "24", "-e", "COLORTERM=truecolor", "-e", "PS1=$ ",
-         "bash", "--norc", "--noprofile", "-i")
-    time.sleep(0.5)
-    modes_before = tmux("display", "-p", "-t", "job", MODES).split()[:6]
-    first = ticks_now()
-    tmux("send-keys", "-t", "job", "-l", f"cd {shlex.quote(job)}; {shlex.quote(TWINKLE)} 2>err")
-    tmux("send-keys", "-t", "job", "Enter")
-    job_modes = lambda: tmux("display", "-p", "-t", "job", MODES).split()[:6]
-    check(wait_for(lambda: job_modes()[:4] == ["1", "0", "1", "1"]), "job: running")
-    bash_pid = int(tmux("display", "-p", "-t", "job", "#{pane_pid}"))
-    found = subprocess.run(["pgrep", "-P", str(bash_pid)], capture_output=True, text=True).stdout.split()
-    pid = int(found[0])
-    time.sleep(0.2)
-    os.kill(pid, signal.SIGTSTP)
-    stopped = wait_for(lambda: open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "T", 5)
-    check(stopped, "SIGTSTP: the run stops")
-    time.sleep(0.2)
-    check(job_modes() == modes_before, f"SIGTSTP: while stopped, screen, cursor and mouse modes as before "
-          f"({job_modes()} / {modes_before})")
-    # fg's status is the job's.
-    tmux("send-keys", "-t", "job", "-l", "fg; echo $? >status")
-    tmux("send-keys", "-t", "job", "Enter")
-    check(wait_for(lambda: job_modes()[:4] == ["1", "0", "1", "1"]), "fg: the run takes the pane again")
-    view = Pane.__new__(Pane)
-    view.name, view.cols, view.rows, view.truecolor = "job", 80, 24, True
-    view.seeds = seeds_between(first, ticks_now())
-    view.exact("after fg")
-    keys("a")(view)
-    done = wait_for(lambda: os.path.exists(os.path.join(job, "status")), 5)
-    code = open(os.path.join(job, "status")).read().strip() if done else None
-    err = open(os.path.join(job, "err")).read()
-    check(code == "0" and err == "", f"stopped and brought back, then key a: status {code}, standard error {err!r}")
-    time.sleep(0.2)
-    check(job_modes() == modes_before, f"stopped and brought back: screen, cursor and mouse modes as before "
-          f"({job_modes()} / {modes_before})")
-    tmux("kill-session", "-t", "job")
-finally:
-    subprocess.run(["tmux", "-S", SOCKET, "kill-server"], capture_output=True)
-
-
 def read_until(fd, wanted, seconds=10):
     """What fd gives until `wanted` is among it, or the time runs out."""
     got = b""
@@ -358,30 +268,137 @@ def read_until(fd, wanted, seconds=10):
     return got
 
 
-# A terminal that takes no more: keys from one pseudo-terminal, the picture to
-# another whose far side is closed while it runs. Neither is twinkle's
-# controlling terminal, so the close is no hang-up signal, only failed writes.
-keys_far, keys_near = os.openpty()
-out_far, out_near = os.openpty()
-line_before = termios.tcgetattr(keys_near)
-proc = subprocess.Popen([TWINKLE, "--terminal"], stdin=keys_near, stdout=out_near, stderr=subprocess.PIPE, env=ENV)
-os.close(out_near)
-entered = b"\x1b[?1049h" in read_until(out_far, b"\x1b[?1049h")
-check(entered and termios.tcgetattr(keys_near)[3] & termios.ICANON == 0,
-      "closed terminal: twinkle takes the screen and raw input")
-read_until(out_far, b"\xe2\x96\x80", 2)
-os.close(out_far)
-try:
-    err = proc.communicate(timeout=10)[1].decode()
-except subprocess.TimeoutExpired:
-    proc.kill()
-    err = proc.communicate()[1].decode()
-check(proc.returncode == 1 and re.fullmatch(r"twinkle: cannot write to the terminal \([^\n]*\)\n", err) is not None,
-      f"closed terminal: status {proc.returncode}, standard error {err!r}")
-check(termios.tcgetattr(keys_near) == line_before, "closed terminal: the line settings of the keys' terminal are "
-      "as before")
-os.close(keys_near)
-os.close(keys_far)
+class Terminal(unittest.TestCase):
+    """twinkle in panes of one private tmux server."""
 
-print("twinkle terminal e2e:", "all passed" if not failures else f"{len(failures)} failed", flush=True)
-sys.exit(1 if failures else 0)
+    @classmethod
+    def setUpClass(cls):
+        cls.addClassCleanup(shutil.rmtree, tmp, ignore_errors=True)
+        cls.addClassCleanup(subprocess.run, ["tmux", "-S", SOCKET, "kill-server"], capture_output=True)
+        # One server for every pane: a server that exits with its last
+        # session may still be going when the next session asks for it.
+        tmux("start-server", ";", "set-option", "-g", "exit-empty", "off")
+
+    def test_80x24_in_24_bit_colour(self):
+        pane = Pane(self, 80, 24)
+        self.assertTrue(pane.running,
+                        "twinkle takes the alternate screen, hides the cursor, asks for the mouse")
+        pane.exact()
+        keys("a")(pane)
+        pane.ends()
+
+    def test_200x60_in_256_colours_and_after_a_resize_to_120x30(self):
+        pane = Pane(self, 200, 60, truecolor=False)
+        pane.exact()
+        tmux("resize-window", "-t", pane.name, "-x", "120", "-y", "30")
+        pane.cols, pane.rows = 120, 30
+        pane.exact()
+        keys("Up")(pane)
+        pane.ends()
+
+    def test_every_way_out_leaves_the_pane_as_it_was(self):
+        for name, action in (("Ctrl-C key", keys("C-c")),
+                             ("left button", raw("\x1b[<0;30;10M")),
+                             ("motion right", raw("\x1b[<35;30;10M\x1b[<35;20;5M\x1b[<35;21;5M")),
+                             ("SIGINT", sends(signal.SIGINT)),
+                             ("SIGTERM", sends(signal.SIGTERM)),
+                             ("SIGHUP", sends(signal.SIGHUP)),
+                             ("SIGQUIT", sends(signal.SIGQUIT)),
+                             ("SIGUSR1", sends(signal.SIGUSR1))):
+            with self.subTest(name):
+                pane = Pane(self, 80, 24, args="--terminal" if name == "SIGTERM" else "")
+                self.assertTrue(pane.running, "running")
+                if name == "motion right":
+                    raw("\x1b[<35;30;10M\x1b[<35;20;5M")(pane)
+                    time.sleep(0.4)
+                    self.assertIsNotNone(pane.twinkle_pid(), "motion only up and to the left goes unnoticed")
+                time.sleep(0.2)
+                action(pane)
+                # The signals that end the run as a key does end it with status 0;
+                # the others kill it, and the shell sees the death by that signal.
+                killed = {"SIGQUIT": signal.SIGQUIT, "SIGUSR1": signal.SIGUSR1}.get(name)
+                pane.ends(str(128 + killed) if killed else "0")
+
+    def test_a_key_typed_before_the_start_ends_the_run_after_its_first_step(self):
+        pane = Pane(self, 80, 24, typed_before="a")
+        pane.ends()
+        took = time.monotonic() - pane.started
+        self.assertLess(took, 3.0, f"the run ends {took:.2f} s after the start")
+
+    def test_a_stop_from_outside_gives_the_pane_to_the_shell_until_fg(self):
+        # Stopped from outside under an interactive shell, the pane is the
+        # shell's again; brought back with fg, the run takes it back and draws
+        # the whole picture. (Where no shell controls the job the kernel stops
+        # no one, and the run just goes on.)
+        job = os.path.join(tmp, "job")
+        os.mkdir(job)
+        tmux("new-session", "-d", "-s", "job", "-x", "80", "-y", "24", "-e", "COLORTERM=truecolor",
+             "-e", "PS1=$ ", "bash", "--norc", "--noprofile", "-i")
+        self.addCleanup(subprocess.run, ["tmux", "-S", SOCKET, "kill-session", "-t", "job"],
+                        capture_output=True)
+        time.sleep(0.5)
+        modes_before = tmux("display", "-p", "-t", "job", MODES).split()[:6]
+        first = ticks_now()
+        tmux("send-keys", "-t", "job", "-l", f"cd {shlex.quote(job)}; {shlex.quote(TWINKLE)} 2>err")
+        tmux("send-keys", "-t", "job", "Enter")
+        job_modes = lambda: tmux("display", "-p", "-t", "job", MODES).split()[:6]
+        self.assertTrue(wait_for(lambda: job_modes()[:4] == ["1", "0", "1", "1"]), "job: running")
+        bash_pid = int(tmux("display", "-p", "-t", "job", "#{pane_pid}"))
+        found = subprocess.run(["pgrep", "-P", str(bash_pid)], capture_output=True, text=True).stdout.split()
+        pid = int(found[0])
+        time.sleep(0.2)
+        os.kill(pid, signal.SIGTSTP)
+        stopped = wait_for(lambda: contents(f"/proc/{pid}/stat").rsplit(")", 1)[1].split()[0] == "T", 5)
+        self.assertTrue(stopped, "SIGTSTP: the run stops")
+        time.sleep(0.2)
+        self.assertEqual(job_modes(), modes_before,
+                         "SIGTSTP: while stopped, screen, cursor and mouse modes as before")
+        # fg's status is the job's.
+        tmux("send-keys", "-t", "job", "-l", "fg; echo $? >status")
+        tmux("send-keys", "-t", "job", "Enter")
+        self.assertTrue(wait_for(lambda: job_modes()[:4] == ["1", "0", "1", "1"]),
+                        "fg: the run takes the pane again")
+        view = Pane.__new__(Pane)
+        view.test, view.name, view.cols, view.rows, view.truecolor = self, "job", 80, 24, True
+        view.seeds = seeds_between(first, ticks_now())
+        view.exact()
+        keys("a")(view)
+        done = wait_for(lambda: os.path.exists(os.path.join(job, "status")), 5)
+        code = contents(os.path.join(job, "status")).strip() if done else None
+        err = contents(os.path.join(job, "err"))
+        self.assertEqual((code, err), ("0", ""),
+                         "stopped and brought back, then key a: status and standard error")
+        time.sleep(0.2)
+        self.assertEqual(job_modes(), modes_before,
+                         "stopped and brought back: screen, cursor and mouse modes as before")
+
+    def test_a_terminal_that_takes_no_more_ends_the_run_with_status_1_and_one_line(self):
+        # Keys from one pseudo-terminal, the picture to another whose far side
+        # is closed while it runs. Neither is twinkle's controlling terminal,
+        # so the close is no hang-up signal, only failed writes.
+        keys_far, keys_near = os.openpty()
+        out_far, out_near = os.openpty()
+        for fd in (keys_far, keys_near):
+            self.addCleanup(os.close, fd)
+        line_before = termios.tcgetattr(keys_near)
+        proc = subprocess.Popen([TWINKLE, "--terminal"], stdin=keys_near, stdout=out_near,
+                                stderr=subprocess.PIPE, env=ENV)
+        os.close(out_near)
+        entered = b"\x1b[?1049h" in read_until(out_far, b"\x1b[?1049h")
+        raw_input = termios.tcgetattr(keys_near)[3] & termios.ICANON == 0
+        read_until(out_far, b"\xe2\x96\x80", 2)
+        os.close(out_far)
+        try:
+            err = proc.communicate(timeout=10)[1].decode()
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            err = proc.communicate()[1].decode()
+        self.assertTrue(entered and raw_input, "twinkle takes the screen and raw input")
+        self.assertEqual(proc.returncode, 1, "status")
+        self.assertRegex(err, r"\Atwinkle: cannot write to the terminal \([^\n]*\)\n\Z", "standard error")
+        self.assertEqual(termios.tcgetattr(keys_near), line_before,
+                         "the line settings of the keys' terminal as before")
+
+
+if __name__ == "__main__":
+    main()

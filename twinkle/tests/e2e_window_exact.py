@@ -10,44 +10,14 @@ held at the start ends the run after the first step.
 
 Usage: e2e_window_exact.py TWINKLE X_WATCH
 """
-import signal
 import subprocess
-import sys
 import time
 
-from scatter_ref import picture_rect, seeds_between, spots, steps_matching, ticks_now
-from xvfb import Xvfb
+from harness import OnXvfb, finish, main, programs, running
+from scatter_ref import picture_rect, spots, steps_matching
 
-TWINKLE, X_WATCH = sys.argv[1], sys.argv[2]
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def start(server):
-    first = ticks_now()
-    proc = subprocess.Popen([TWINKLE], env=server.env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-    window = server.window_of(proc.pid)
-    seeds = seeds_between(first, ticks_now())
-    time.sleep(0.6)
-    return proc, window, seeds
-
-
-def finish(proc, name):
-    try:
-        proc.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-    out, err = proc.communicate()
-    check(proc.returncode == 0 and out == b"" and err == b"", f"{name}: status {proc.returncode}, "
-          f"printed {out + err!r}")
+TWINKLE, X_WATCH = programs("TWINKLE", "X_WATCH")
+SETTLE = 0.6  # seconds from the window's first showing to the first look
 
 
 def geometry(server, window):
@@ -86,95 +56,98 @@ def mismatches(shot, where, seed):
     return wrong
 
 
-def exact(server, window, seeds, name):
-    where = geometry(server, window)
-    shot = server.screenshot()
-    results = {seed: mismatches(shot, where, seed) for seed in seeds}
-    good = [seed for seed, wrong in results.items() if not wrong]
-    rect = picture_rect(*where[2:])
-    if good:
-        check(True, f"{name}: window {where[2]}x{where[3]}, picture {rect[2]}x{rect[3]} at {rect[0]},{rect[1]}, "
-              f"all {len(spots(good[0]))} spots of SEED {good[0]} in place at their levels")
-    else:
-        worst = min(results.values(), key=len)
-        check(False, f"{name}: window {where}, no SEED of {seeds} matches; e.g. {len(worst)} faults: {worst[:3]}")
-
-
 def pointer(server):
     values = dict(f.split(":") for f in server.run("xdotool", "getmouselocation").split()[:2])
     return int(values["x"]), int(values["y"])
 
 
-def pointer_stays(server, name, at, end_with, ends_at=None):
-    server.run("xdotool", "mousemove", str(at[0]), str(at[1]))
-    proc, window, seeds = start(server)
-    end_with()
-    finish(proc, name)
-    want = ends_at or at
-    got = pointer(server)
-    check(abs(got[0] - want[0]) <= 2 and abs(got[1] - want[1]) <= 2,
-          f"{name}: the pointer ends at {got}, where it was left ({want})")
+class Exact(OnXvfb):
+    """A class of cases that look at the window pixel by pixel."""
+
+    def assert_exact(self, run):
+        """Every spot of one of the run's SEEDs in place at its level, and nothing else lit."""
+        where = geometry(self.server, run.window)
+        shot = self.server.screenshot()
+        results = {seed: mismatches(shot, where, seed) for seed in run.seeds}
+        good = [seed for seed, wrong in results.items() if not wrong]
+        worst = min(results.values(), key=len)
+        self.assertTrue(good, f"window {where}, no SEED of {run.seeds} matches; e.g. {len(worst)} faults: "
+                              f"{worst[:3]}")
+
+    def assert_pointer_stays(self, at, end_with, ends_at=None):
+        """The pointer, left at `at` before the start, is there (or at `ends_at`) when the run ends."""
+        self.xdotool("mousemove", str(at[0]), str(at[1]))
+        with running(self.server, TWINKLE, settle=SETTLE) as run:
+            end_with()
+            finish(self, run)
+        want = ends_at or at
+        got = pointer(self.server)
+        self.assertTrue(abs(got[0] - want[0]) <= 2 and abs(got[1] - want[1]) <= 2,
+                        f"the pointer ends at {got}, where it was left ({want})")
+
+    def key(self):
+        self.xdotool("key", "a")
 
 
-def key(server):
-    return lambda: server.run("xdotool", "key", "a")
+class NoWindowManager(Exact):
+    """No window manager: the window is what SDL lays the picture out for."""
+
+    def test_every_spot_in_place_at_the_start_and_after_resizes(self):
+        with running(self.server, TWINKLE, settle=SETTLE) as run:
+            self.assertEqual(geometry(self.server, run.window), (0, 0, 800, 600),
+                             "the window covers the screen")
+            for size in (None, ("700", "400"), ("500", "560")):
+                with self.subTest(resized_to=size):
+                    if size:
+                        self.xdotool("windowsize", str(run.window), *size)
+                        time.sleep(0.6)
+                    self.assert_exact(run)
+            self.key()
+            finish(self, run)
+
+    def test_the_pointer_ends_where_it_was_left(self):
+        self.assert_pointer_stays((200, 150), self.key)
+
+    def test_a_button_held_at_the_start_ends_the_run_after_its_first_step(self):
+        self.xdotool("mousemove", "300", "200")
+        self.xdotool("mousedown", "1")
+        try:
+            started = time.monotonic()
+            with running(self.server, TWINKLE, wait_for_window=False) as run:
+                finish(self, run)
+            took = time.monotonic() - started
+            self.assertLess(took, 2.0, f"the run ends {took:.2f} s after its start")
+        finally:
+            self.xdotool("mouseup", "1")
 
 
-def openbox(server):
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=server.env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
-    return wm
+class Openbox(Exact):
+    """openbox: full screen from the first frame, exact, the pointer left alone."""
 
+    SCREEN = "1024x600"
+    WINDOW_MANAGER = True
 
-# No window manager: the window is what SDL lays the picture out for.
-with Xvfb("800x600") as server:
-    proc, window, seeds = start(server)
-    check(geometry(server, window) == (0, 0, 800, 600), "no window manager: the window covers the screen")
-    exact(server, window, seeds, "no window manager")
-    server.run("xdotool", "windowsize", str(window), "700", "400")
-    time.sleep(0.6)
-    exact(server, window, seeds, "after a resize to 700x400")
-    server.run("xdotool", "windowsize", str(window), "500", "560")
-    time.sleep(0.6)
-    exact(server, window, seeds, "after a resize to 500x560")
-    server.run("xdotool", "key", "a")
-    finish(proc, "no window manager, key a")
-
-    pointer_stays(server, "no window manager, key", (200, 150), key(server))
-
-    # A button already down at the start ends the run after its first step.
-    server.run("xdotool", "mousemove", "300", "200")
-    server.run("xdotool", "mousedown", "1")
-    started = time.monotonic()
-    proc = subprocess.Popen([TWINKLE], env=server.env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    finish(proc, "button held at the start")
-    took = time.monotonic() - started
-    check(took < 2.0, f"button held at the start: the run ends {took:.2f} s after its start")
-    server.run("xdotool", "mouseup", "1")
-
-# openbox: full screen from the first frame, exact, the pointer left alone.
-with Xvfb("1024x600") as server:
-    wm = openbox(server)
-    try:
-        watch = subprocess.Popen([X_WATCH, "2.5"], env=server.env, stdin=subprocess.DEVNULL,
+    def test_full_screen_from_the_first_window_with_every_spot_in_place(self):
+        watch = subprocess.Popen([X_WATCH, "2.5"], env=self.server.env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, text=True)
-        check(watch.stdout.readline().strip() == "ready", "openbox: watching the screen")
-        proc, window, seeds = start(server)
-        seen = watch.communicate(timeout=10)[0].split("\n")
-        shown = [line for line in seen if line]
-        check(bool(shown) and all(line.endswith(" 1024x600") for line in shown),
-              f"openbox: every window that appears is full screen ({shown})")
-        exact(server, window, seeds, "openbox full screen")
-        server.run("xdotool", "key", "a")
-        finish(proc, "openbox, key a")
-        pointer_stays(server, "openbox, key", (200, 150), key(server))
-        pointer_stays(server, "openbox, motion right and down", (900, 500),
-                      lambda: server.run("xdotool", "mousemove", "990", "590"), ends_at=(990, 590))
-    finally:
-        wm.terminate()
-        wm.wait()
+        with watch:
+            self.assertEqual(watch.stdout.readline().strip(), "ready", "watching the screen")
+            with running(self.server, TWINKLE, settle=SETTLE) as run:
+                seen = watch.communicate(timeout=10)[0].split("\n")
+                shown = [line for line in seen if line]
+                self.assertTrue(bool(shown) and all(line.endswith(" 1024x600") for line in shown),
+                                f"every window that appears is full screen ({shown})")
+                self.assert_exact(run)
+                self.key()
+                finish(self, run)
 
-print("twinkle window e2e:", "all passed" if not failures else f"{len(failures)} failed", flush=True)
-sys.exit(1 if failures else 0)
+    def test_the_pointer_ends_where_it_was_left(self):
+        with self.subTest("key"):
+            self.assert_pointer_stays((200, 150), self.key)
+        with self.subTest("motion right and down"):
+            self.assert_pointer_stays((900, 500), lambda: self.xdotool("mousemove", "990", "590"),
+                                      ends_at=(990, 590))
+
+
+if __name__ == "__main__":
+    main()

@@ -9,22 +9,12 @@ in 4:3 under a window manager.
 Usage: e2e_xvfb.py TWINKLE X_CLOSE
 """
 import signal
-import subprocess
-import sys
 import time
 
-from xvfb import Xvfb
+from harness import OnXvfb, finish, main, programs, running
 
-TWINKLE, X_CLOSE = sys.argv[1], sys.argv[2]
+TWINKLE, X_CLOSE = programs("TWINKLE", "X_CLOSE")
 EXIT_WITHIN = 1.0    # seconds, what a user must see
-EXIT_TIMEOUT = 5.0   # seconds, generous for a loaded machine
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
 
 
 def picture(server, width=640, height=480):
@@ -35,107 +25,83 @@ def picture(server, width=640, height=480):
     return set(colours), sum(n for rgb, n in colours.items() if rgb != (0, 0, 0)), shot.data
 
 
-def start(server):
-    # SIGINT at its default, as from an interactive terminal, whatever this
-    # script inherited.
-    proc = subprocess.Popen([TWINKLE], env=server.env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-    window = server.window_of(proc.pid)
-    time.sleep(0.5)
-    return proc, window
+class Window(OnXvfb):
+    def test_shows_grey_dots_on_black_that_change(self):
+        with running(self.server, TWINKLE) as run:
+            first, lit, first_pixels = picture(self.server)
+            self.assertTrue(all(r == g == b for r, g, b in first), "window shows only greys")
+            self.assertTrue((0, 0, 0) in first and 500 < lit < 20000,
+                            f"window is black with dots ({lit} lit pixels)")
+            self.assertGreater(len(first), 20, "dots glow at many levels")
+            time.sleep(0.3)
+            _, _, second_pixels = picture(self.server)
+            self.assertNotEqual(first_pixels, second_pixels, "the picture changes over time")
+            self.xdotool("key", "a")
+            finish(self, run)
+
+    def test_each_way_out_ends_the_run_within_a_second_with_status_0(self):
+        def x_client(*command):
+            """An input given by an X client; its moment is when the client starts."""
+            def action(run):
+                started = time.monotonic()
+                self.server.run(*command)
+                return started
+            return action
+
+        def motion_left_then_right(run):
+            self.xdotool("mousemove_relative", "--", "-40", "-30")
+            time.sleep(0.7)
+            self.assertIsNone(run.proc.poll(), "motion up and to the left from the start goes unnoticed")
+            return x_client("xdotool", "mousemove_relative", "--", "3", "0")(run)
+
+        def close_window(run):
+            return x_client(X_CLOSE, str(run.window))(run)
+
+        def ctrl_c(run):
+            started = time.monotonic()
+            run.proc.send_signal(signal.SIGINT)
+            return started
+
+        for way, action in (("key a", x_client("xdotool", "key", "a")),
+                            ("arrow key", x_client("xdotool", "key", "Up")),
+                            ("Shift alone", x_client("xdotool", "key", "shift")),
+                            ("left button", x_client("xdotool", "click", "1")),
+                            ("middle button", x_client("xdotool", "click", "2")),
+                            ("right button", x_client("xdotool", "click", "3")),
+                            ("motion right", motion_left_then_right),
+                            ("window close", close_window),
+                            ("Ctrl-C", ctrl_c)):
+            with self.subTest(way), running(self.server, TWINKLE) as run:
+                self.assertIsNone(run.proc.poll(), "runs until the input")
+                started = action(run)
+                took = finish(self, run) - started
+                self.assertLessEqual(took, EXIT_WITHIN, f"ended {took:.3f} s after the input")
 
 
-def finish(proc, name, started):
-    try:
-        proc.wait(timeout=EXIT_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-        check(False, f"{name}: ends (still running after {EXIT_TIMEOUT} s)")
-        return
-    took = time.monotonic() - started
-    out, err = proc.communicate()
-    check(proc.returncode == 0, f"{name}: status {proc.returncode}")
-    check(took <= EXIT_WITHIN, f"{name}: ended {took:.3f} s after the input")
-    check(out == b"" and err == b"", f"{name}: printed nothing ({out!r} {err!r})")
+class FullScreenUnderOpenbox(OnXvfb):
+    """Under a window manager the window covers the whole screen and the 4:3
+    picture is centred in it; going full screen must not count as motion."""
+
+    SCREEN = "1024x600"
+    WINDOW_MANAGER = True
+
+    def test_covers_the_screen_with_the_picture_centred_at_4_3(self):
+        self.xdotool("mousemove", "900", "500")
+        with running(self.server, TWINKLE) as run:
+            time.sleep(1.0)
+            self.assertIsNone(run.proc.poll(), "going full screen is no motion")
+            geometry = self.xdotool("getwindowgeometry", str(run.window))
+            self.assertIn("Geometry: 1024x600", geometry, "the window covers the screen")
+            shot = self.server.screenshot()
+            lit = [x for y in range(0, 600, 2) for x in range(1024) if shot.pixel(x, y) != (0, 0, 0)]
+            self.assertTrue(bool(lit) and min(lit) >= 112 and max(lit) < 912,
+                            f"the picture keeps 4:3 in columns 112-911 (dots in {min(lit, default=-1)}-"
+                            f"{max(lit, default=-1)})")
+            started = time.monotonic()
+            self.xdotool("key", "a")
+            took = finish(self, run) - started
+            self.assertLessEqual(took, EXIT_WITHIN, f"key a: ended {took:.3f} s after the input")
 
 
-def shows_grey_dots(server):
-    first, lit, first_pixels = picture(server)
-    check(all(r == g == b for r, g, b in first), "window shows only greys")
-    check((0, 0, 0) in first and 500 < lit < 20000, f"window is black with dots ({lit} lit pixels)")
-    check(len(first) > 20, f"dots glow at many levels ({len(first)} colours)")
-    time.sleep(0.3)
-    _, _, second_pixels = picture(server)
-    check(first_pixels != second_pixels, "the picture changes over time")
-
-
-def ends_on(server, name, action, look=False):
-    proc, window = start(server)
-    if look:
-        shows_grey_dots(server)
-    check(proc.poll() is None, f"{name}: runs until the input")
-    started = action(proc, window) or time.monotonic()
-    finish(proc, name, started)
-
-
-def act(*command):
-    """An input given by an X client; its moment is when the client starts."""
-    def action(proc, window):
-        started = time.monotonic()
-        server.run(*command)
-        return started
-    return action
-
-
-def motion_left_then_right(proc, window):
-    server.run("xdotool", "mousemove_relative", "--", "-40", "-30")
-    time.sleep(0.7)
-    check(proc.poll() is None, "motion: up and to the left from the start goes unnoticed")
-    started = time.monotonic()
-    server.run("xdotool", "mousemove_relative", "--", "3", "0")
-    return started
-
-
-def close_window(proc, window):
-    return act(X_CLOSE, str(window))(proc, window)
-
-
-with Xvfb() as server:
-    ends_on(server, "key a", act("xdotool", "key", "a"), look=True)
-    ends_on(server, "arrow key", act("xdotool", "key", "Up"))
-    ends_on(server, "Shift alone", act("xdotool", "key", "shift"))
-    ends_on(server, "left button", act("xdotool", "click", "1"))
-    ends_on(server, "middle button", act("xdotool", "click", "2"))
-    ends_on(server, "right button", act("xdotool", "click", "3"))
-    ends_on(server, "motion right", motion_left_then_right)
-    ends_on(server, "window close", close_window)
-    ends_on(server, "Ctrl-C", lambda proc, window: proc.send_signal(signal.SIGINT))
-
-# Under a window manager the window covers the whole screen and the 4:3
-# picture is centred in it; going full screen must not count as motion.
-with Xvfb("1024x600") as server:
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=server.env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        time.sleep(1.0)
-        server.run("xdotool", "mousemove", "900", "500")
-        proc, window = start(server)
-        time.sleep(1.0)
-        check(proc.poll() is None, "full screen: going full screen is no motion")
-        geometry = server.run("xdotool", "getwindowgeometry", str(window))
-        check("Geometry: 1024x600" in geometry, "full screen: the window covers the screen")
-        shot = server.screenshot()
-        lit = [x for y in range(0, 600, 2) for x in range(1024) if shot.pixel(x, y) != (0, 0, 0)]
-        check(bool(lit) and min(lit) >= 112 and max(lit) < 912,
-              f"full screen: the picture keeps 4:3 in columns 112-911 (dots in {min(lit, default=-1)}-"
-              f"{max(lit, default=-1)})")
-        finish_started = act("xdotool", "key", "a")(proc, window)
-        finish(proc, "full screen, key a", finish_started)
-    finally:
-        wm.terminate()
-        wm.wait()
-
-print("twinkle e2e:", "all passed" if not failures else f"{len(failures)} failed", flush=True)
-sys.exit(1 if failures else 0)
+if __name__ == "__main__":
+    main()

@@ -52,6 +52,12 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+std::string repeated(const std::string& piece, std::size_t size) {
+    std::string out;
+    while (out.size() < size) out += piece;
+    return out;
+}
+
 namespace {
 
 // The environment with `extra` added, entries of the same name replaced.
@@ -123,8 +129,9 @@ pid_t start(const std::string& program, const std::vector<std::string>& args, co
     return spawn(program, args, cwd, env, out_path, "", ignored);
 }
 
-pid_t start_with_errors(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                        const std::vector<std::string>& env, const std::string& out_path, const std::string& err_path) {
+pid_t start_with_errors(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::vector<std::string>& env,
+                        const std::string& out_path, const std::string& err_path) {
     return spawn(program, args, cwd, env, out_path, err_path, {});
 }
 

@@ -32,9 +32,11 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
+// `piece` again and again, up to `size` bytes or a little more.
+std::string repeated(const std::string& piece, std::size_t size);
 
 struct RUN_RESULT {
-    int status;  // exit status, or 128 + signal
+    int status;       // exit status, or 128 + signal
     std::string out;  // standard output
     std::string err;  // standard error
     friend bool operator==(const RUN_RESULT&, const RUN_RESULT&) = default;
@@ -64,10 +66,12 @@ RUN_RESULT run(const std::string& program, const std::vector<std::string>& args,
 // those in `ignored`, which it starts ignoring (as under nohup), and no
 // signal blocked; standard error is the caller's; wait_for() reaps it.
 pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-            const std::vector<std::string>& env, const std::string& out_path, const std::vector<int>& ignored = {});
+            const std::vector<std::string>& env, const std::string& out_path,
+            const std::vector<int>& ignored = {});
 // start() with standard error to `err_path` too.
-pid_t start_with_errors(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                        const std::vector<std::string>& env, const std::string& out_path, const std::string& err_path);
+pid_t start_with_errors(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::vector<std::string>& env,
+                        const std::string& out_path, const std::string& err_path);
 // The exit status of a started process, or 128 + the signal that ended it.
 int wait_for(pid_t pid);
 
@@ -82,6 +86,15 @@ std::string install_tavo(const TempDir& dir, const std::string& name = "tavo");
 
 // The banner every run begins with.
 extern const std::string BANNER;
+
+// The reasons of the error line, in the program's words.
+inline const std::string INVALID_PARAMETERS = "invalid parameters";
+inline const std::string WRONG_INI = "wrong .ini file";
+inline const std::string CREATE_INI = "can't create .ini file";
+inline const std::string OPEN_SOURCE = "can't open source file";
+inline const std::string OPEN_DEST = "can't open destination file";
+inline const std::string READ_SOURCE = "can't read source file";
+inline const std::string WRITE_DEST = "can't write destination file";
 
 // The line a failed run ends with.
 std::string error_line(const std::string& reason);
