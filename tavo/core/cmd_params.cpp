@@ -188,7 +188,7 @@ void CMD_PARAMS(int argc, const char* const* argv) {
     store_files(argc, argv, 4, argv[3]);
 }
 
-// The same options as the description's command line; every file is taken
+// The same options as the plain command line; every file is taken
 // as typed.
 int EACH_PARAMS(int argc, const char* const* argv) {
     int next = 1;

@@ -29,7 +29,7 @@ struct LONG_OPTIONS {
 // The leading long options, read from the command line alone; a report
 // that takes no files with anything behind it is "invalid parameters".
 LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv);
-// The description's command line in argv[1..argc); argv[0] is not read.
+// The plain command line in argv[1..argc); argv[0] is not read.
 void CMD_PARAMS(int argc, const char* const* argv);
 // The command line behind --each in argv[1..argc): up to two options, then
 // the files. Returns the index of the first file; at least one follows.
