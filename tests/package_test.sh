@@ -14,9 +14,12 @@
 # not ours to replace. One run at a time holds a lock, as CI shares the
 # machine.
 #
-# Usage: package_test.sh SOURCE_DIR
+# Usage: package_test.sh SOURCE_DIR DEFAULT_INI
+# (DEFAULT_INI: the default data file a build wrote with its tavo; every
+# build writes the same bytes)
 set -euo pipefail
 src=$1
+default_ini=$2
 skip() { echo "SKIP: $*"; exit 77; }
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
@@ -144,7 +147,7 @@ check "tavo is found on PATH as /usr/bin/tavo" test "$(PATH=/usr/bin:/bin comman
 check "tavo -k -w a.txt b.txt runs from any folder" run -k -w a.txt b.txt
 check "... and writes Windows 1251" same_bytes "$tmp/work/b.txt" "$tmp/win"
 printf '\320\237\321\200\320\270\320\262\320\265\321\202\r\n' >"$tmp/utf8"
-check "tavo -w -u b.txt u.txt works out of the box" run -w -u b.txt u.txt
+check "tavo -w -8 b.txt u.txt works out of the box" run -w -8 b.txt u.txt
 check "... and writes UTF-8" same_bytes "$tmp/work/u.txt" "$tmp/utf8"
 check "the installed tavo loads no SDL library" lacks <(readelf -d /usr/lib/tavo/tavo) 'NEEDED.*sdl'
 
@@ -171,12 +174,12 @@ check "man finds tavo(1)" test "$(man -w tavo)" = /usr/share/man/man1/tavo.1.gz
 check "man tavo shows the page" lists <(MANWIDTH=80 man -P cat tavo 2>/dev/null) '^DATA FILE'
 
 # /etc/tavo.ini deleted: root's next run writes the default data file there
-# through the link, the one the packages' build wrote with its own tavo; the
+# through the link, the same bytes as every build's default data file; the
 # complete one comes back with --force-confmiss.
 check "/etc/tavo.ini is the complete data file" same_bytes /etc/tavo.ini "$src/data/unicode.ini"
 rm /etc/tavo.ini
 check "without /etc/tavo.ini the next run recodes" run -k -w a.txt e.txt
-check "... and writes the build's default data file there" same_bytes /etc/tavo.ini "$out/native/share/tavo.ini"
+check "... and writes the default data file there" same_bytes /etc/tavo.ini "$default_ini"
 rm /etc/tavo.ini
 dpkg_do -i --force-confmiss "$tavo_deb"
 check "dpkg -i --force-confmiss brings the complete data file back" same_bytes /etc/tavo.ini "$src/data/unicode.ini"

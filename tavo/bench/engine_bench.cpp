@@ -74,19 +74,15 @@ void BM_BytesInPlace1251To866(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(2 * state.iterations() * text.size()));
 }
 
-// 1251 to 866 between buffers with one kernel.
-void BM_MapKernel1251To866(benchmark::State& state) {
-    const auto kernel = static_cast<BYTE_KERNEL>(state.range(1));
-    if (!byte_kernel_available(kernel)) {
-        state.SkipWithError("kernel not available");
-        return;
-    }
+// 1251 to 866 between buffers with one set of kernels.
+void BM_MapKernel1251To866(benchmark::State& state, const KERNELS* kernels) {
     BYTE_TABLE table;
     build_byte_table(fixtures::win1251(), fixtures::dos866(), table);
+    table.kernels = kernels;
     const std::string text = russian_text(fixtures::win1251(), static_cast<std::size_t>(state.range(0)));
     OUTPUT out(text.data(), text.size());
     for (auto _ : state) {
-        map_bytes(kernel, table, bytes_of(text), text.size(), out.data);
+        map_bytes(table, bytes_of(text), text.size(), out.data);
         benchmark::DoNotOptimize(out.data);
         benchmark::ClobberMemory();
     }
@@ -167,7 +163,6 @@ constexpr std::int64_t IN_CACHE = 256 << 10;
 constexpr std::int64_t IN_MEMORY = 64 << 20;
 
 BENCHMARK(BM_BytesInPlace1251To866)->Arg(IN_CACHE)->Arg(IN_MEMORY);
-BENCHMARK(BM_MapKernel1251To866)->ArgsProduct({{IN_CACHE}, {0, 1, 2}});
 BENCHMARK(BM_Bytes866ToTranslit)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 BENCHMARK(BM_SequencesTranslitTo866)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 BENCHMARK(BM_Bytes1251ToUtf8)->Arg(IN_CACHE)->Arg(IN_MEMORY);
@@ -175,4 +170,14 @@ BENCHMARK(BM_SequencesUtf8To1251)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The kernel benchmark once for every set of kernels this processor runs, named by its instruction set.
+int main(int argc, char** argv) {
+    for (const KERNELS* kernels : runnable_kernels()) {
+        const std::string name = std::string("BM_MapKernel1251To866/") + kernels_name(*kernels);
+        benchmark::RegisterBenchmark(name.c_str(), BM_MapKernel1251To866, kernels)->Arg(IN_CACHE);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

@@ -336,7 +336,7 @@ std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
 }
 
 void CHECK_SCREEN(int count, const char* const* files, const std::string& ini) {
-    if (count > 1) ERROR_EXIT(REASON::INVALID_PARAMS);
+    if (count > 1) ERROR_EXIT(REASON::INVALID_PARAMS, files[1], "--check reads one data file");
     CONSOLE_ROUTE(false);
     std::string path = ini, text;
     if (count == 0) {

@@ -1,5 +1,6 @@
 #include "cmd_params.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -31,7 +32,79 @@ constexpr std::string_view HELP_TEXT =
     "\n"
     "For more help see TAVO.TXT\n";
 
-[[noreturn]] void invalid() { ERROR_EXIT(REASON::INVALID_PARAMS); }
+// The lines of --help above and below the long options and the list of
+// codepages.
+constexpr std::string_view LONG_USAGE =
+    "Usage: tavo [--quiet] [--strict] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
+    "       tavo [--quiet] [--strict] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
+    "       tavo [--quiet] [--strict] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+    "       tavo --detect <file>... | --check [<data_file>]\n"
+    "       tavo --help | --version | --list\n"
+    "\n"
+    "The first option names the source codepage, the second the destination,\n"
+    "each by one of its identifiers below; options also begin with \"-\".\n";
+constexpr std::string_view LONG_NAMES =
+    "One file name is recoded in place. Two names are the source and the\n"
+    "destination, which is written over: a pattern that matches two files\n"
+    "recodes the first into the second. To recode many files, each in place,\n"
+    "use --each.\n"
+    "\n";
+constexpr std::string_view LONG_EXAMPLES =
+    "\n"
+    "Examples: tavo -k -w koi_text.txt win_text.txt\n"
+    "          tavo win_html.htm\n"
+    "          tavo --each -k -w *.txt\n"
+    "          ... | tavo -w -d /dev/stdin /dev/stdout | ...\n"
+    "\n"
+    "The complete data file, with UTF-8, KOI8-U, ISO 8859-5 and six more, every\n"
+    "character of each and a stand-in for what each lacks, is installed beside\n"
+    "the program as tavo.ini by cmake --install and by the packages, and is\n"
+    "data/unicode.ini in the source.\n"
+    "More: man tavo, TAVO.TXT.\n";
+
+// What the words behind a report are: none may follow it, or they are its
+// files.
+enum class BEHIND { NOTHING, FILES };
+
+// Format of a row: the word as typed; what it does (a flag it sets, or the
+// report it asks for, or, with neither, the end of the long options); what
+// may follow a report; its line on the help screen.
+struct LONG_ROW {
+    std::string_view word;
+    bool LONG_OPTIONS::*flag;
+    LONG_WORD report;
+    BEHIND behind;
+    std::string_view help;
+};
+
+constexpr LONG_ROW LONG_ROWS[] = {
+    {"--each", &LONG_OPTIONS::each, LONG_WORD::NONE, BEHIND::NOTHING,
+     "recode each file named after it in place, a line each"},
+    {"--auto", &LONG_OPTIONS::automatic, LONG_WORD::NONE, BEHIND::NOTHING,
+     "the source codepage is the one --detect finds"},
+    {"--quiet", &LONG_OPTIONS::quiet, LONG_WORD::NONE, BEHIND::NOTHING, "show nothing but error lines"},
+    {"--strict", &LONG_OPTIONS::strict, LONG_WORD::NONE, BEHIND::NOTHING,
+     "a character lost is an error that says where, no file made"},
+    {"--detect", nullptr, LONG_WORD::DETECT, BEHIND::FILES, "the codepage that reads each file best"},
+    {"--check", nullptr, LONG_WORD::CHECK, BEHIND::FILES, "what can never work in a data file, line by line"},
+    {"--help", nullptr, LONG_WORD::HELP, BEHIND::NOTHING, "this screen; tavo /? shows the short one"},
+    {"--version", nullptr, LONG_WORD::VERSION, BEHIND::NOTHING, "the banner alone"},
+    {"--list", nullptr, LONG_WORD::LIST, BEHIND::NOTHING, "the data file that was read and its codepages"},
+    {"--", nullptr, LONG_WORD::NONE, BEHIND::NOTHING, "the end of the long options"},
+};
+
+// The help screen's column of long options.
+constexpr std::size_t LONG_WORD_WIDTH = 12;
+
+const LONG_ROW* long_row(std::string_view word) {
+    for (const LONG_ROW& row : LONG_ROWS)
+        if (word == row.word) return &row;
+    return nullptr;
+}
+
+[[noreturn]] void invalid(std::string_view name, std::string_view why) {
+    ERROR_EXIT(REASON::INVALID_PARAMS, name, why);
+}
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -47,10 +120,17 @@ bool is_option(std::string_view examined, const char* typed) {
 }
 
 // An option's text goes into an identifier field; a longer one can match
-// no identifier.
-void store_option(char (&param)[ID_LEN + 1], std::string_view examined) {
+// no identifier. One that looks like a full path is most likely a file that
+// is not there.
+void store_option(char (&param)[ID_LEN + 1], std::string_view examined, const char* typed) {
     const std::string_view text = examined.substr(1);
-    if (text.size() > ID_LEN) invalid();
+    if (text.size() > ID_LEN && typed[0] == '/')
+        invalid(typed, "no such file, and too long for a codepage option");
+    if (text.size() > ID_LEN) {
+        CAUSE cause;
+        cause.add(typed).add(": too long for a codepage option, of ").add(std::uint64_t{ID_LEN});
+        ERROR_EXIT(REASON::INVALID_PARAMS, cause.add(" characters at most"));
+    }
     std::memcpy(param, text.data(), text.size());
     param[text.size()] = '\0';
 }
@@ -64,49 +144,66 @@ std::string examined_name(const char* typed) {
 // The file arguments from argv[first] on: one names both files, two name
 // the source and the destination.
 void store_files(int argc, const char* const* argv, int first, std::string source) {
-    const int count = argc - first;
-    if (count < 0 || count > 1) invalid();
+    if (argc - first > 1) invalid(argv[first + 1], "more than two file names; for many, use --each");
     NAME_SRC = std::move(source);
-    NAME_DST = count == 1 ? std::string(argv[first]) : NAME_SRC;
+    NAME_DST = argc - first == 1 ? std::string(argv[first]) : NAME_SRC;
 }
 
 bool is_help_word(std::string_view text) { return text == "?" || text == "h" || text == "help"; }
 
 }  // namespace
 
-int LEADING_OPTIONS(int argc, const char* const* argv) {
-    int next = 1;
-    for (; next < argc && std::string_view(argv[next]) == "--strict"; ++next) STRICT = true;
-    if (next > 1 && next < argc && std::string_view(argv[next]) == "--") ++next;
-    return next;
-}
-
-LONG_WORD LONG_OPTION(int argc, const char* const* argv) {
-    if (argc < 2) return LONG_WORD::NONE;
-    const std::string_view word = argv[1];
-    const LONG_WORD long_word = word == "--help"      ? LONG_WORD::HELP
-                                : word == "--version" ? LONG_WORD::VERSION
-                                : word == "--list"    ? LONG_WORD::LIST
-                                                      : LONG_WORD::NONE;
-    if (long_word != LONG_WORD::NONE && argc > 2) invalid();
-    return long_word;
+LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv) {
+    LONG_OPTIONS options;
+    for (int i = 1; i < argc; ++i) {
+        const LONG_ROW* row = long_row(argv[i]);
+        if (!row) break;
+        options.used = i;
+        if (row->flag) options.*row->flag = true;
+        if (!row->flag && row->report == LONG_WORD::NONE) break;  // "--"
+        if (row->report == LONG_WORD::NONE) continue;
+        options.report = row->report;
+        if (row->behind == BEHIND::FILES) break;
+        if (i + 1 < argc) {
+            CAUSE cause;
+            ERROR_EXIT(REASON::INVALID_PARAMS,
+                       cause.add(argv[i + 1]).add(": ").add(row->word).add(" takes no arguments"));
+        }
+    }
+    if (options.each && options.automatic) invalid("--auto", "not with --each");
+    return options;
 }
 
 void CMD_PARAMS(int argc, const char* const* argv) {
     if (argc < 2) TIP_SCREEN();
     const std::string first = lowered(argv[1]);
     if (!is_option(first, argv[1])) return store_files(argc, argv, 2, examined_name(argv[1]));
-    store_option(PARAM_SRC, first);
+    store_option(PARAM_SRC, first, argv[1]);
     if (argc == 2) {
         if (is_help_word(PARAM_SRC)) HELP_SCREEN();
-        invalid();
+        invalid(argv[1], "a codepage option with no file to recode");
     }
     const std::string second = lowered(argv[2]);
     if (!is_option(second, argv[2])) return store_files(argc, argv, 3, examined_name(argv[2]));
-    store_option(PARAM_DST, second);
+    store_option(PARAM_DST, second, argv[2]);
     // Behind two options every argument is a file argument, taken as typed.
-    if (argc < 4) invalid();
+    if (argc < 4) invalid(argv[2], "two codepage options with no file to recode");
     store_files(argc, argv, 4, argv[3]);
+}
+
+// The same options as the plain command line; every file is taken
+// as typed.
+int EACH_PARAMS(int argc, const char* const* argv) {
+    int next = 1;
+    for (auto* param : {&PARAM_SRC, &PARAM_DST}) {
+        if (next == argc) break;
+        const std::string examined = lowered(argv[next]);
+        if (!is_option(examined, argv[next])) break;
+        store_option(*param, examined, argv[next]);
+        ++next;
+    }
+    if (next == argc) invalid("--each", "no file to recode");
+    return next;
 }
 
 void TIP_SCREEN() {
@@ -116,6 +213,21 @@ void TIP_SCREEN() {
 
 void HELP_SCREEN() {
     CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(HELP_TEXT));
+    SCREEN_EXIT();
+}
+
+void LONG_HELP_SCREEN(const std::string& ini, std::string_view list) {
+    std::string text(LONG_USAGE);
+    text.append("Without them the data file's [default] decides: ").append(PARAM_SRC);
+    text.append(" to ").append(PARAM_DST).append(".\n");
+    text += LONG_NAMES;
+    for (const LONG_ROW& row : LONG_ROWS) {
+        text.append(2, ' ').append(row.word).append(LONG_WORD_WIDTH - row.word.size(), ' ');
+        text.append(row.help).append(1, '\n');
+    }
+    text.append("\nCodepages of ").append(ini).append(":\n").append(list);
+    text += LONG_EXAMPLES;
+    CONSOLE_WRITE(text);
     SCREEN_EXIT();
 }
 

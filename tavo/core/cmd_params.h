@@ -1,25 +1,46 @@
 // The command line: tavo [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>],
 // options also with "-". A single help option shows the help screen, no
 // arguments the usage screen; any other form is "invalid parameters".
-// A first argument --help, --version or --list, alone, asks for the help
-// screen, the banner alone, or the codepages of the data file.
+//
+// Before it may stand long options, in any order and ended by "--": flags
+// for the run (--each, --auto, --quiet, --strict), or one report: --help, --version
+// or --list, which nothing may follow, or --detect or --check, whose files
+// follow. --each takes up to two options and then one or more files, each
+// recoded in place.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 namespace tavo {
 
-enum class LONG_WORD { NONE, HELP, VERSION, LIST };
+enum class LONG_WORD { NONE, HELP, VERSION, LIST, DETECT, CHECK };
 
-// The leading long options of a recoding (--strict, which sets STRICT),
-// from the first argument on; a "--" behind one of them ends them. Returns
-// the index of the first argument they leave, 1 when there are none: the
-// rest of the command line is read from there as if they were not there.
-int LEADING_OPTIONS(int argc, const char* const* argv);
+// What the leading long options ask for, and how many arguments they took
+// (a "--" that ends them included, the report's own word too).
+struct LONG_OPTIONS {
+    LONG_WORD report = LONG_WORD::NONE;
+    bool each = false;
+    bool automatic = false;
+    bool quiet = false;
+    bool strict = false;
+    int used = 0;
+};
 
-// The long option given as the first argument, NONE when it is none; one
-// with anything behind it is "invalid parameters".
-LONG_WORD LONG_OPTION(int argc, const char* const* argv);
+// The leading long options, read from the command line alone; a report
+// that takes no files with anything behind it is "invalid parameters".
+LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv);
+// The plain command line in argv[1..argc); argv[0] is not read.
 void CMD_PARAMS(int argc, const char* const* argv);
+// The command line behind --each in argv[1..argc): up to two options, then
+// the files. Returns the index of the first file; at least one follows.
+int EACH_PARAMS(int argc, const char* const* argv);
 [[noreturn]] void TIP_SCREEN();
 [[noreturn]] void HELP_SCREEN();
+// The help screen of --help: the usage, the long options, the codepages
+// `list`ed from the data file `ini`, examples, where the complete data file
+// is. It names the [default] direction, so it is shown before any option
+// has replaced it.
+[[noreturn]] void LONG_HELP_SCREEN(const std::string& ini, std::string_view list);
 
 }  // namespace tavo

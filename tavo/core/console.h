@@ -5,6 +5,11 @@
 // Which is known only once the command line has named the destination, so
 // text written before is held until then. The error line always goes to
 // standard error.
+//
+// A console that is no terminal (a log, a pipe) gets whole lines only: text
+// that does not end a line waits for the rest of its line, so the bar's
+// marks leave with their line in one write. A terminal gets each text as it
+// comes, so the bar moves as the work goes.
 #pragma once
 
 #include <string_view>
@@ -15,16 +20,20 @@ namespace tavo {
 
 // Starts holding console text, for standard output.
 void CONSOLE_START();
-// Writes console text; each call leaves in one write of its own.
+// Writes console text; each call leaves in one write of its own, or, on a
+// console that is no terminal, with the rest of its line.
 void CONSOLE_WRITE(std::string_view text);
 // Sends the held text, and all that follows, to standard error when
 // `to_errors` is set, else to standard output.
 void CONSOLE_ROUTE(bool to_errors);
-// Drops the held text and all that follows, for a destination that is
-// standard error too: console text there would land in the recoded text.
+// Drops the held text and all console text that follows (--quiet, or a
+// destination that is standard error too, where console text would land in
+// the recoded text); error lines are still written.
 void CONSOLE_SILENCE();
+// Writes out a line begun and not ended, at the end of a run.
+void CONSOLE_END();
 // Writes "Error: <reason>." on standard error, after any held text, and
-// below it the line of the cause, when there is one.
+// below it "tavo: <cause>" when there is a cause; both in one write.
 void ERROR_LINE(REASON reason, std::string_view cause = {});
 
 }  // namespace tavo

@@ -106,7 +106,7 @@ std::string DEFAULT_INI_TEXT() {
 
 void CREATE_INIFILE(const std::string& path) {
     if (!host::create_file_once(path, DEFAULT_INI_TEXT()) || !open_dos_file(INI_FIL, path))
-        ERROR_EXIT(REASON::CREATE_INI);
+        ERROR_EXIT(REASON::CREATE_INI, path, host::failure_text());
 }
 
 }  // namespace tavo

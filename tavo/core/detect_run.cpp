@@ -72,7 +72,7 @@ std::size_t listing(const std::vector<CODEPAGE>& sections, const char* id) {
 }  // namespace
 
 void DETECT_SCREEN(int count, const char* const* files) {
-    if (count < 1) ERROR_EXIT(REASON::INVALID_PARAMS);
+    if (count < 1) ERROR_EXIT(REASON::INVALID_PARAMS, "--detect", "no file to read");
     CONSOLE_ROUTE(false);
     DETECTION_SETUP setup;
     int status = 0;
@@ -94,10 +94,11 @@ void DETECT_SCREEN(int count, const char* const* files) {
 
 std::vector<const char*> AUTO_ARGUMENTS(int argc, const char* const* argv) {
     std::vector<const char*> args{argv[0]};
-    if (argc < 3) ERROR_EXIT(REASON::INVALID_PARAMS);
-    const char first = argv[2][0];
-    if ((first == '/' || first == '-') && !host::is_path_not_option(argv[2])) args.push_back("-");
-    args.insert(args.end(), argv + 2, argv + argc);
+    const bool option = argc > 1 && (argv[1][0] == '/' || argv[1][0] == '-') &&
+                        !host::is_path_not_option(argv[1]);
+    if (argc < 2 || (argc == 2 && option)) ERROR_EXIT(REASON::INVALID_PARAMS, "--auto", "no file to recode");
+    if (option) args.push_back("-");
+    args.insert(args.end(), argv + 1, argv + argc);
     return args;
 }
 
@@ -105,7 +106,8 @@ void AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
     DETECTION_SETUP setup;
     std::size_t n = 0;
     bool measured = false;
-    if (!read_start(NAME_SRC, setup.text.get(), n, measured)) ERROR_EXIT(REASON::OPEN_SOURCE);
+    if (!read_start(NAME_SRC, setup.text.get(), n, measured))
+        ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
     if (!measured && n > 0)
         ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": --auto reads its source twice: a regular file only");
     const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);

@@ -15,9 +15,9 @@ namespace tavo {
 // 1 when any file was left undecided or unread.
 [[noreturn]] void DETECT_SCREEN(int count, const char* const* files);
 
-// The arguments behind --auto as the command line would read them with an
-// empty source identifier in front of a destination option: so that
-// CMD_PARAMS takes [/dst_cp] src [dst] by its own rules.
+// The arguments behind --auto, in argv[1..argc), as the command line would
+// read them with an empty source identifier in front of a destination
+// option: so that CMD_PARAMS takes [/dst_cp] src [dst] by its own rules.
 std::vector<const char*> AUTO_ARGUMENTS(int argc, const char* const* argv);
 
 // Selection for --auto: the section that reads NAME_SRC best as the source,

@@ -15,6 +15,18 @@ void start(DOS_TEXT& text, DOS_FILL fill, void* source) {
     text.pos = text.len = 0;
     text.ended = false;
     text.pushed = -1;
+    text.line = text.line_before = 1;
+    text.line_ended = text.ended_before = false;
+}
+
+// Counts the character c, read from the text: it stands on the line after
+// a line feed read before it.
+int counted(DOS_TEXT& text, int c) {
+    text.line_before = text.line;
+    text.ended_before = text.line_ended;
+    if (text.line_ended) ++text.line;
+    text.line_ended = c == '\n';
+    return c;
 }
 
 // A read failure ends the text, as its end does.
@@ -29,7 +41,7 @@ int DOS_TEXT::get() {
     if (pushed >= 0) {
         const int c = pushed;
         pushed = -1;
-        return c;
+        return counted(*this, c);
     }
     for (;;) {
         if (ended) return -1;
@@ -47,7 +59,7 @@ int DOS_TEXT::get() {
             ended = true;
             return -1;
         }
-        return c;
+        return counted(*this, c);
     }
 }
 
@@ -77,12 +89,14 @@ bool open_dos_file(DOS_TEXT& text, const std::string& path) {
     close_dos_text(text);
     if (!host::open_data_file(path, text.file)) return false;
     start(text, fill_from_file, &text.file);
+    text.name = path;
     return true;
 }
 
 void close_dos_text(DOS_TEXT& text) {
     host::close_source(text.file);
     start(text, nullptr, nullptr);
+    text.name.clear();
 }
 
 }  // namespace tavo

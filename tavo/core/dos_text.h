@@ -1,5 +1,6 @@
 // A data file seen as DOS text: every CR is dropped, a byte 0x1A ends the
 // text, a read error counts as its end, and one character can be pushed back.
+// It knows its name and the line it is at, for the cause of a fault.
 // It reads through a fill function, so the same reader serves a file on disk
 // and bytes in memory.
 #pragma once
@@ -27,13 +28,22 @@ struct DOS_TEXT {
     std::size_t len = 0;
     bool ended = false;
     int pushed = -1;  // the character pushed back, -1 for none
+    std::size_t line = 1;         // of the character read last, from 1 (a line feed ends its line)
+    bool line_ended = false;      // that character is a line feed
+    std::size_t line_before = 1;  // the two before it, for a push-back to restore
+    bool ended_before = false;
+    std::string name;    // the file's path; empty for bytes in memory
     host::IN_FILE file;  // the file under the text, when it reads one
 
     bool is_open() const { return fill != nullptr; }
     // The next character as 0-255, or -1 at the end of the text.
     int get();
     // Makes the character just read the next character again.
-    void push_back(int c) { pushed = c; }
+    void push_back(int c) {
+        pushed = c;
+        line = line_before;
+        line_ended = ended_before;
+    }
     // Reads the rest of the line: at most `limit` characters, stopping after its LF.
     void skip_line(std::size_t limit);
 };

@@ -61,39 +61,86 @@ void out_of_memory() {
     throw std::bad_alloc();
 }
 
-// The screen a long option asks for; the list is selection's, read from
-// the data file `ini`.
-void show_long_option(LONG_WORD word, const std::string& ini) {
-    if (word == LONG_WORD::HELP) HELP_SCREEN();
+// A failure to get memory, with no name to give: the system's words are
+// not to be had without more of it.
+[[noreturn]] void no_memory() { ERROR_EXIT(STAGE, "", "out of memory"); }
+
+// The screen a report asks for, once [default] is read; the lists are
+// selection's, read from the data file `ini`. A report that takes files
+// finds them in argv[1..argc).
+void show_report(LONG_WORD word, int argc, const char* const* argv, const std::string& ini) {
+    if (word == LONG_WORD::HELP) LONG_HELP_SCREEN(ini, CODEPAGE_LIST());
     if (word == LONG_WORD::LIST) LIST_SCREEN(ini);
+    if (word == LONG_WORD::DETECT) DETECT_SCREEN(argc - 1, argv + 1);
     if (word == LONG_WORD::VERSION) SCREEN_EXIT();  // the banner is the version
 }
 
+// The files behind --each, each in place, one after the other; one that
+// fails has its error line and the others are still recoded. The status
+// is 1 when any failed.
+int run_each(int argc, const char* const* argv) {
+    const int first = EACH_PARAMS(argc, argv);
+    bool to_errors = false, silent = false;
+    for (int i = first; i < argc; ++i) {
+        to_errors = to_errors || host::is_standard_output(argv[i]);
+        silent = silent || host::is_standard_error(argv[i]);
+    }
+    if (silent)
+        CONSOLE_SILENCE();
+    else
+        CONSOLE_ROUTE(to_errors);
+    STAGE = REASON::WRONG_INI;
+    SELECTED_RECORDS records;
+    GET_CODEPAGES(&records.first, &records.second);
+    close_dos_text(INI_FIL);
+    int status = 0;
+    for (int i = first; i < argc; ++i) {
+        STAGE = REASON::OPEN_SOURCE;
+        try {
+            try {
+                NAME_SRC = NAME_DST = argv[i];
+                RECODE_EACH_FILE();
+            } catch (const std::exception&) {
+                no_memory();
+            }
+        } catch (const RUN_FAILED& failed) {
+            ERROR_LINE(failed.reason, failed.cause.view());
+            status = 1;
+        }
+        // The next file's failure needs room for its exception again.
+        if (!ROOM) ROOM = std::malloc(EXCEPTION_ROOM);
+    }
+    return status;
+}
+
 // The stages after the data-file path is known, each once, in order. A
-// user's own data file is only read: tavo never creates one there.
-void run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
+// user's own data file is only read: tavo never creates one there. The
+// long options are read first, from the command line alone; the rest of
+// the command line only once [default] is read.
+int run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
     STAGE = REASON::CREATE_INI;
     if (!open_dos_file(INI_FIL, ini)) {
-        if (user_file) ERROR_EXIT(REASON::CREATE_INI);
+        if (user_file) ERROR_EXIT(REASON::CREATE_INI, ini, host::failure_text());
         CREATE_INIFILE(ini);
     }
-    // Behind the leading options the command line reads as without them;
-    // the last of them stands where the program's name stood.
-    const int skipped = LEADING_OPTIONS(argc, argv) - 1;
-    argc -= skipped;
-    argv += skipped;
-    const std::string_view lead = argc > 1 ? argv[1] : "";
+    STAGE = REASON::INVALID_PARAMS;
+    const LONG_OPTIONS options = LONG_OPTION(argc, argv);
+    if (options.quiet) CONSOLE_SILENCE();
+    STRICT = options.strict;
+    // What follows the long options is read as a command line of its own,
+    // its first word standing where the program's path stood.
+    argc -= options.used;
+    argv += options.used;
     STAGE = REASON::WRONG_INI;
     // The check reads the file from its start, so a broken [default] is one of its findings.
-    if (lead == "--check") CHECK_SCREEN(argc - 2, argv + 2, ini);
+    if (options.report == LONG_WORD::CHECK) CHECK_SCREEN(argc - 1, argv + 1, ini);
     DEFAULT_PARAMS();
-    if (lead == "--detect") DETECT_SCREEN(argc - 2, argv + 2);
-    show_long_option(LONG_OPTION(argc, argv), ini);
-    const bool automatic = lead == "--auto";
-    const std::vector<const char*> auto_args = automatic ? AUTO_ARGUMENTS(argc, argv)
-                                                         : std::vector<const char*>{};
+    show_report(options.report, argc, argv, ini);
     STAGE = REASON::INVALID_PARAMS;
-    if (automatic)
+    if (options.each) return run_each(argc, argv);
+    const std::vector<const char*> auto_args = options.automatic ? AUTO_ARGUMENTS(argc, argv)
+                                                                 : std::vector<const char*>{};
+    if (options.automatic)
         CMD_PARAMS(static_cast<int>(auto_args.size()), auto_args.data());
     else
         CMD_PARAMS(argc, argv);
@@ -105,7 +152,7 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
         CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
     STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
-    if (automatic)
+    if (options.automatic)
         AUTO_CODEPAGES(&records.first, &records.second);
     else
         GET_CODEPAGES(&records.first, &records.second);
@@ -113,10 +160,12 @@ void run_stages(int argc, const char* const* argv, const std::string& ini, bool 
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE();
     CONSOLE_WRITE("\nOK.\n");
+    return 0;
 }
 
-// Runs `stages`, turning a screen into status 0 and a failure into its
-// error line and status 1.
+// Runs `stages`, turning a screen into its status, a failure into its
+// error line and status 1, and a pipe whose reader has gone into the
+// status of an end by SIGPIPE.
 template <class STAGES>
 int run_guarded(STAGES stages) {
     RESET_RUN_STATE();
@@ -133,17 +182,20 @@ int run_guarded(STAGES stages) {
         try {
             CONSOLE_START();
             CONSOLE_WRITE(BANNER);
-            stages();
+            status = stages();
         } catch (const std::exception&) {  // no memory: unwound like any failure, never an abort
-            ERROR_EXIT(STAGE);
+            no_memory();
         }
     } catch (const RUN_SCREEN_SHOWN& shown) {
         CONSOLE_ROUTE(false);
         status = shown.status;
     } catch (const RUN_FAILED& failed) {
-        ERROR_LINE(failed.reason, failed.cause);
+        ERROR_LINE(failed.reason, failed.cause.view());
         status = 1;
+    } catch (const RUN_READER_GONE&) {
+        status = host::READER_GONE_STATUS;
     }
+    CONSOLE_END();
     close_dos_text(INI_FIL);
     std::set_new_handler(before);
     give_room_back();
@@ -157,34 +209,48 @@ void ERROR_EXIT(REASON reason) {
     throw RUN_FAILED{reason, {}};
 }
 
-// The second line is made whole here, while the room is still held, so
-// that writing it takes no memory.
-void ERROR_EXIT(REASON reason, std::string cause) {
-    cause = "tavo: " + cause + "\n";
+// The cause is made whole in the record itself, which takes no memory.
+void ERROR_EXIT(REASON reason, const CAUSE& cause) {
     give_room_back();
-    throw RUN_FAILED{reason, std::move(cause)};
+    throw RUN_FAILED{reason, cause};
 }
+
+void ERROR_EXIT(REASON reason, std::string_view name, std::string_view why) {
+    CAUSE cause;
+    if (!name.empty()) cause.add(name).add(": ");
+    ERROR_EXIT(reason, cause.add(why));
+}
+
+void ERROR_EXIT(REASON reason, std::string_view cause) { ERROR_EXIT(reason, "", cause); }
 
 void SCREEN_EXIT(int status) {
     give_room_back();
     throw RUN_SCREEN_SHOWN{status};
 }
 
+// A program that is no file in a folder has no data file beside it: only
+// the user's own serves it, found by the name it runs under. The end by
+// SIGPIPE comes once the run has put everything right, as the end by any
+// signal does.
 int RUN(int argc, const char* const* argv) {
-    return run_guarded([&] {
-        // A program that is no file in a folder has no data file beside it:
-        // only the user's own serves it, found by the name it runs under.
+    const int status = run_guarded([&] {
         std::string program, ini, user;
         const bool found = host::program_path(program);
-        if (!host::ini_path(program, ini)) ERROR_EXIT(REASON::FIND_EXE);
+        std::string_view name = program;
+        if (name.empty() && argc > 0) name = argv[0];
+        constexpr std::string_view LOST = "no folder holds the program's file";
+        if (!host::ini_path(program, ini))
+            ERROR_EXIT(REASON::FIND_EXE, name, found ? "no data file can be named after it" : LOST);
         if (host::user_ini_path(ini, user)) return run_stages(argc, argv, user, true);
-        if (!found) ERROR_EXIT(REASON::FIND_EXE);
-        run_stages(argc, argv, ini, false);
+        if (!found) ERROR_EXIT(REASON::FIND_EXE, name, LOST);
+        return run_stages(argc, argv, ini, false);
     });
+    if (status == host::READER_GONE_STATUS) host::end_as_reader_gone();
+    return status;
 }
 
 int RUN_WITH_INI(int argc, const char* const* argv, const std::string& ini) {
-    return run_guarded([&] { run_stages(argc, argv, ini, false); });
+    return run_guarded([&] { return run_stages(argc, argv, ini, false); });
 }
 
 }  // namespace tavo

@@ -1,10 +1,14 @@
 // The recoding engine's pure core: replacement tables built once from two
 // ordered codepage records, and converters between caller buffers. Nothing
-// here touches a file or the console.
+// here touches a file or the console. Split by method: the byte table and
+// its loop (byte_map.cpp) with the kernels of its map (kernels.h), the
+// sequence table and its matcher (sequences.cpp), the read loops and the
+// progress marks (feed.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "run_state.h"
 
@@ -20,22 +24,38 @@ struct REPLACEMENT {
 };
 static_assert(sizeof(REPLACEMENT) == 8);
 
+// The kernels of one instruction set, one of each kind (kernels.h). A table
+// is built with the best set the processor runs; a test sets each set the
+// processor runs in turn.
+struct KERNELS;
+
+// The sets this processor runs, the plain one first, the best last.
+std::span<const KERNELS* const> runnable_kernels();
+
+// The instruction set of a set ("scalar", "SSSE3", "AVX2"...), for reports.
+const char* kernels_name(const KERNELS& kernels);
+
 // Byte for byte: the replacement of every byte value. Bytes below 0x80 map
 // to themselves; a byte of 0x80 or above takes the destination entry of the
 // first slot whose source entry begins with it, the lower table before the
 // upper within a slot, the letter slots before the symbol slots, or itself
 // when no slot holds it.
-// The instruction sets the one-byte map can run on; tests run every
-// available one.
-enum class BYTE_KERNEL : std::uint8_t { SCALAR, SSSE3, AVX2 };
-
-bool byte_kernel_available(BYTE_KERNEL kernel);
+//
+// The wide kernels (a one-byte codepage into UTF-8) take every byte whose
+// replacement is of 1 or 2 bytes and leave the others to the plain loop:
+// first[i] and second[i] are the bytes of the replacement of 0x80 + i,
+// second zero for one of 1 byte, both zero for one of another length.
+struct WIDE_STEPS {
+    std::uint8_t first[128];
+    std::uint8_t second[128];
+};
 
 struct BYTE_TABLE {
     REPLACEMENT rep[256];
     bool single;             // every replacement is exactly one byte
     std::uint8_t map[256];   // the replacement bytes when `single`
-    BYTE_KERNEL kernel;      // the best one the processor runs, found when built
+    WIDE_STEPS wide;         // for the wide kernels when not `single`
+    const KERNELS* kernels;  // the best set the processor runs, found when built
 };
 
 // Builds the byte table of a source record whose entries are all of 0 or 1
@@ -48,13 +68,11 @@ void recode_bytes_in_place(const BYTE_TABLE& table, std::uint8_t* buf, std::size
 // Recodes n bytes of `in` into `out`, which has room for n * LETTER_LEN
 // bytes and does not overlap `in`; returns the bytes written. Any table
 // works; a `single` one is faster in place.
-std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n,
-                         std::uint8_t* out);
+std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
 // Maps n bytes of `in` through the `map` of a `single` table into `out`
-// (out == in allowed) with the given kernel, which must be available.
-void map_bytes(BYTE_KERNEL kernel, const BYTE_TABLE& table, const std::uint8_t* in,
-               std::size_t n, std::uint8_t* out);
+// (out == in allowed) with the table's kernels.
+void map_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
 // Progress marks across a measured source. Counters are 64-bit.
 constexpr std::uint64_t MARKS = 32;
@@ -117,10 +135,33 @@ struct SEQ_CANDIDATE {
     bool more;
 };
 
+// The UTF-8 kernels take the two steps of UTF-8 into a one-byte codepage
+// that need no comparison, exactly as the matcher takes them: an ASCII byte
+// that begins no candidate and is its own one-byte step, and a pair that is
+// a whole candidate alone in its group with a replacement of one byte (a
+// Cyrillic letter). They stop at any other step and leave it to the
+// matcher, so whatever the matcher does where nothing matches stays its own.
+// They serve a table only when every ASCII byte is such a step.
+//
+// Format: the pairs of three lead bytes (0xC0 to 0xDF, those with the most
+// such pairs) are served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot
+// s (0 to 2), else 192; pair[64 * s + (c & 0x3F)] is the replacement byte
+// of the pair of that lead and c (0x80 to 0xBF), zero where that pair is no
+// such step, and all of pair[192..255] zero.
+constexpr unsigned UTF8_LEAD_SLOTS = 3;
+
+struct UTF8_STEPS {
+    bool usable;
+    std::uint8_t lead_slot[32];
+    std::uint8_t pair[256];
+};
+
 struct SEQ_TABLE {
     std::uint16_t pair_first[65536];
     REPLACEMENT single[256];  // the one-byte step of each byte
     SEQ_CANDIDATE candidate[SEARCH_ORDER];
+    UTF8_STEPS utf8;         // for the UTF-8 kernels
+    const KERNELS* kernels;  // the best set the processor runs, found when built
 };
 
 // Builds the match structure once from the ordered tables.
@@ -136,8 +177,8 @@ struct SEQ_RESULT {
 // bytes). Unless `final`, it stops before a step whose window could reach
 // past n, so the caller moves the rest to the front and reads more; a buffer
 // of LETTER_LEN bytes or more always allows a step. It reads nothing past n.
-SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n,
-                            bool final, std::uint8_t* out, PROGRESS& progress);
+SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n, bool final,
+                            std::uint8_t* out, PROGRESS& progress);
 
 // The read loop of both methods, over caller buffers and a fill/sink pair,
 // so that a file and a test drive the same loop.

@@ -1,9 +1,12 @@
 // The one failure path of tavo. Every stage that meets bad input calls
 // ERROR_EXIT; the run's entry turns it into the line "Error: <reason>." and
-// exit status 1. Screens end a run the same way, with status 0.
+// exit status 1, and below it the cause, "tavo: <name>: <why>", when the
+// stage gave one. Screens end a run the same way, with status 0.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace tavo {
 
@@ -34,13 +37,42 @@ inline constexpr const char* REASON_TEXT[] = {
 
 inline const char* reason_text(REASON reason) { return REASON_TEXT[static_cast<int>(reason)]; }
 
+// Room for a cause: a full path of the host and a sentence after it.
+constexpr std::size_t CAUSE_LEN = 4096 + 256;
+
+// Why a run failed: the file, argument or identifier the failure is about
+// and what is wrong with it, in a fixed field, so that no failure (memory
+// running out among them) needs memory to say why. A longer text is cut.
+// Control characters show as "?", so that a name cannot break the line.
+struct CAUSE {
+    char text[CAUSE_LEN];
+    std::size_t len = 0;
+
+    CAUSE& add(std::string_view part) {
+        for (const char c : part) {
+            if (len == CAUSE_LEN) break;
+            const auto u = static_cast<unsigned char>(c);
+            text[len++] = u < 0x20 || u == 0x7F ? '?' : c;
+        }
+        return *this;
+    }
+    CAUSE& add(std::uint64_t number) {
+        char digits[20];
+        std::size_t n = 0;
+        do digits[n++] = static_cast<char>('0' + number % 10);
+        while ((number /= 10) != 0);
+        while (n > 0) add(std::string_view(&digits[--n], 1));
+        return *this;
+    }
+    std::string_view view() const { return {text, len}; }
+};
+
 // Thrown by ERROR_EXIT; unwinding lets destructors remove temporary files.
-// A cause, where there is one, is the line below the error line that says
-// why, "tavo: NAME: what is wrong" and its line feed; ERROR_EXIT with a
-// cause is given the part behind "tavo: ".
+// The cause, where there is one, is what the line below the error line
+// says behind "tavo: ".
 struct RUN_FAILED {
     REASON reason;
-    std::string cause;
+    CAUSE cause;
 };
 
 // Thrown by the usage and help screens once they are printed, and by the
@@ -49,8 +81,16 @@ struct RUN_SCREEN_SHOWN {
     int status = 0;
 };
 
+// Thrown when the destination is a pipe whose reader has gone: the run
+// ends as its reader ended it, with no error line.
+struct RUN_READER_GONE {};
+
 [[noreturn]] void ERROR_EXIT(REASON reason);
-[[noreturn]] void ERROR_EXIT(REASON reason, std::string cause);
+// With the cause "<name>: <why>", or "<why>" alone when there is no name.
+[[noreturn]] void ERROR_EXIT(REASON reason, std::string_view name, std::string_view why);
+[[noreturn]] void ERROR_EXIT(REASON reason, const CAUSE& cause);
+// With the cause as one text, "<name>: <why>".
+[[noreturn]] void ERROR_EXIT(REASON reason, std::string_view cause);
 // Ends the run once a screen is printed, with status 0, or once a report is,
 // with the report's status.
 [[noreturn]] void SCREEN_EXIT(int status = 0);

@@ -84,8 +84,24 @@ FINISHED finish_destination(OUT_FILE& out);
 // file is removed.
 void abandon_destination(OUT_FILE& out);
 
+// The system's words for why the host call that failed last did so ("No
+// such file or directory"), for the line that gives the cause.
+const char* failure_text();
+
+// Whether the destination write that failed last found a pipe whose reader
+// has gone.
+bool reader_gone();
+// The status of a run that ends so, as a shell shows an end by SIGPIPE.
+constexpr int READER_GONE_STATUS = 128 + 13;
+// Ends the process as the system ends one that writes into a pipe whose
+// reader has gone: by SIGPIPE, where the caller left that signal at its
+// default action. Returns where nothing ends it so.
+void end_as_reader_gone();
+
 // The two text streams of a process.
 enum class STREAM { OUTPUT, ERRORS };
+// Whether the stream is a terminal, which shows text as it comes.
+bool is_terminal(STREAM stream);
 // Writes text to standard output or standard error in one write: nothing is
 // buffered, so the bar moves as marks are written, and the lines of runs
 // that share the stream never cut into each other.

@@ -1,7 +1,10 @@
 #include "ini_reader.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "ascii.h"
 #include "error.h"
@@ -13,7 +16,22 @@ namespace {
 
 constexpr int END = -1;
 
-[[noreturn]] void wrong_ini() { ERROR_EXIT(REASON::WRONG_INI); }
+// A fault at the line the reader is at: "<file>:<line>: <what>", in as
+// many parts as the text takes. Text in memory has no file name.
+template <class... PARTS>
+[[noreturn]] void wrong_ini(const PARTS&... what) {
+    CAUSE cause;
+    const std::string_view name = INI_FIL.name;
+    cause.add(name.empty() ? std::string_view("the data file") : name);
+    cause.add(":").add(std::uint64_t{INI_FIL.line}).add(": ");
+    (cause.add(what), ...);
+    ERROR_EXIT(REASON::WRONG_INI, cause);
+}
+
+// What a run of characters read into a field of `cap` bytes is.
+[[noreturn]] void too_long(std::string_view what, std::size_t cap) {
+    wrong_ini(what, " longer than ", std::uint64_t{cap - 1}, " characters");
+}
 
 // Reads a raw character, -1 at the end of the text.
 int next_char() { return INI_FIL.get(); }
@@ -36,9 +54,9 @@ int significant_char() {
 void lower_text(char* text) { lower_ascii({text, std::strlen(text)}); }
 
 // Appends c to a buffer of `cap` bytes that already holds `len` characters;
-// a character that leaves no room for the terminator is a fault.
-void append(char* buf, std::size_t cap, std::size_t& len, int c) {
-    if (len + 1 >= cap) wrong_ini();
+// a character that leaves no room for the terminator is a fault of `what`.
+void append(char* buf, std::size_t cap, std::size_t& len, int c, std::string_view what) {
+    if (len + 1 >= cap) too_long(what, cap);
     buf[len++] = static_cast<char>(c);
 }
 
@@ -48,14 +66,14 @@ std::size_t read_item(char* buf, std::size_t cap) {
     std::size_t len = 0;
     for (;;) {
         const int c = next_char();
-        if (c == END) wrong_ini();
+        if (c == END) wrong_ini("the file ends inside a list");
         if (c == ' ') continue;
         if (c == ',') break;
         if (c == '\n') {
             INI_FIL.push_back('\n');  // the list ends here; later items read empty
             break;
         }
-        append(buf, cap, len, c);
+        append(buf, cap, len, c, "a list item");
     }
     buf[len] = '\0';
     return len;
@@ -67,14 +85,15 @@ using STORE_ITEM = void (*)(std::span<char> slot, const char* item, std::size_t 
 
 // An identifier is the item as it stands.
 void store_id(std::span<char> slot, const char* item, std::size_t len) {
-    if (len >= slot.size()) wrong_ini();
+    if (len >= slot.size()) too_long("an identifier", slot.size());
     std::memcpy(slot.data(), item, len + 1);
 }
 
 // A Char-form entry is the item's bytes; one that does not fit its slot, or
 // that holds a byte 0 (which would end it early), is refused.
 void store_char_entry(std::span<char> slot, const char* item, std::size_t len) {
-    if (len >= slot.size() || std::strlen(item) != len) wrong_ini();
+    if (len >= slot.size()) wrong_ini("an entry longer than ", std::uint64_t{slot.size() - 1}, " bytes");
+    if (std::strlen(item) != len) wrong_ini("a byte 0 inside an entry");
     std::memcpy(slot.data(), item, len + 1);
 }
 
@@ -104,13 +123,13 @@ void store_int_entry(std::span<char> slot, const char* item, std::size_t) {
 std::size_t int_bytes(const char* item, char* bytes, std::size_t most) {
     std::size_t n = 0;
     for (const char* part = item; part != nullptr; ++n) {
-        if (n == most) wrong_ini();
+        if (n == most) wrong_ini("an entry of more than ", std::uint64_t{most}, " numbers");
         bytes[n] = static_cast<char>(int_byte(part));
         part = std::strchr(part, '.');
         if (part != nullptr) ++part;
     }
     bytes[n] = '\0';
-    if (n > 1 && std::strlen(bytes) != n) wrong_ini();
+    if (n > 1 && std::strlen(bytes) != n) wrong_ini("a 0 among the numbers of an entry");
     return n;
 }
 
@@ -126,7 +145,7 @@ void store_int_bytes_entry(std::span<char> slot, const char* item, std::size_t) 
 // `len` bytes; a text that begins with none is a fault.
 std::size_t utf8_char(const char* text, std::size_t len) {
     const UTF8_PIECE piece = utf8_piece(reinterpret_cast<const std::uint8_t*>(text), len);
-    if (!piece.valid) wrong_ini();
+    if (!piece.valid) wrong_ini("a fallback that is no UTF-8 character");
     return piece.len;
 }
 
@@ -138,14 +157,15 @@ void store_fallback(std::span<char> slot, const char* text, std::size_t len) {
     if (len == 0) return;
     const std::size_t from = utf8_char(text, len);
     const std::size_t to = from < len ? utf8_char(text + from, len - from) : 0;
-    if (from < 2 || from + to != len) wrong_ini();
+    if (from < 2) wrong_ini("a fallback for an ASCII character, which is always copied");
+    if (from + to != len) wrong_ini("a fallback of more than two characters");
     std::memcpy(slot.data(), text, from);
     std::memcpy(slot.data() + UTF8_MAX, text + from, to);
 }
 
 // A Char-form fallback is the item's bytes.
 void store_fallback_char(std::span<char> slot, const char* item, std::size_t len) {
-    if (std::strlen(item) != len) wrong_ini();
+    if (std::strlen(item) != len) wrong_ini("a byte 0 inside an entry");
     store_fallback(slot, item, len);
 }
 
@@ -161,19 +181,21 @@ void store_encoding(std::span<char> slot, const char* item, std::size_t len) {
     char value[VALUE_LEN + 1];
     std::memcpy(value, item, len + 1);
     lower_text(value);
-    if (len != 0 && std::strcmp(value, ENCODING_UTF8) != 0 && std::strcmp(value, "utf8") != 0) wrong_ini();
+    if (len != 0 && std::strcmp(value, ENCODING_UTF8) != 0 && std::strcmp(value, "utf8") != 0)
+        wrong_ini("no such encoding: ", item, " (UTF-8 is the one)");
     std::strcpy(slot.data(), len == 0 ? "" : ENCODING_UTF8);
 }
 
 // Appends characters up to `stop`, which is consumed, leaving out spaces,
 // then lower-cases the text; the end of the text before `stop` is a fault.
-void read_lowered_up_to(int stop, char* buf, std::size_t cap, std::size_t len) {
+// `what` the text is names it in a fault.
+void read_lowered_up_to(int stop, char* buf, std::size_t cap, std::size_t len, std::string_view what) {
     for (;;) {
         const int c = next_char();
-        if (c == END) wrong_ini();
+        if (c == END) wrong_ini("the file ends inside ", what);
         if (c == ' ') continue;
         if (c == stop) break;
-        append(buf, cap, len, c);
+        append(buf, cap, len, c, what);
     }
     buf[len] = '\0';
     lower_text(buf);
@@ -181,6 +203,9 @@ void read_lowered_up_to(int stop, char* buf, std::size_t cap, std::size_t len) {
 
 // The lists of a codepage section; all but the first three may be left out.
 enum class SECTION_LIST : unsigned { IDS, LOWER, UPPER, SYMBOL, STANDIN, UNKNOWN, ENCODING, FALLBACK };
+// Their keys, as a fault names a list that is missing.
+constexpr const char* LIST_KEYS[] = {"CodePageId", "LowerCaseChar or LowerCaseInt",
+                                     "UpperCaseChar or UpperCaseInt", "SymbolChar or SymbolInt"};
 constexpr unsigned bit(SECTION_LIST list) { return 1u << static_cast<unsigned>(list); }
 constexpr unsigned REQUIRED_LISTS = bit(SECTION_LIST::IDS) | bit(SECTION_LIST::LOWER) | bit(SECTION_LIST::UPPER);
 
@@ -230,7 +255,15 @@ static_assert(items_fit(), "the item buffer holds the longest item of every form
 const SECTION_KEY& section_key(const KEY_BUF& key) {
     for (const SECTION_KEY& row : SECTION_KEYS)
         if (std::strcmp(key, row.name) == 0) return row;
-    wrong_ini();
+    wrong_ini("no such key in a codepage section: ", key);
+}
+
+// Whether the next key would stand where a section ends: at a header or at
+// the end of the text. Nothing is consumed but what GET_OPTION would skip.
+bool at_section_end() {
+    const int c = significant_char();
+    if (c != END) INI_FIL.push_back(c);
+    return c == END || c == '[';
 }
 
 // Reads one item into `slot` and stores it by the row's form.
@@ -275,26 +308,28 @@ bool MORE_SECTIONS() {
 }
 
 char* GET_NAME(KEY_BUF& buf) {
-    if (GET_CHAR() != '[') wrong_ini();
+    const int first = significant_char();
+    if (first == END) wrong_ini("the file ends where a section should begin");
+    if (first != '[') wrong_ini("a section header expected, which begins with \"[\"");
     for (std::size_t len = 0; len < sizeof buf; ++len) {
         const int c = next_char();
-        if (c == END) wrong_ini();
+        if (c == END) wrong_ini("the file ends inside a section header");
         if (c == ']') {
             buf[len] = '\0';
             return buf;
         }
         buf[len] = static_cast<char>(c);
     }
-    wrong_ini();
+    too_long("a section name", sizeof buf);
 }
 
 void GET_OPTION(KEY_BUF& buf) {
     std::size_t len = 0;
-    append(buf, sizeof buf, len, GET_CHAR());
-    read_lowered_up_to('=', buf, sizeof buf, len);
+    append(buf, sizeof buf, len, GET_CHAR(), "a key");
+    read_lowered_up_to('=', buf, sizeof buf, len, "a key");
 }
 
-void GET_DEFAULT_PARAM(VALUE_BUF& buf) { read_lowered_up_to('\n', buf, sizeof buf, 0); }
+void GET_DEFAULT_PARAM(VALUE_BUF& buf) { read_lowered_up_to('\n', buf, sizeof buf, 0, "a value"); }
 
 char* GET_PARAM(VALUE_BUF& buf) {
     read_item(buf, sizeof buf);
@@ -302,10 +337,14 @@ char* GET_PARAM(VALUE_BUF& buf) {
 }
 
 void DEFAULT_PARAMS() {
-    KEY_BUF name;
-    lower_text(GET_NAME(name));
-    if (std::strcmp(name, "default") != 0) wrong_ini();
+    KEY_BUF name, lowered;
+    std::memcpy(lowered, GET_NAME(name), sizeof lowered);
+    lower_text(lowered);
+    if (std::strcmp(lowered, "default") != 0) wrong_ini("the first section is [", name, "], not [default]");
     while (PARAM_SRC[0] == '\0' || PARAM_DST[0] == '\0') {
+        if (at_section_end())
+            wrong_ini("[default] ends without its ",
+                      PARAM_SRC[0] == '\0' ? "SourceCodePage" : "DestinationCodePage");
         KEY_BUF key;
         GET_OPTION(key);
         if (std::strcmp(key, "sourcecodepage") == 0)
@@ -313,7 +352,7 @@ void DEFAULT_PARAMS() {
         else if (std::strcmp(key, "destinationcodepage") == 0)
             GET_DEFAULT_PARAM(PARAM_DST);
         else
-            wrong_ini();
+            wrong_ini("no such key in [default]: ", key);
     }
 }
 
@@ -327,6 +366,11 @@ void GET_SECTION(CODEPAGE& cp) {
     std::memset(cp.fallback, 0, sizeof cp.fallback);
     unsigned read = 0;
     while ((read & REQUIRED_LISTS) != REQUIRED_LISTS) {
+        if (at_section_end()) {
+            const unsigned missing = REQUIRED_LISTS & ~read;
+            const int first = std::countr_zero(missing);
+            wrong_ini("[", cp.name, "] ends without its ", LIST_KEYS[first], " list");
+        }
         KEY_BUF key;
         GET_OPTION(key);
         const SECTION_KEY& row = section_key(key);

@@ -1,6 +1,7 @@
 // The data-file reader. It reads INI_FIL strictly forward, as far as its
 // callers ask and no further. Every fault in what it reads ends the run
-// through ERROR_EXIT with "wrong .ini file"; no routine returns an error.
+// through ERROR_EXIT with "wrong .ini file", and the cause names the file,
+// the line and what is wrong there; no routine returns an error.
 //
 // Format: a [default] section with SourceCodePage= and DestinationCodePage=,
 // then codepage sections, each a [Name] header and the keys CodePageId,

@@ -29,6 +29,7 @@ struct SOURCE {
 // removes a replacement file and so leaves the original untouched.
 struct DESTINATION {
     host::OUT_FILE* file = nullptr;
+    bool bar = true;  // the marks are shown
     DESTINATION() = default;
     DESTINATION(const DESTINATION&) = delete;
     DESTINATION& operator=(const DESTINATION&) = delete;
@@ -97,26 +98,29 @@ void print_marks(std::uint64_t marks) {
 // Reads into buf[0..n); the count, 0 at the end of the source.
 std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
     const long long got = host::read_source(static_cast<SOURCE*>(source)->file, buf, n);
-    if (got < 0) ERROR_EXIT(REASON::READ_SOURCE);
+    if (got < 0) ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, host::failure_text());
     return static_cast<std::size_t>(got);
 }
 
-// Writes recoded bytes, then the marks that they completed.
+// Writes recoded bytes, then the marks that they completed, where the bar
+// is shown. A pipe whose reader has gone ends the run as its reader chose.
 void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks) {
     auto& dst = *static_cast<DESTINATION*>(target);
-    if (n > 0 && !host::write_destination(*dst.file, buf, n)) ERROR_EXIT(REASON::WRITE_DEST);
-    print_marks(marks);
+    if (n > 0 && !host::write_destination(*dst.file, buf, n)) {
+        if (host::reader_gone()) throw RUN_READER_GONE{};
+        ERROR_EXIT(REASON::WRITE_DEST, NAME_DST, host::failure_text());
+    }
+    if (dst.bar) print_marks(marks);
 }
 
-}  // namespace
-
-// Everything the recoding needs is taken before the destination is
-// opened, so that no allocation can fail while a new file exists.
-void CYR_RECODE() {
+// Recodes NAME_SRC into NAME_DST. `shown` is written once both files are
+// open, and the bar's marks follow it where `bar` is set. Everything the
+// recoding needs is taken before the destination is opened, so that no
+// allocation can fail while a new file exists.
+void recode(const std::string& shown, bool bar) {
     const bool sequences = by_sequences(*CP_SRC);
-    const std::string lines = file_lines();
     SOURCE src;
-    if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE);
+    if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
     // Compared with the source as opened too: a name of its own descriptor
     // is there only now, and it is the source as much as any other name.
     const bool in_place = host::same_file(NAME_SRC, NAME_DST) || host::is_source(src.file, NAME_DST);
@@ -126,11 +130,12 @@ void CYR_RECODE() {
     else
         build_byte_table(*CP_SRC, *CP_DST, BYTES);
     DESTINATION dst;
+    dst.bar = bar;
     dst.file = in_place ? host::open_replacement(NAME_DST, src.file) : host::open_destination(NAME_DST);
-    if (!dst.file) ERROR_EXIT(REASON::OPEN_DEST);
+    if (!dst.file) ERROR_EXIT(REASON::OPEN_DEST, NAME_DST, host::failure_text());
 
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
-    CONSOLE_WRITE(lines);
+    CONSOLE_WRITE(shown);
     const FEED feed{fill_from_source, &src, sink_to_destination, &dst, buf.in(), READ_SIZE, buf.out(), SLICE};
     try {
         if (sequences)
@@ -141,14 +146,33 @@ void CYR_RECODE() {
         const host::FINISHED finished = host::finish_destination(*dst.file);
         // A file another program changed meanwhile stays as it is; in place
         // that is the source, whose change the recoding never read.
+        if (finished == host::FINISHED::CHANGED && in_place)
+            ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, "changed by another program while it was recoded");
         if (finished == host::FINISHED::CHANGED)
-            ERROR_EXIT(in_place ? REASON::READ_SOURCE : REASON::WRITE_DEST);
-        if (finished != host::FINISHED::DONE) ERROR_EXIT(REASON::WRITE_DEST);
-    } catch (const RUN_FAILED&) {
-        CONSOLE_WRITE("\n");  // the error line goes below the progress line
+            ERROR_EXIT(REASON::WRITE_DEST, NAME_DST, "changed by another program while it was written");
+        if (finished != host::FINISHED::DONE) ERROR_EXIT(REASON::WRITE_DEST, NAME_DST, host::failure_text());
+    } catch (...) {
+        if (bar) CONSOLE_WRITE("\n");  // the error line goes below the progress line
         throw;
     }
     dst.file = nullptr;
+}
+
+}  // namespace
+
+void CYR_RECODE() { recode(file_lines(), true); }
+
+// The line is begun before the file is opened, so that a failure to open
+// it has its line too.
+void RECODE_EACH_FILE() {
+    CONSOLE_WRITE(NAME_SRC + " (" + CP_SRC->name + " codepage to " + CP_DST->name + " codepage): ");
+    try {
+        recode("", false);
+    } catch (...) {
+        CONSOLE_WRITE("failed.\n");
+        throw;
+    }
+    CONSOLE_WRITE("OK.\n");
 }
 
 }  // namespace tavo

@@ -6,5 +6,9 @@
 namespace tavo {
 
 void CYR_RECODE();
+// The same for one file of --each, NAME_SRC in place (NAME_DST names it
+// too), shown as one line: "<name> (<codepage> codepage to <codepage>
+// codepage): " and "OK.", or "failed." before the error line.
+void RECODE_EACH_FILE();
 
 }  // namespace tavo

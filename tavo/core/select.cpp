@@ -1,7 +1,9 @@
 #include "select.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console.h"
 #include "error.h"
@@ -13,16 +15,39 @@ namespace {
 
 // The section loop: at most MAX_SECTIONS codepage sections, in file order,
 // each read into `*into`; then `next`, given that record, names the record
-// for the next section, or null to stop. Where `to_end` is not set, the end
-// of the text before a stop is "wrong .ini file", as GET_SECTION finds no
-// header there.
-template <class NEXT>
-void read_sections(CODEPAGE* into, bool to_end, NEXT next) {
+// for the next section, or null to stop. The end of the text before a stop
+// calls `at_end`.
+template <class NEXT, class AT_END>
+void read_sections(CODEPAGE* into, NEXT next, AT_END at_end) {
     for (std::size_t n = 0; n < MAX_SECTIONS && into; ++n) {
-        if (to_end && !MORE_SECTIONS()) return;
+        if (!MORE_SECTIONS()) return at_end();
         GET_SECTION(*into);
         into = next(*into);
     }
+}
+
+// The identifier that selection has not found, the source's first.
+const char* missing_id() { return CP_SRC ? PARAM_DST : PARAM_SRC; }
+
+std::string_view data_file_name() {
+    if (INI_FIL.name.empty()) return "the data file";
+    return INI_FIL.name;
+}
+
+// Selection that reaches the end of the data file, where it asks for a
+// further section, without a codepage for an identifier.
+[[noreturn]] void no_such_codepage() {
+    CAUSE cause;
+    cause.add(missing_id()).add(": no such codepage in ").add(data_file_name());
+    ERROR_EXIT(REASON::WRONG_INI, cause);
+}
+
+// Selection that has read every section it may without one.
+[[noreturn]] void beyond_the_sections() {
+    CAUSE cause;
+    cause.add(missing_id()).add(": not among the first ").add(std::uint64_t{MAX_SECTIONS});
+    cause.add(" codepages of ").add(data_file_name());
+    ERROR_EXIT(REASON::INVALID_PARAMS, cause);
 }
 
 // A pointer, once set, is not moved: the first section that lists an
@@ -86,12 +111,15 @@ std::string list_line(const CODEPAGE& cp) {
 // The current record is the first until either identifier matches, then
 // the second.
 void GET_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
-    read_sections(first, false, [&](CODEPAGE& current) -> CODEPAGE* {
-        match_ids(&current);
-        if (CP_SRC && CP_DST) return nullptr;
-        return CP_SRC || CP_DST ? second : &current;
-    });
-    if (!CP_SRC || !CP_DST) ERROR_EXIT(REASON::INVALID_PARAMS);
+    read_sections(
+        first,
+        [&](CODEPAGE& current) -> CODEPAGE* {
+            match_ids(&current);
+            if (CP_SRC && CP_DST) return nullptr;
+            return CP_SRC || CP_DST ? second : &current;
+        },
+        no_such_codepage);
+    if (!CP_SRC || !CP_DST) beyond_the_sections();
     ORDER_SELECTED(*CP_SRC, *CP_DST);
 }
 
@@ -101,16 +129,23 @@ void ORDER_SELECTED(CODEPAGE& src, CODEPAGE& dst) {
     src.symbol_count = sort_pair(src.symbol, dst.symbol, SYMBOL_SLOTS, src.standin, dst.standin);
 }
 
-// A fault in any section is "wrong .ini file" here too, and nothing is shown
-// of a broken file.
-void LIST_SCREEN(const std::string& ini) {
-    std::string text = "Data file: " + ini + "\n\n";
+// A fault in any section is "wrong .ini file" here too.
+std::string CODEPAGE_LIST() {
+    std::string text;
     static CODEPAGE cp;  // too large for the stack, which may not grow under a tight limit
-    read_sections(&cp, true, [&](CODEPAGE& read) {
-        text += list_line(read);
-        return &read;
-    });
-    CONSOLE_WRITE(text);
+    read_sections(
+        &cp,
+        [&](CODEPAGE& read) {
+            text += list_line(read);
+            return &read;
+        },
+        [] {});
+    return text;
+}
+
+// Nothing is shown of a broken file.
+void LIST_SCREEN(const std::string& ini) {
+    CONSOLE_WRITE("Data file: " + ini + "\n\n" + CODEPAGE_LIST());
     SCREEN_EXIT();
 }
 

@@ -18,8 +18,10 @@ void GET_CODEPAGES(CODEPAGE* first, CODEPAGE* second);
 // stores the source's counts. The two may be one and the same record.
 void ORDER_SELECTED(CODEPAGE& src, CODEPAGE& dst);
 
-// Every codepage section that selection could read, in file order: its
-// name and its identifiers, under the name of the data file `ini`.
+// Every codepage section that selection could read, in file order, a line
+// each: its name, a run of dots and its identifiers.
+std::string CODEPAGE_LIST();
+// That list under the name of the data file `ini`.
 [[noreturn]] void LIST_SCREEN(const std::string& ini);
 
 // Moves every multi-character source entry to the front, longest first, and

@@ -10,9 +10,9 @@
 //
 // The records are ordered as selection orders them, the method chosen as
 // the recoding stage chooses it, and the text fed to the engine's own read
-// loop through buffers of exactly the size it is allowed to touch. The
-// output, the marks and the final progress counter must equal the
-// reference's.
+// loop through buffers of exactly the size it is allowed to touch, once
+// with every set of kernels the processor runs. The output, the marks
+// and the final progress counter must equal the reference's.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,20 +65,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ORDER_SELECTED(src, dst);
 
     const bool sequences = by_sequences(src);
-    PROGRESS fast = progress_start(true, text.size()), slow = fast;
+    const PROGRESS start = progress_start(true, text.size());
+    PROGRESS slow = start;
     std::uint64_t slow_marks = 0;
-    static SEQ_TABLE seq_table;
-    static BYTE_TABLE byte_table;
-    harness::FED got;
-    if (sequences) {
-        build_seq_table(src, dst, seq_table);
-        got = harness::feed_text(feed_sequences, seq_table, harness::TEXT_SOURCE{text}, read_size, slice, fast);
-    } else {
-        build_byte_table(src, dst, byte_table);
-        got = harness::feed_text(feed_bytes, byte_table, harness::TEXT_SOURCE{text}, read_size, slice, fast);
-    }
     const std::string want = sequences ? reference::recode_sequences(src, dst, text, slow, slow_marks)
                                        : reference::recode_bytes(src, dst, text, slow, slow_marks);
-    if (got.out != want || got.marks != slow_marks || fast.counter != slow.counter) __builtin_trap();
+    // The engine's read loop over the text gives the reference's output, marks and final counter.
+    const auto expect_reference = [&](auto loop, const auto& table) {
+        PROGRESS fast = start;
+        const harness::FED got =
+            harness::feed_text(loop, table, harness::TEXT_SOURCE{text}, read_size, slice, fast);
+        if (got.out != want || got.marks != slow_marks || fast.counter != slow.counter) __builtin_trap();
+    };
+    static SEQ_TABLE seq_table;
+    static BYTE_TABLE byte_table;
+    if (sequences) {
+        build_seq_table(src, dst, seq_table);
+        for (const KERNELS* kernels : runnable_kernels()) {
+            seq_table.kernels = kernels;
+            expect_reference(feed_sequences, seq_table);
+        }
+        return 0;
+    }
+    build_byte_table(src, dst, byte_table);
+    for (const KERNELS* kernels : runnable_kernels()) {
+        byte_table.kernels = kernels;
+        expect_reference(feed_bytes, byte_table);
+    }
     return 0;
 }

@@ -10,13 +10,14 @@
 // "..") are refused, so the fuzzer never writes outside that folder.
 //
 // Each run must end in "OK." or a screen on standard output, or the line of
-// one fixed reason on standard error (alone, or with one line "tavo: ..."
-// below it that says why), with the status that goes with it; a report
-// (--detect, --check) may end with status 1 and no error line, its
-// standard error only lines "tavo: ..." about files it could not read. It
-// must leave no temporary file,
-// never touch an existing data file, and never change the source after a
-// failure.
+// one fixed reason and the line of its cause on standard error, with the
+// status that goes with it (--each: a pair of lines for each file that
+// failed; --quiet: nothing on standard output); a report (--detect,
+// --check) may end with status 1 and no error line, its standard error
+// only lines "tavo: ..." about files it could not read. It must leave no
+// temporary file, never touch an existing data file, and never change the
+// source after a failure (but where --each recoded it before another
+// failed).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -50,6 +51,12 @@ using tavo::BANNER;
 constexpr std::string_view USAGE_LINE = "Usage: tavo [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n";
 constexpr std::string_view TIP_END = "Help: tavo /?, tavo /h, tavo /help\n";
 constexpr std::string_view HELP_END = "For more help see TAVO.TXT\n";
+constexpr std::string_view LONG_USAGE = "Usage: tavo [--quiet] ";
+constexpr std::string_view LONG_HELP_END = "More: man tavo, TAVO.TXT.\n";
+constexpr std::string_view CAUSE_HEAD = "tavo: ";
+constexpr std::string_view EACH_OK = "codepage): OK.\n";
+// The long options that other long options may follow.
+constexpr const char* LONG_WORDS[] = {"--each", "--auto", "--quiet", "--help", "--version", "--list"};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fuzz_run: %s\n", what);
@@ -123,6 +130,17 @@ bool names(const CASE& c, std::string_view name) {
     return false;
 }
 
+// Whether `word` is among the long options the command line begins with.
+bool leads_with(const CASE& c, std::string_view word) {
+    for (const auto& w : c.words) {
+        if (w == word) return true;
+        bool long_word = false;
+        for (const char* known : LONG_WORDS) long_word = long_word || w == known;
+        if (!long_word) return false;
+    }
+    return false;
+}
+
 // Empties the folder; true when it held no file but the source, the data
 // file and files the command line named (a temporary file left behind
 // would be another).
@@ -184,34 +202,52 @@ bool only_cause_lines(std::string_view err) {
     return true;
 }
 
-bool is_reason_line(std::string_view err) {
+// The line of a fixed reason at the start of `err`, then its cause: true
+// when they are there, and `err` is moved past them.
+bool take_error(std::string_view& err) {
     for (const char* reason : tavo::REASON_TEXT) {
         const std::string line = std::string("Error: ") + reason + ".\n";
-        if (err == line) return true;
-        if (err.starts_with(line) && err.find('\n', line.size()) + 1 == err.size() &&
-            only_cause_lines(err.substr(line.size())))
-            return true;
+        if (!err.starts_with(line)) continue;
+        err.remove_prefix(line.size());
+        const std::size_t end = err.find('\n');
+        if (!err.starts_with(CAUSE_HEAD) || end == std::string_view::npos || end == CAUSE_HEAD.size())
+            return false;
+        err.remove_prefix(end + 1);
+        return true;
     }
     return false;
 }
 
-bool is_report(const CASE& c) { return !c.words.empty() && (c.words[0] == "--detect" || c.words[0] == "--check"); }
+// Error lines with their causes, one pair for each failure, and nothing else.
+bool is_error_text(std::string_view err, bool each) {
+    if (!take_error(err)) return false;
+    while (each && take_error(err)) {
+    }
+    return err.empty();
+}
+
+bool is_report(const CASE& c) { return leads_with(c, "--detect") || leads_with(c, "--check"); }
 
 // The usage or help screen, the banner alone (--version), or the list.
 bool is_screen(std::string_view out) {
     const std::string_view rest = out.substr(BANNER.size());
     return (rest.starts_with(USAGE_LINE) && (rest.ends_with(TIP_END) || rest.ends_with(HELP_END))) ||
-           rest.empty() || rest.starts_with("Data file: " + std::string(INI_NAME) + "\n\n");
+           (rest.starts_with(LONG_USAGE) && rest.ends_with(LONG_HELP_END)) || rest.empty() ||
+           rest.starts_with("Data file: " + std::string(INI_NAME) + "\n\n");
 }
 
 void check_console(const CASE& c, int status, std::string_view out, std::string_view err) {
-    if (!out.starts_with(BANNER)) fail("no banner");
+    const bool each = leads_with(c, "--each");
+    if (leads_with(c, "--quiet") ? !out.empty() : !out.starts_with(BANNER))
+        fail("no banner, or one under --quiet");
     if (is_report(c) && (status == 0 || status == 1) && only_cause_lines(err)) return;
     if (status == 0) {
-        if (!out.ends_with("\nOK.\n") && !is_screen(out)) fail("status 0 without OK. or a screen");
+        const bool done = out.ends_with(each ? EACH_OK : "\nOK.\n");
+        if (!out.empty() && !done && !is_screen(out)) fail("status 0 without OK. or a screen");
         if (!err.empty()) fail("standard error written with status 0");
     } else if (status == 1) {
-        if (!is_reason_line(err)) fail("status 1 without a fixed error line alone on standard error");
+        if (!is_error_text(err, each))
+            fail("status 1 without fixed error lines and their causes on standard error");
         if (out.find("Error: ") != std::string_view::npos) fail("an error line on standard output");
     } else {
         fail("a status other than 0 and 1");
@@ -224,6 +260,7 @@ void check_files(const CASE& c, int status) {
         if (!read_whole(INI_NAME, bytes)) fail("no data file after the run");
         if (c.has_ini ? bytes != c.ini : bytes != tavo::DEFAULT_INI_TEXT()) fail("data file changed");
     }
+    if (leads_with(c, "--each")) return;
     if (status != 0 && (!read_whole(SOURCE_NAME, bytes) || bytes != c.source)) fail("source changed by a failed run");
 }
 

@@ -58,6 +58,12 @@ constexpr char TEMP_PREFIX[] = ".tavo-";
 constexpr std::size_t TEMP_RANDOM = 6;
 constexpr std::size_t TEMP_LEN = sizeof TEMP_PREFIX - 1 + TEMP_RANDOM;
 constexpr unsigned TEMP_TRIES = 100;
+// An error number of this host's own, above the system's: a file that is
+// no regular file where only one will do.
+constexpr int NOT_REGULAR = 0x4000;
+// Whether SIGPIPE was ignored when the run started, as the caller wants it.
+bool PIPE_IGNORED = false;
+static_assert(READER_GONE_STATUS == 128 + SIGPIPE);
 
 // The new file not yet complete, for the signal handler to remove: its
 // folder and its name there.
@@ -162,7 +168,9 @@ int open_for_reading(const std::string& path, struct stat& st, int flags = 0) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return -1;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         close(fd);
+        errno = error;
         return -1;
     }
     return fd;
@@ -198,7 +206,12 @@ bool step_to(PLACE& place, std::string_view path) {
     const int dir = sys::open_folder(place.dir < 0 ? AT_FDCWD : place.dir, folder.c_str());
     if (place.dir >= 0) close(place.dir);
     place.dir = dir;
-    return dir >= 0 && !place.leaf.empty() && place.leaf != "." && place.leaf != "..";
+    if (dir < 0) return false;
+    if (place.leaf.empty() || place.leaf == "." || place.leaf == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    return true;
 }
 
 // A link is followed only where the kernel would follow it: with
@@ -214,6 +227,7 @@ bool find_place(const std::string& name, PLACE& place) {
         if (fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0 && errno == EACCES) return false;
         if (n == 0 || !step_to(place, std::string_view(target, static_cast<std::size_t>(n)))) return false;
     }
+    errno = ELOOP;
     return false;
 }
 
@@ -434,7 +448,7 @@ OUT_FILE* take_destination(OPEN open) {
 void start_run() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) (void)open("/dev/null", O_RDWR);
-    std::signal(SIGPIPE, SIG_IGN);
+    PIPE_IGNORED = std::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
@@ -476,6 +490,7 @@ bool open_data_file(const std::string& path, IN_FILE& in) {
     if (fd < 0) return false;
     if (!S_ISREG(st.st_mode)) {
         close(fd);
+        errno = NOT_REGULAR;
         return false;
     }
     keep_source(fd, st, in);
@@ -586,8 +601,11 @@ bool open_named(const std::string& name, OUT_FILE& out) {
 bool open_beside_source(const std::string& name, int source, OUT_FILE& out) {
     PLACE place;
     struct stat st, open_st;
-    if (!find_place(name, place) || fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
+    if (!find_place(name, place) || fstatat(place.dir, place.leaf.c_str(), &st, 0) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = NOT_REGULAR;
         return false;
+    }
     if (fstat(source, &open_st) != 0 || !sys::same_inode(open_st, st)) return false;
     if (!may_write(place, st)) return false;
     return open_new_file(place, true, st, source, out);
@@ -634,6 +652,22 @@ void abandon_destination(OUT_FILE& out) {
     close(out.folder);
     out.folder = -1;
     out.replaces = false;
+}
+
+const char* failure_text() { return errno == NOT_REGULAR ? "Not a regular file" : std::strerror(errno); }
+
+bool reader_gone() { return errno == EPIPE; }
+
+// A SIGPIPE that the caller blocks stays pending, and the run ends with the
+// status alone.
+void end_as_reader_gone() {
+    if (PIPE_IGNORED) return;
+    std::signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+}
+
+bool is_terminal(STREAM stream) {
+    return isatty(stream == STREAM::ERRORS ? STDERR_FILENO : STDOUT_FILENO) == 1;
 }
 
 void stream_write(STREAM stream, std::string_view text) {

@@ -443,6 +443,32 @@ void abandon_destination(OUT_FILE& out) {
     SetConsoleCtrlHandler(on_console_event, FALSE);
 }
 
+// Windows' own words for the error, without the full stop and line end its
+// messages close with.
+const char* failure_text() {
+    static char text[256];
+    const DWORD error = GetLastError();
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                             text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.'))
+        --n;
+    if (n == 0)
+        std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error));
+    else
+        text[n] = '\0';
+    return text;
+}
+
+bool reader_gone() {
+    const DWORD error = GetLastError();
+    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}
+
+// There is no signal for it here: the run ends with the status alone.
+void end_as_reader_gone() {}
+
+bool is_terminal(STREAM stream) { return _isatty(_fileno(stream == STREAM::ERRORS ? stderr : stdout)) != 0; }
+
 // Standard output and standard error stay in text mode, which writes each
 // line feed as CR LF. They are written unbuffered, a whole text at a time,
 // so nothing waits for a flush.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion against a copy of the built program whose data file
 # has a codepage added: identifiers after "/" or "-" where options stand,
-# the long options first, file names elsewhere.
+# the long options before the rest and up to "--", file names elsewhere.
 #   completion_test.sh COMPLETION_FILE TAVO
 set -u
 completion=$(realpath "$1")
@@ -34,4 +34,11 @@ expect "macbeth.txt" 1 ./tavo mac
 expect "macbeth.txt" 2 ./tavo -w mac
 expect "" 2 ./tavo a.txt -ma    # behind a file name nothing is an option
 expect "macbeth.txt" 3 ./tavo -w -d mac
+expect "--each" 2 ./tavo --quiet --e     # long options combine
+expect "-mac -maccyr" 3 ./tavo --each --quiet -ma
+expect "/k /koi8 /koi8r" 3 ./tavo --each /w /k
+expect "macbeth.txt" 4 ./tavo --each -w -d mac
+expect "" 2 ./tavo -- --e              # behind "--" no long option
+expect "-mac -maccyr" 2 ./tavo -- -ma
+expect "" 3 ./tavo --each a.txt -ma    # behind a file name nothing is an option
 [ "$fails" -eq 0 ]

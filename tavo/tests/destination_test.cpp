@@ -473,8 +473,8 @@ TEST(Destinations, StandardErrorOnTheDestinationGetsNoConsoleText) {
         EXPECT_EQ(r, (RUN_RESULT{0, "", ""})) << script;
         EXPECT_EQ(read_file(ws / "out.txt"), ws.recoded) << script;
     }
-    // The error line is still written, alone.
+    // The error line and its cause are still written, alone.
     const RUN_RESULT r = bash_in(ws, ws.dir.path(), "\"$T\" missing.txt /dev/stdout >out.txt 2>&1");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(ws / "out.txt"), error_line("can't open source file"));
+    EXPECT_EQ(read_file(ws / "out.txt"), error_lines(OPEN_SOURCE, "missing.txt: No such file or directory"));
 }

@@ -70,7 +70,7 @@ TEST(DetectRun, ReadsStandardInput) {
 
 TEST(DetectRun, WithoutFilesIsInvalidParameters) {
     Workspace ws;
-    EXPECT_EQ(ws({"--detect"}), failed_run(BANNER, "invalid parameters"));
+    EXPECT_EQ(ws({"--detect"}), failed_run(BANNER, "invalid parameters", "--detect: no file to read"));
 }
 
 TEST(AutoRun, RecodesFromTheDetectedCodepageIntoTheOneNamed) {
@@ -130,7 +130,8 @@ TEST(AutoRun, APipeAsTheSourceIsRefused) {
 TEST(AutoRun, WithoutFilesIsInvalidParameters) {
     Workspace ws;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--auto"}, {"--auto", "-w"}})
-        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters")) << args.size();
+        EXPECT_EQ(ws(args), failed_run(BANNER, "invalid parameters", "--auto: no file to recode"))
+            << args.size();
 }
 
 TEST(CheckRun, TheDefaultDataFileHasNoFault) {

@@ -155,9 +155,8 @@ TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
 }
 
 TEST(ByteDifferential, EveryKernelMapsLikeTheReferenceInPlaceAndBetweenBuffers) {
-    for (BYTE_KERNEL kernel : {BYTE_KERNEL::SCALAR, BYTE_KERNEL::SSSE3, BYTE_KERNEL::AVX2}) {
-        if (!byte_kernel_available(kernel)) continue;
-        SCOPED_TRACE(static_cast<int>(kernel));
+    for (const KERNELS* kernels : runnable_kernels()) {
+        SCOPED_TRACE(kernels_name(*kernels));
         for_each_seed(CASES, [&](DRAW& d) {
             CODEPAGE src = fixtures::make_codepage("src", {}, {}), dst = src;
             random_table(d, src.lower, byte_pool(d, true), 1, LETTER_SLOTS);
@@ -169,15 +168,16 @@ TEST(ByteDifferential, EveryKernelMapsLikeTheReferenceInPlaceAndBetweenBuffers) 
             BYTE_TABLE table;
             build_byte_table(src, dst, table);
             ASSERT_TRUE(table.single);
+            table.kernels = kernels;
             const std::string in = d.chance(70) ? random_input(d, src, INPUT_LIMIT) : std::string(d.below(200), 'a');
             PROGRESS unmeasured = progress_start(false, 0);
             std::uint64_t marks = 0;
             const std::string want = reference::recode_bytes(src, dst, in, unmeasured, marks);
             std::vector<std::uint8_t> out(in.size());
-            map_bytes(kernel, table, exact(in).data(), in.size(), out.data());
+            map_bytes(table, exact(in).data(), in.size(), out.data());
             ASSERT_EQ(std::string(out.begin(), out.end()), want);
             std::string buf = in;
-            map_bytes(kernel, table, reinterpret_cast<std::uint8_t*>(buf.data()), buf.size(),
+            map_bytes(table, reinterpret_cast<std::uint8_t*>(buf.data()), buf.size(),
                       reinterpret_cast<std::uint8_t*>(buf.data()));
             ASSERT_EQ(buf, want);
         });
@@ -204,7 +204,7 @@ TEST(ByteDifferential, RecodeBytesWritesTheReferenceOutputWithinItsRoom) {
     });
 }
 
-TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarks) {
+TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarksWithEveryKernel) {
     for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
         random_pair(d, 1, src, dst);
@@ -224,7 +224,13 @@ TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarks) {
         BYTE_TABLE table;
         build_byte_table(src, dst, table);
         SCOPED_TRACE(table.single ? "single" : "wide");
-        expect_split_reads_like_reference(d, feed_bytes, table, src, dst, reference::recode_bytes);
+        for (const KERNELS* kernels : runnable_kernels()) {  // each on the same input and reads
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            DRAW same = d;
+            expect_split_reads_like_reference(same, feed_bytes, table, src, dst, reference::recode_bytes);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
     });
 }
 

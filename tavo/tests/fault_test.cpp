@@ -8,8 +8,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -159,6 +161,9 @@ const std::string OLD_DEST = "the old destination\n";
 
 const char* const ERRORS[] = {"ENOSPC", "EIO"};
 
+// The system's words for an error of ERRORS, as a cause gives them.
+std::string words_of(const std::string& error) { return std::strerror(error == "EIO" ? EIO : ENOSPC); }
+
 }  // namespace
 
 TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
@@ -206,7 +211,10 @@ TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
                             EXPECT_EQ(o.injected, 1) << what;
                             EXPECT_EQ(o.run.status, 1) << what;
                             EXPECT_TRUE(o.run.out.ends_with("\n")) << what << "\n" << o.run.out;
-                            EXPECT_EQ(o.run.err, error_line(f.reason)) << what;
+                            // The cause names the file and the error the call met.
+                            const std::string file = f.target == TARGET::SOURCE || mode == IN_PLACE ? "src.txt"
+                                                                                                    : "dst.txt";
+                            EXPECT_EQ(o.run.err, error_lines(f.reason, file + ": " + words_of(error))) << what;
                             EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
                             EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
                             // A destination written through a new file is as it was.
@@ -422,7 +430,7 @@ TEST(InjectedFaults, AFailedCreationOfTheDataFileLeavesNoPartialFileAndTheNextRu
                         EXPECT_EQ(o.run.status, 1) << what;
                     }
                     if (o.run.status == 1) {
-                        EXPECT_EQ(o.run, failed_run(BANNER, CREATE_INI)) << what;
+                        EXPECT_EQ(o.run, failed_run(BANNER, CREATE_INI, ini + ": " + words_of(error))) << what;
                         EXPECT_EQ(read_file(dir / "dst.txt"), "") << what;
                     } else {
                         EXPECT_TRUE(o.run.out.ends_with("\nOK.\n")) << what << "\n" << o.run.out;
@@ -461,7 +469,7 @@ TEST(InjectedFaults, AnExistingDataFileThatCannotBeOpenedIsNeverReplaced) {
     EXPECT_EQ(read_file(dir / "tavo.ini"), mine);
     // Every open fails.
     o = run_with(tavo, {"src.txt", "dst.txt"}, dir.path(), {"open", "tavo.ini", 1, 0, "EIO"});
-    EXPECT_EQ(o.run, failed_run(BANNER, CREATE_INI));
+    EXPECT_EQ(o.run, failed_run(BANNER, CREATE_INI, (dir / "tavo.ini") + ": " + words_of("EIO")));
     EXPECT_EQ(read_file(dir / "tavo.ini"), mine);
     EXPECT_EQ(temporaries_in(dir.path()), 0u);
 }
@@ -509,7 +517,9 @@ TEST(ConcurrentChanges, AFileChangedBeforeItIsReplacedStaysAsChangedAndTheRunFai
         write_file(changed, after);
         kill(pid, SIGCONT);
         EXPECT_EQ(wait_for(pid), 1) << c.what << "\n" << read_file(scratch / "out");
-        EXPECT_EQ(read_file(scratch / "err"), error_line(c.reason)) << c.what;
+        const std::string cause = c.in_place ? "src.txt: changed by another program while it was recoded"
+                                             : "dst.txt: changed by another program while it was written";
+        EXPECT_EQ(read_file(scratch / "err"), error_lines(c.reason, cause)) << c.what;
         EXPECT_TRUE(read_file(changed) == after) << c.what;
         if (!c.in_place) {
             EXPECT_TRUE(read_file(ws / "src.txt") == text) << c.what;

@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,16 +43,19 @@ struct START {
     std::string cwd;       // empty: this folder
 };
 
-// Starts `argv` with standard output on a pipe and `how.sig` ignored or at
-// its default action, waits for the first progress mark (the new file
-// exists then), sends the signal, and returns the wait status.
+// Starts `argv` with standard output on a terminal (where marks show as
+// they come) and `how.sig` ignored or at its default action, waits for the
+// first progress mark (the new file exists then), sends the signal, and
+// returns the wait status.
 int signalled_at_first_mark(const std::vector<std::string>& argv, const START& how) {
     int out[2];
-    if (pipe(out) != 0) return -1;
+    out[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (out[0] < 0 || grantpt(out[0]) != 0 || unlockpt(out[0]) != 0) return -1;
+    out[1] = open(ptsname(out[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (out[1] < 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     if (!how.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, how.cwd.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

@@ -181,7 +181,7 @@ TEST(ProgramInMemory, FindsNoDataFileBesideItselfAndCreatesNone) {
     const RUN_RESULT r = run(path, {"a.txt", "b.txt"}, dir.path(), env);
     const bool made = exists(stray);
     if (made) fs::remove(stray);
-    EXPECT_EQ(r, failed_run(BANNER, "can't find .exe file"));
+    EXPECT_EQ(r, failed_run(BANNER, "can't find .exe file", "tavo: no folder holds the program's file"));
     EXPECT_FALSE(made) << "a data file was made in the root folder";
     EXPECT_FALSE(exists(dir / "b.txt"));
     // The user's own data file is read, found by the program's name.

@@ -1,10 +1,18 @@
 // The real program among other programs and in a user's home: as a filter
 // in a pipeline, with long options, with a data file of the user's own, and
 // many runs writing to one log at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "support.h"
 
@@ -95,16 +103,129 @@ TEST(Filter, EveryNameOfStandardOutputMakesTheRunAFilter) {
 TEST(Filter, AnErrorOfAFilterLeavesStandardOutputEmpty) {
     PRIVATE_HOME ws;
     const RUN_RESULT r = ws.shell("\"$T\" missing.txt /dev/stdout | cat");
-    EXPECT_EQ(r, (RUN_RESULT{1, "", BANNER + "Error: can't open source file.\n"}));
+    EXPECT_EQ(
+        r,
+        (RUN_RESULT{1, "",
+                    BANNER + error_lines("can't open source file", "missing.txt: No such file or directory")}));
+}
+
+// A reader that leaves early (head) ends the run as it ends any filter:
+// by SIGPIPE, status 141 in the shell, with no error line; one that
+// ignores SIGPIPE, as the caller set it, gets the status alone.
+TEST(Filter, APipeClosedEarlyEndsTheRunQuietlyAsBySigpipe) {
+    PRIVATE_HOME ws;
+    write_file(ws.dir / "big.txt", std::string(8 << 20, '\xE0'));
+    for (const std::string trap : {"", "trap '' PIPE; "}) {
+        const RUN_RESULT r = ws.shell(
+            trap + "\"$T\" big.txt /dev/stdout | head -c 100 | wc -c; echo \"status ${PIPESTATUS[0]}\"");
+        EXPECT_EQ(r.out, "100\nstatus 141\n") << trap;
+        EXPECT_TRUE(r.err.starts_with(BANNER + file_lines("big.txt", "/dev/stdout"))) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\n")) << r.err;  // the bar's line is ended
+        EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("OK."), std::string::npos) << r.err;
+    }
+    // A named pipe as the destination: nothing is left behind.
+    ASSERT_EQ(mkfifo((ws.dir / "fifo").c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = open((ws.dir / "fifo").c_str(), O_RDONLY | O_CLOEXEC);
+        char buf[1000];
+        EXPECT_GT(read(fd, buf, sizeof buf), 0);
+        close(fd);
+    });
+    const RUN_RESULT r = ws({"big.txt", "fifo"});
+    reader.join();
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with(BANNER + "Source file:       big.txt")) << r.out;
+    EXPECT_EQ(r.out.find("OK."), std::string::npos) << r.out;
+    EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
 
 TEST(LongOptions, HelpVersionAndListEndWithStatusZero) {
     PRIVATE_HOME ws;
     const RUN_RESULT help = ws({"/?"});
     ASSERT_EQ(help.status, 0);
-    EXPECT_EQ(ws({"--help"}), help);
+    EXPECT_TRUE(help.out.ends_with("For more help see TAVO.TXT\n")) << help.out;
+    EXPECT_EQ(ws({"--help"}).status, 0);
+    EXPECT_NE(ws({"--help"}), help);
     EXPECT_EQ(ws({"--version"}), (RUN_RESULT{0, BANNER, ""}));
     EXPECT_EQ(ws({"--list"}), (RUN_RESULT{0, BANNER + "Data file: " + (ws.dir / "tavo.ini") + "\n\n" + DEFAULT_LIST, ""}));
+}
+
+// The help screen of --help, made from the data file it read: its path,
+// its [default] direction, and each codepage with its identifiers, as the
+// list has them.
+std::string long_help(const std::string& ini, const std::string& direction, const std::string& list) {
+    return BANNER +
+           "Usage: tavo [--quiet] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
+           "       tavo [--quiet] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
+           "       tavo [--quiet] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+           "       tavo --detect <file>... | --check [<data_file>]\n"
+           "       tavo --help | --version | --list\n"
+           "\n"
+           "The first option names the source codepage, the second the destination,\n"
+           "each by one of its identifiers below; options also begin with \"-\".\n"
+           "Without them the data file's [default] decides: " +
+           direction +
+           ".\n"
+           "One file name is recoded in place. Two names are the source and the\n"
+           "destination, which is written over: a pattern that matches two files\n"
+           "recodes the first into the second. To recode many files, each in place,\n"
+           "use --each.\n"
+           "\n"
+           "  --each      recode each file named after it in place, a line each\n"
+           "  --auto      the source codepage is the one --detect finds\n"
+           "  --quiet     show nothing but error lines\n"
+           "  --detect    the codepage that reads each file best\n"
+           "  --check     what can never work in a data file, line by line\n"
+           "  --help      this screen; tavo /? shows the short one\n"
+           "  --version   the banner alone\n"
+           "  --list      the data file that was read and its codepages\n"
+           "  --          the end of the long options\n"
+           "\n"
+           "Codepages of " +
+           ini + ":\n" + list +
+           "\n"
+           "Examples: tavo -k -w koi_text.txt win_text.txt\n"
+           "          tavo win_html.htm\n"
+           "          tavo --each -k -w *.txt\n"
+           "          ... | tavo -w -d /dev/stdin /dev/stdout | ...\n"
+           "\n"
+           "The complete data file, with ISO 8859-5, UTF-8 and every character of the\n"
+           "one-byte codepages, is installed beside the program as tavo.ini by cmake\n"
+           "--install and by the packages, and is data/unicode.ini in the source.\n"
+           "More: man tavo, TAVO.TXT.\n";
+}
+
+TEST(LongOptions, HelpIsMadeFromTheDataFileThatWasRead) {
+    PRIVATE_HOME ws;
+    const std::string ini = ws.dir / "tavo.ini";
+    EXPECT_EQ(ws({"--help"}), (RUN_RESULT{0, long_help(ini, "cp1251 to cp866", DEFAULT_LIST), ""}));
+    // An added section, another default direction: the screen follows.
+    std::string text = read_file(ini);
+    text.replace(text.find("cp1251"), 6, "koi8r");
+    write_file(ini,
+               text + "[Mac Cyrillic]\r\nCodePageId=mac,x-mac\r\nLowerCaseInt=224\r\nUpperCaseInt=128\r\n");
+    const std::string mac = "Mac Cyrillic " + std::string(42, '.') + " mac,x-mac\n";
+    EXPECT_EQ(ws({"--quiet", "--help"}), (RUN_RESULT{0, "", ""}));
+    const RUN_RESULT r = ws({"--help"});
+    EXPECT_EQ(r, (RUN_RESULT{0, long_help(ini, "koi8r to cp866", DEFAULT_LIST + mac), ""}));
+    // The list's lines are the same.
+    EXPECT_NE(ws({"--list"}).out.find(DEFAULT_LIST + mac), std::string::npos);
+    // Every line fits a screen of 80 columns.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    // A user's own data file is the one named, with its own codepages.
+    ws.env = {"HOME=" + (ws.dir / "home"), "XDG_CONFIG_HOME=" + (ws.dir / "config")};
+    fs::create_directories(ws.dir / "config/tavo");
+    write_file(ws.dir / "config/tavo/tavo.ini",
+               "[default]\r\nSourceCodePage=u\r\nDestinationCodePage=z\r\n"
+               "[Users own]\r\nCodePageId=u\r\nLowerCaseInt=224\r\nUpperCaseInt=\r\n");
+    EXPECT_EQ(ws({"--help"}),
+              (RUN_RESULT{0,
+                          long_help(ws.dir / "config/tavo/tavo.ini", "u to z",
+                                    "Users own ..................................................... u\n"),
+                          ""}));
 }
 
 TEST(LongOptions, ListShowsAnAddedSectionInFileOrderAsTheReaderReadsIt) {
@@ -133,22 +254,58 @@ TEST(LongOptions, ListShowsAnAddedSectionInFileOrderAsTheReaderReadsIt) {
 TEST(LongOptions, ListOfAMalformedFileIsWrongIniFile) {
     PRIVATE_HOME ws;
     write_file(ws.dir / "tavo.ini", read_file(ws.dir / "tavo.ini") + "[Broken]\r\nCodePageId=b\r\n");
-    EXPECT_EQ(ws({"--list"}), failed_run(BANNER, WRONG_INI));
+    const std::string broken = ws.dir /
+                               "tavo.ini:39: [Broken] ends without its LowerCaseChar or LowerCaseInt list";
+    EXPECT_EQ(ws({"--list"}), failed_run(BANNER, WRONG_INI, broken));
+    EXPECT_EQ(ws({"--help"}), failed_run(BANNER, WRONG_INI, broken));
     write_file(ws.dir / "tavo.ini", "[default]\nSourceCodePage=w\n");
-    EXPECT_EQ(ws({"--version"}), failed_run(BANNER, WRONG_INI));
+    EXPECT_EQ(
+        ws({"--version"}),
+        failed_run(BANNER, WRONG_INI, ws.dir / "tavo.ini:2: [default] ends without its DestinationCodePage"));
 }
 
+// Each row: the arguments, and the cause below the error line.
 TEST(LongOptions, FurtherArgumentsAndOtherSpellingsAreInvalidParameters) {
     PRIVATE_HOME ws;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help", "a.txt"},
-                                                  {"--version", "-w"},
-                                                  {"--list", "--list"},
-                                                  {"--HELP"},
-                                                  {"--lis"}}) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, INVALID_PARAMETERS)) << args[0];
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--help", "a.txt"}, "a.txt: --help takes no arguments"},
+        {{"--version", "-w"}, "-w: --version takes no arguments"},
+        {{"--list", "--list"}, "--list: --list takes no arguments"},
+        {{"--quiet", "--help", "--"}, "--: --help takes no arguments"},
+        {{"--HELP"}, "--HELP: a codepage option with no file to recode"},
+        {{"--lis"}, "--lis: a codepage option with no file to recode"},
+    };
+    for (const auto& [args, cause] : cases) {
+        EXPECT_EQ(ws(args), failed_run(BANNER, INVALID_PARAMETERS, cause)) << args[0];
     }
-    // Only a first argument is a long option: here it is the source's codepage.
-    EXPECT_EQ(ws({"-w", "--help", "a.txt"}), failed_run(BANNER, WRONG_INI));
+    // Behind "--" a long word is a codepage option; --quiet still holds.
+    EXPECT_EQ(ws({"--quiet", "--", "--help"}),
+              (RUN_RESULT{
+                  1, "", error_lines(INVALID_PARAMETERS, "--help: a codepage option with no file to recode")}));
+    // Only leading words are long options: here it is the destination's
+    // codepage.
+    EXPECT_EQ(ws({"-w", "--help", "a.txt"}),
+              failed_run(BANNER, WRONG_INI, "-help: no such codepage in " + (ws.dir / "tavo.ini")));
+}
+
+// The long options combine in any order, up to "--"; each of the run's
+// flags holds with the others.
+TEST(LongOptions, CombineInAnyOrderUpToTheirEnd) {
+    PRIVATE_HOME ws;
+    const std::string text = read_file(ws.dir / "a.txt");
+    const std::vector<std::vector<std::string>> quiet_each = {
+        {"--quiet", "--each", "a.txt"}, {"--each", "--quiet", "a.txt"}, {"--each", "--quiet", "--", "a.txt"}};
+    for (const auto& args : quiet_each) {
+        write_file(ws.dir / "a.txt", text);
+        EXPECT_EQ(ws(args), (RUN_RESULT{0, "", ""})) << args[0] << " " << args[1];
+        EXPECT_EQ(read_file(ws.dir / "a.txt"), to_866(text)) << args[0] << " " << args[1];
+    }
+    EXPECT_EQ(ws({"--quiet", "--", "a.txt", "b.txt"}), (RUN_RESULT{0, "", ""}));
+    EXPECT_EQ(ws({"--quiet", "--list"}), (RUN_RESULT{0, "", ""}));
+    EXPECT_EQ(ws({"--quiet", "--detect", "a.txt"}).out, "");
+    EXPECT_EQ(ws({"--each", "--auto", "a.txt"}),
+              failed_run(BANNER, INVALID_PARAMETERS, "--auto: not with --each"));
+    EXPECT_EQ(ws({"--"}).out, ws({}).out);  // nothing behind it: the usage screen
 }
 
 // The user's own data file: the default direction from a codepage "u"
@@ -209,7 +366,9 @@ TEST(UserDataFile, NeverCreatedAndIgnoredWhenAbsentOrNoFile) {
     EXPECT_EQ(ws({"--list"}).out.find("Data file: " + (ws.dir / "config/tavo/tavo.ini")), BANNER.size());
     // A malformed one is wrong and stays as it is.
     write_file(ws.dir / "gone.ini", "");
-    EXPECT_EQ(ws({"a.txt", "b.txt"}), failed_run(BANNER, WRONG_INI));
+    EXPECT_EQ(ws({"a.txt", "b.txt"}),
+              failed_run(BANNER, WRONG_INI,
+                         ws.dir / "config/tavo/tavo.ini:1: the file ends where a section should begin"));
     EXPECT_EQ(read_file(ws.dir / "gone.ini"), "");
 }
 
@@ -223,9 +382,9 @@ TEST(UserDataFile, NamedAfterTheProgramAsTheFileBesideIt) {
     EXPECT_FALSE(exists(ws.dir / "recode.ini"));
 }
 
-// 200 runs at once append to one log. Each writes its banner, its file
-// lines with the bar's frame, its marks and its "OK." in whole writes, so
-// the log reads as whole pieces of the runs, in any order.
+// 200 runs at once append to one log, which is no terminal: every write
+// of each ends a line (the bar's marks leave with their line), so the log
+// reads as whole lines of the runs, in any order.
 TEST(SideBySide, TwoHundredRunsSharingALogGiveOnlyWholeLines) {
     PRIVATE_HOME ws;
     constexpr int RUNS = 200;
@@ -235,32 +394,29 @@ TEST(SideBySide, TwoHundredRunsSharingALogGiveOnlyWholeLines) {
                                   "); do \"$T\" f$i.txt f$i.dos & done; wait");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::set<int> seen;
-    std::size_t banners = 0, dots = 0, oks = 0;
-    for (std::size_t at = 0; at < r.out.size();) {
-        const std::string_view rest = std::string_view(r.out).substr(at);
-        if (rest.starts_with(BANNER)) {
-            ++banners;
-            at += BANNER.size();
-        } else if (rest.starts_with("\nOK.\n")) {
-            ++oks;
-            at += 5;
-        } else if (rest[0] == '.') {
-            ++dots;
-            ++at;
-        } else if (rest.starts_with("Source file:       f")) {
-            const int n = std::stoi(std::string(rest.substr(20, 4)));
-            const std::string name = "f" + std::to_string(n);
-            const std::string lines = file_lines(name + ".txt", name + ".dos");
-            ASSERT_TRUE(rest.starts_with(lines)) << "at " << at << ":\n" << rest.substr(0, 300);
-            EXPECT_TRUE(seen.insert(n).second) << name;
-            at += lines.size();
+    ASSERT_TRUE(r.out.ends_with("\n"));
+    const std::string bar = BAR_FRAME + std::string(32, '.');
+    std::map<std::string, int> lines;
+    std::set<int> sources, destinations;
+    std::istringstream log(r.out);
+    for (std::string line; std::getline(log, line);) {
+        const int n = line.size() > 20 && line[19] == 'f' ? std::atoi(line.c_str() + 20) : -1;
+        const std::string name = "f" + std::to_string(n);
+        if (line.starts_with("Source file:       f")) {
+            EXPECT_EQ(line, "Source file:       " + name + ".txt (Windows 1251 codepage)");
+            EXPECT_TRUE(sources.insert(n).second) << line;
+        } else if (line.starts_with("Destination file:  f")) {
+            EXPECT_EQ(line, "Destination file:  " + name + ".dos (Dos,Os/2 866 codepage)");
+            EXPECT_TRUE(destinations.insert(n).second) << line;
         } else {
-            FAIL() << "a broken line at " << at << ":\n" << rest.substr(0, 300);
+            ++lines[line];
         }
     }
-    EXPECT_EQ(banners, std::size_t{RUNS});
-    EXPECT_EQ(seen.size(), std::size_t{RUNS});
-    EXPECT_EQ(dots, std::size_t{RUNS} * 32);
-    EXPECT_EQ(oks, std::size_t{RUNS});
+    std::istringstream banner(BANNER);
+    std::map<std::string, int> expected = {{bar, RUNS}, {"OK.", RUNS}};
+    for (std::string line; std::getline(banner, line);) expected[line] += RUNS;
+    expected[""] += RUNS;  // below the file lines
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(sources.size(), std::size_t{RUNS});
+    EXPECT_EQ(destinations.size(), std::size_t{RUNS});
 }

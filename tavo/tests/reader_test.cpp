@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <iterator>
+#include <tuple>
+#include <vector>
 
 #include "default_ini.h"
 #include "ini_fixture.h"
@@ -323,5 +325,37 @@ TEST(GetSection, KeysOfWhatACodepageLacksThatBreakTheFormatAreWrong) {
         EXPECT_EQ(read_section("[N]\nCodePageId=n\n" + line + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp),
                   REASON::WRONG_INI)
             << line;
+
+// Each row: a text, the characters read from it ('<' pushes the last one
+// back), and the line the text is at then: that of the character read
+// last, a line feed ending its own line. A fault's cause names this line.
+TEST(DosText, TheLineIsThatOfTheCharacterReadLastAndAPushBackRestoresIt) {
+    const std::vector<std::tuple<std::string, std::string, std::size_t>> cases = {
+        {"", "", 1},
+        {"ab", "ab", 1},
+        {"a\nb", "a\n", 1},
+        {"a\nb", "a\nb", 2},
+        {"a\r\nb\r\n", "a\nb\n", 2},  // CR is dropped
+        {"\n\nx", "\n\n", 2},
+        {"\n\nx", "\n\n<", 1},
+        {"\n\nx", "\n\n<\n", 2},
+        {"\n\nx", "\n\n<\nx", 3},
+        {"a\n", "a\n?", 1},  // the end of the text, after its last line feed
+        {"a\n\x1A\nb", "a\n?", 1},
+    };
+    for (const auto& [text, reads, line] : cases) {
+        MEMORY_SOURCE memory{text};
+        DOS_TEXT dos;
+        open_dos_text(dos, memory);
+        int last = -1;
+        for (const char step : reads) {
+            if (step == '<') {
+                dos.push_back(last);
+                continue;
+            }
+            last = dos.get();
+            EXPECT_EQ(last, step == '?' ? -1 : static_cast<unsigned char>(step)) << text;
+        }
+        EXPECT_EQ(dos.line, line) << "\"" << text << "\" read as \"" << reads << "\"";
     }
 }

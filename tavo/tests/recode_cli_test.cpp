@@ -1,10 +1,15 @@
 // Recoding through the real program: the console lines and marks, files
 // recoded in place or not, and every way a file can fail to open or to be
 // written, which must never cost the user a byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -24,6 +29,60 @@ std::size_t marks_of(const std::string& out) {
     for (std::size_t i = bar + 20; i < out.size() && out[i] == '.'; ++i) ++n;
     return n;
 }
+
+// A terminal: the side the test reads, and the name of the side a run
+// writes to, which stays open here so that nothing written is lost.
+struct TERMINAL {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string name = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : "";
+    int slave = name.empty() ? -1 : open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string seen;
+    TERMINAL() = default;
+    TERMINAL(const TERMINAL&) = delete;
+    TERMINAL& operator=(const TERMINAL&) = delete;
+    ~TERMINAL() {
+        close(slave);
+        close(master);
+    }
+    // Reads what has come, waiting up to `ms` for `wanted` to be seen.
+    bool wait_for_text(const std::string& wanted, int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 50) != 1) continue;
+            char buf[4096];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
+        }
+        return seen.find(wanted) != std::string::npos;
+    }
+};
+
+// A named pipe as a destination, whose reader takes `first` bytes and
+// then waits until it is let go on.
+struct HELD_PIPE {
+    std::string path;
+    std::size_t first;
+    std::atomic<bool> go{false};
+    std::size_t received = 0;
+    std::thread reader;
+    HELD_PIPE(const std::string& p, std::size_t n) : path(p), first(n) {
+        mkfifo(path.c_str(), 0600);
+        reader = std::thread([this] {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            char buf[1 << 16];
+            for (ssize_t k; (received < first || go) && (k = read(fd, buf, sizeof buf)) > 0;) {
+                received += static_cast<std::size_t>(k);
+                while (received >= first && !go) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            close(fd);
+        });
+    }
+    ~HELD_PIPE() {
+        go = true;
+        reader.join();
+    }
+};
 
 const std::string PANGRAM = "Съешь же ещё этих мягких французских булок, да выпей чаю. ЁЖ\n";
 const std::string RUSSIAN = to_cp1251(PANGRAM);
@@ -160,7 +219,7 @@ TEST(Failures, MissingSourceTouchesNoDestination) {
     write_file(ws / "keep.txt", "precious");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"missing.txt", "keep.txt"}, {"missing.txt", "new.txt"}, {"missing.txt"}}) {
-        EXPECT_EQ(ws(args), failed_run(BANNER, OPEN_SOURCE));
+        EXPECT_EQ(ws(args), failed_run(BANNER, OPEN_SOURCE, "missing.txt: No such file or directory"));
     }
     EXPECT_EQ(read_file(ws / "keep.txt"), "precious");
     EXPECT_FALSE(exists(ws / "new.txt"));
@@ -171,10 +230,11 @@ TEST(Failures, AFolderIsNoSourceAndNoDestination) {
     Workspace ws;
     fs::create_directory(ws / "dir");
     write_file(ws / "a.txt", RUSSIAN);
-    EXPECT_EQ(ws({"dir", "x.txt"}), failed_run(BANNER, OPEN_SOURCE));
-    EXPECT_EQ(ws({"dir"}), failed_run(BANNER, OPEN_SOURCE));
-    EXPECT_EQ(ws({"a.txt", "dir"}), failed_run(BANNER, OPEN_DEST));
-    EXPECT_EQ(ws({"a.txt", "nowhere/x.txt"}), failed_run(BANNER, OPEN_DEST));
+    EXPECT_EQ(ws({"dir", "x.txt"}), failed_run(BANNER, OPEN_SOURCE, "dir: Is a directory"));
+    EXPECT_EQ(ws({"dir"}), failed_run(BANNER, OPEN_SOURCE, "dir: Is a directory"));
+    EXPECT_EQ(ws({"a.txt", "dir"}), failed_run(BANNER, OPEN_DEST, "dir: Is a directory"));
+    EXPECT_EQ(ws({"a.txt", "nowhere/x.txt"}),
+              failed_run(BANNER, OPEN_DEST, "nowhere/x.txt: No such file or directory"));
     EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN);
 }
 
@@ -188,7 +248,7 @@ TEST(Failures, AFullDeviceIsAWriteFailureNeverOk) {
     const std::string bar = r.out.substr(r.out.rfind("Recoding progress: ["));
     EXPECT_EQ(bar.find_first_not_of('.', 20), bar.size() - 1) << r.out;
     EXPECT_TRUE(bar.ends_with("\n"));
-    EXPECT_EQ(r.err, "Error: can't write destination file.\n");
+    EXPECT_EQ(r.err, "Error: can't write destination file.\ntavo: /dev/full: No space left on device\n");
 }
 
 TEST(Sizes, AByteZeroIsAnOrdinaryByte) {
@@ -245,8 +305,8 @@ TEST(Sizes, AFileOver4GiBIsRecodedCompletely) {
 // Each row: the options, and the codepages the two file lines then name.
 struct SELECTION_CASE {
     std::vector<std::string> options;
-    std::string source, destination;  // empty: the run fails with `failure`
-    std::string failure;
+    std::string source, destination;  // empty: the run fails, no section listing `missing`
+    std::string missing;
 };
 
 TEST(Selection, TheRealProgramSelectsByIdentifierAsTheDataFileLists) {
@@ -259,8 +319,8 @@ TEST(Selection, TheRealProgramSelectsByIdentifierAsTheDataFileLists) {
         {{"-d", "-866"}, "Dos,Os/2 866", "Dos,Os/2 866", ""},
         {{"-t", "-trans"}, "Translit", "Translit", ""},
         {{"-KOI8R", "-Cp1251"}, "Unix Koi-8", "Windows 1251", ""},
-        {{"-x", "-d"}, "", "", WRONG_INI},
-        {{"-d", "-cp-866"}, "", "", WRONG_INI},
+        {{"-x", "-d"}, "", "", "x"},
+        {{"-d", "-cp-866"}, "", "", "cp-866"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
@@ -268,7 +328,9 @@ TEST(Selection, TheRealProgramSelectsByIdentifierAsTheDataFileLists) {
         const RUN_RESULT r = ws(args);
         const std::string label = c.options.empty() ? "defaults" : c.options[0] + " " + c.options[1];
         if (c.source.empty()) {
-            EXPECT_EQ(r, failed_run(BANNER, c.failure)) << label;
+            EXPECT_EQ(r, failed_run(BANNER, "wrong .ini file",
+                                    c.missing + ": no such codepage in " + (ws / "tavo.ini")))
+                << label;
             continue;
         }
         EXPECT_EQ(r.status, 0) << label;
@@ -289,7 +351,9 @@ TEST(Selection, MoreThanSixtyFourSectionsEndInInvalidParameters) {
         ini += "[S" + std::to_string(i) + "]\nCodePageId=" + (i == 1 ? "a" : "s") + "\nLowerCaseInt=1\nUpperCaseInt=2\n";
     write_file(ws / "tavo.ini", ini + "[Z]\nCodePageId=z\nLowerCaseInt=1\nUpperCaseInt=2\n");
     write_file(ws / "a.txt", "x");
-    EXPECT_EQ(ws({"a.txt", "b.txt"}), failed_run(BANNER, INVALID_PARAMETERS));
+    EXPECT_EQ(
+        ws({"a.txt", "b.txt"}),
+        failed_run(BANNER, INVALID_PARAMETERS, "z: not among the first 64 codepages of " + (ws / "tavo.ini")));
 }
 
 TEST(Selection, OptionsKAndWRecodeAKoi8FileToWindows1251UnderBothCodepageNames) {
@@ -305,4 +369,109 @@ TEST(Selection, OptionsKAndWRecodeAKoi8FileToWindows1251UnderBothCodepageNames) 
                          "Recoding progress: [......\n"
                          "OK.\n");
     EXPECT_EQ(read_file(ws / "win_text.txt"), to_cp1251("Ёлка 1"));
+}
+
+// --each: every file recoded in place, a line each on standard output; a
+// file that fails has its error lines, and the files after it are done.
+TEST(Each, AFailingFileInTheMiddleLeavesTheOthersRecodedAndStatusOne) {
+    Workspace ws;
+    write_file(ws / "a.txt", RUSSIAN);
+    write_file(ws / "-c.txt", RUSSIAN);  // behind the options, a name as typed
+    fs::create_directory(ws / "dir");
+    const std::string line = " (Windows 1251 codepage to Dos,Os/2 866 codepage): ";
+    const RUN_RESULT r = ws({"--each", "a.txt", "missing.txt", "dir", "-c.txt"});
+    EXPECT_EQ(r, (RUN_RESULT{1,
+                             BANNER + "a.txt" + line + "OK.\n" + "missing.txt" + line + "failed.\n" + "dir" +
+                                 line + "failed.\n" + "-c.txt" + line + "OK.\n",
+                             error_lines("can't open source file", "missing.txt: No such file or directory") +
+                                 error_lines("can't open source file", "dir: Is a directory")}));
+    EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN_866);
+    EXPECT_EQ(read_file(ws / "-c.txt"), RUSSIAN_866);
+    EXPECT_FALSE(exists(ws / "missing.txt"));
+    EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
+}
+
+TEST(Each, TakesTwoOptionsAndAllDoneIsStatusZero) {
+    Workspace ws;
+    write_file(ws / "k1.txt", to_koi8r("Ёлка"));
+    write_file(ws / "k2.txt", to_koi8r("ёж"));
+    const RUN_RESULT r = ws({"--each", "-k", "-w", "k1.txt", "k2.txt"});
+    const std::string line = " (Unix Koi-8 codepage to Windows 1251 codepage): OK.\n";
+    EXPECT_EQ(r, (RUN_RESULT{0, BANNER + "k1.txt" + line + "k2.txt" + line, ""}));
+    EXPECT_EQ(read_file(ws / "k1.txt"), to_cp1251("Ёлка"));
+    EXPECT_EQ(read_file(ws / "k2.txt"), to_cp1251("ёж"));
+    // One option: the destination is the default one.
+    ASSERT_EQ(ws({"--each", "-w", "k1.txt"}).status, 0);
+    EXPECT_EQ(read_file(ws / "k1.txt"), to_cp866("Ёлка"));
+}
+
+// Each row: the arguments, and the cause of "invalid parameters".
+TEST(Each, WithoutAFileOrWithAnUnknownCodepageNothingIsRecoded) {
+    Workspace ws;
+    write_file(ws / "a.txt", RUSSIAN);
+    EXPECT_EQ(ws({"--each"}), failed_run(BANNER, "invalid parameters", "--each: no file to recode"));
+    EXPECT_EQ(ws({"--each", "-k", "-w"}),
+              failed_run(BANNER, "invalid parameters", "--each: no file to recode"));
+    EXPECT_EQ(ws({"--each", "-x", "a.txt"}),
+              failed_run(BANNER, "wrong .ini file", "x: no such codepage in " + (ws / "tavo.ini")));
+    EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN);
+}
+
+// --quiet: nothing on standard output or standard error but error lines,
+// with every status as it would be.
+TEST(Quiet, OnlyErrorLinesAreShown) {
+    Workspace ws;
+    write_file(ws / "a.txt", RUSSIAN);
+    EXPECT_EQ(ws({"--quiet", "a.txt", "b.txt"}), (RUN_RESULT{0, "", ""}));
+    EXPECT_EQ(read_file(ws / "b.txt"), RUSSIAN_866);
+    EXPECT_EQ(
+        ws({"--quiet", "--each", "b.txt", "missing.txt"}),
+        (RUN_RESULT{1, "", error_lines("can't open source file", "missing.txt: No such file or directory")}));
+    EXPECT_NE(read_file(ws / "b.txt"), RUSSIAN_866);  // recoded once more, the 866 text read as 1251
+    EXPECT_EQ(ws({"--each", "--quiet", "--", "-k", "-w", "missing.txt"}).out, "");
+    EXPECT_EQ(
+        ws({"--quiet", "-k"}),
+        (RUN_RESULT{1, "", error_lines("invalid parameters", "-k: a codepage option with no file to recode")}));
+    EXPECT_EQ(ws({"--quiet"}), (RUN_RESULT{0, "", ""}));  // the usage screen, unseen
+}
+
+// 4 MiB into a pipe whose reader stops after 1 MiB: the run waits with a
+// few marks done. In a terminal they are on the screen by then; in a log,
+// no part of the bar's line is, until the line is complete.
+TEST(Console, InATerminalMarksShowAsTheyComeAndInALogTheBarLineLeavesWhole) {
+    Workspace ws;
+    write_file(ws / "big.txt", std::string(4 << 20, '\xE0'));
+    ASSERT_EQ(ws({"-?"}).status, 0);
+    const std::string lines =
+        "Source file:       big.txt (Windows 1251 codepage)\n"
+        "Destination file:  sink (Dos,Os/2 866 codepage)\n\n";
+    const std::string bar = std::string(52, ' ') + "]\rRecoding progress: [" + std::string(32, '.') + "\nOK.\n";
+    {
+        TERMINAL terminal;
+        ASSERT_GE(terminal.slave, 0);
+        HELD_PIPE sink(ws / "sink", 1 << 20);
+        const pid_t pid =
+            start_with_errors(ws.tavo, {"big.txt", "sink"}, ws.dir.path(), {}, terminal.name, ws / "err");
+        EXPECT_TRUE(terminal.wait_for_text("[.", 10000)) << terminal.seen;
+        EXPECT_EQ(terminal.seen.find("OK."), std::string::npos);
+        sink.go = true;
+        EXPECT_EQ(wait_for(pid), 0) << read_file(ws / "err");
+        EXPECT_TRUE(terminal.wait_for_text("OK.", 10000)) << terminal.seen;
+        EXPECT_EQ(marks_of(terminal.seen), 32u) << terminal.seen;
+    }
+    fs::remove(ws / "sink");
+    {
+        HELD_PIPE sink(ws / "sink", 1 << 20);
+        const pid_t pid =
+            start_with_errors(ws.tavo, {"big.txt", "sink"}, ws.dir.path(), {}, ws / "log", ws / "err");
+        for (int i = 0; i < 1000 && read_file(ws / "log") != BANNER + lines; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (sink.received < sink.first) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(300));  // time for marks to be written, if they were
+        EXPECT_EQ(read_file(ws / "log"), BANNER + lines);
+        sink.go = true;
+        EXPECT_EQ(wait_for(pid), 0) << read_file(ws / "err");
+        EXPECT_EQ(read_file(ws / "log"), BANNER + lines + bar);
+    }
 }

@@ -76,7 +76,9 @@ done
 feed=$(dirname "$0")/win32_pipe_feed.cpp
 compiler=$(command -v x86_64-w64-mingw32-g++-posix || command -v x86_64-w64-mingw32-g++)
 "$compiler" -static -O1 -o "$tmp/win/feed.exe" "$feed"
-(cd "$tmp/win" && "$wine" feed.exe in.orig piped.txt >win.out </dev/null) || fail "pipe source: status $?"
+# The feeder waits for tavo to open the pipe: bounded, so a tavo.exe that
+# cannot start fails the test instead of hanging it.
+(cd "$tmp/win" && timeout 120 "$wine" feed.exe in.orig piped.txt >win.out </dev/null) || fail "pipe source: status $?"
 cmp -s "$tmp/expected.txt" "$tmp/win/piped.txt" || fail "pipe source: not the recoded text"
 tr -d '\r' <"$tmp/win/win.out" | grep -q 'Recoding progress: \[$' || fail "pipe source: marks printed"
 

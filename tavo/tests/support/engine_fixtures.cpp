@@ -46,11 +46,12 @@ void set_symbols(CODEPAGE& cp, std::initializer_list<std::string_view> symbols) 
 }
 
 CODEPAGE translit() {
-    return make_codepage("Translit",
-                         {"a", "b", "v", "g", "d", "e", "zh", "z", "i", "y", "k", "l", "m", "n", "o", "p", "r",
-                          "s", "t", "u", "f", "kh", "ts", "ch", "sh", "tsh", "", "y", "", "e", "yu", "ya", "e"},
-                         {"A", "B", "V", "G", "D", "E", "ZH", "Z", "I", "Y", "K", "L", "M", "N", "O", "P", "R",
-                          "S", "T", "U", "F", "KH", "TS", "CH", "SH", "TSH", "", "Y", "", "E", "YU", "YA", "E"});
+    return make_codepage(
+        "Translit",
+        {"a", "b", "v", "g", "d",  "e",  "zh", "z",  "i",   "y", "k", "l", "m", "n",  "o",  "p", "r",
+         "s", "t", "u", "f", "kh", "ts", "ch", "sh", "tsh", "",  "y", "",  "e", "yu", "ya", "e"},
+        {"A", "B", "V", "G", "D",  "E",  "ZH", "Z",  "I",   "Y", "K", "L", "M", "N",  "O",  "P", "R",
+         "S", "T", "U", "F", "KH", "TS", "CH", "SH", "TSH", "",  "Y", "",  "E", "YU", "YA", "E"});
 }
 
 CODEPAGE dos866() { return single_byte("Dos,Os/2 866", tavo_test::CP866); }

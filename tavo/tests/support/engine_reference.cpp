@@ -46,7 +46,8 @@ bool scan_tables(const CODEPAGE& src, const CODEPAGE& dst, const std::string& ca
 }
 
 // One sequence step on a window: the replacement and the consumed length.
-std::size_t longest_match(const CODEPAGE& src, const CODEPAGE& dst, const std::string& window, std::string& rep) {
+std::size_t longest_match(const CODEPAGE& src, const CODEPAGE& dst, const std::string& window,
+                          std::string& rep) {
     for (std::size_t m = LETTER_LEN; m >= 1; --m) {
         const std::string candidate = window.substr(0, m);
         if (scan_tables(src, dst, candidate, rep)) return candidate.size();
@@ -87,8 +88,8 @@ bool byte_step_marks(PROGRESS& p) {
     return false;
 }
 
-std::string recode_bytes(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in,
-                         PROGRESS& progress, std::uint64_t& marks) {
+std::string recode_bytes(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in, PROGRESS& progress,
+                         std::uint64_t& marks) {
     std::string out;
     for (char c : in) {
         out += byte_replacement(src, dst, static_cast<std::uint8_t>(c));

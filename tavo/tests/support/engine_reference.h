@@ -15,8 +15,8 @@ namespace tavo::reference {
 std::string byte_replacement(const CODEPAGE& src, const CODEPAGE& dst, std::uint8_t b);
 
 // Byte for byte over the whole input; adds the marks to `marks`.
-std::string recode_bytes(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in,
-                         PROGRESS& progress, std::uint64_t& marks);
+std::string recode_bytes(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in, PROGRESS& progress,
+                         std::uint64_t& marks);
 
 // Sequence recoding of the whole input, up to its end; adds the marks to `marks`.
 std::string recode_sequences(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in,

@@ -60,11 +60,16 @@ std::string spell_letters(std::string_view utf8, SPELL spell) {
         const auto b = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[++i]) : 0u;
         if ((a & 0xE0) != 0xC0 || (b & 0xC0) != 0x80) throw std::invalid_argument("utf-8");
         const char32_t c = ((a & 0x1Fu) << 6) | (b & 0x3Fu);
-        if (c >= U'а' && c <= U'я') out += spell(static_cast<std::size_t>(c - U'а'), false);
-        else if (c >= U'А' && c <= U'Я') out += spell(static_cast<std::size_t>(c - U'А'), true);
-        else if (c == U'ё') out += spell(std::size_t{32}, false);
-        else if (c == U'Ё') out += spell(std::size_t{32}, true);
-        else throw std::invalid_argument("not a Russian letter");
+        if (c >= U'а' && c <= U'я')
+            out += spell(static_cast<std::size_t>(c - U'а'), false);
+        else if (c >= U'А' && c <= U'Я')
+            out += spell(static_cast<std::size_t>(c - U'А'), true);
+        else if (c == U'ё')
+            out += spell(std::size_t{32}, false);
+        else if (c == U'Ё')
+            out += spell(std::size_t{32}, true);
+        else
+            throw std::invalid_argument("not a Russian letter");
     }
     return out;
 }

@@ -129,8 +129,9 @@ pid_t start(const std::string& program, const std::vector<std::string>& args, co
     return spawn(program, args, cwd, env, out_path, "", ignored);
 }
 
-pid_t start_with_errors(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                        const std::vector<std::string>& env, const std::string& out_path, const std::string& err_path) {
+pid_t start_with_errors(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::vector<std::string>& env,
+                        const std::string& out_path, const std::string& err_path) {
     return spawn(program, args, cwd, env, out_path, err_path, {});
 }
 
@@ -154,15 +155,16 @@ RUN_RESULT run(const std::string& program, const std::vector<std::string>& args,
 }
 
 bool failed_with(const RUN_RESULT& r, const std::string& reason) {
-    return r.status == 1 && r.err == "Error: " + reason + ".\n";
+    const std::string line = error_line(reason) + "tavo: ";
+    return r.status == 1 && r.err.starts_with(line) && r.err.find('\n', line.size()) == r.err.size() - 1;
 }
 
 void PrintTo(const RUN_RESULT& r, std::ostream* os) {
     *os << "status " << r.status << ", standard output:\n" << r.out << "\nstandard error:\n" << r.err;
 }
 
-RUN_RESULT failed_run(const std::string& out, const std::string& reason) {
-    return {1, out, "Error: " + reason + ".\n"};
+RUN_RESULT failed_run(const std::string& out, const std::string& reason, const std::string& cause) {
+    return {1, out, error_lines(reason, cause)};
 }
 
 std::size_t temporaries_in(const std::string& dir) {
@@ -186,6 +188,10 @@ std::string install_tavo(const TempDir& dir, const std::string& name) {
 }
 
 std::string error_line(const std::string& reason) { return "Error: " + reason + ".\n"; }
+
+std::string error_lines(const std::string& reason, const std::string& cause) {
+    return error_line(reason) + "tavo: " + cause + "\n";
+}
 
 Workspace::Workspace(const FILES& files) {
     for (const auto& [name, bytes] : files) write_file(dir / name, bytes);

@@ -36,7 +36,7 @@ bool exists(const std::string& path);
 std::string repeated(const std::string& piece, std::size_t size);
 
 struct RUN_RESULT {
-    int status;  // exit status, or 128 + signal
+    int status;       // exit status, or 128 + signal
     std::string out;  // standard output
     std::string err;  // standard error
     friend bool operator==(const RUN_RESULT&, const RUN_RESULT&) = default;
@@ -44,10 +44,11 @@ struct RUN_RESULT {
 // How a failed comparison shows a run.
 void PrintTo(const RUN_RESULT& r, std::ostream* os);
 // A run that failed: `out` on standard output, the error line for `reason`
-// alone on standard error, status 1.
-RUN_RESULT failed_run(const std::string& out, const std::string& reason);
+// and below it the line of its `cause` on standard error, status 1.
+RUN_RESULT failed_run(const std::string& out, const std::string& reason, const std::string& cause);
 
-// Whether a run ended with the error line of `reason` and status 1.
+// Whether a run ended with the error line of `reason`, one line of a cause
+// below it, and status 1.
 bool failed_with(const RUN_RESULT& r, const std::string& reason);
 
 // Runs `program` with `args` in folder `cwd`, standard input from
@@ -65,10 +66,12 @@ RUN_RESULT run(const std::string& program, const std::vector<std::string>& args,
 // those in `ignored`, which it starts ignoring (as under nohup), and no
 // signal blocked; standard error is the caller's; wait_for() reaps it.
 pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-            const std::vector<std::string>& env, const std::string& out_path, const std::vector<int>& ignored = {});
+            const std::vector<std::string>& env, const std::string& out_path,
+            const std::vector<int>& ignored = {});
 // start() with standard error to `err_path` too.
-pid_t start_with_errors(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                        const std::vector<std::string>& env, const std::string& out_path, const std::string& err_path);
+pid_t start_with_errors(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::vector<std::string>& env,
+                        const std::string& out_path, const std::string& err_path);
 // The exit status of a started process, or 128 + the signal that ended it.
 int wait_for(pid_t pid);
 
@@ -95,6 +98,8 @@ inline const std::string WRITE_DEST = "can't write destination file";
 
 // The line a failed run ends with.
 std::string error_line(const std::string& reason);
+// That line and the line of its cause: "tavo: " and `cause`.
+std::string error_lines(const std::string& reason, const std::string& cause);
 
 // Names and bytes of files to write.
 using FILES = std::vector<std::pair<std::string, std::string>>;

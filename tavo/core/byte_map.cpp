@@ -1,0 +1,80 @@
+// The byte table: built once from the two records in the search order, then
+// a map through the chosen kernel when every replacement is one byte, else
+// a loop of whole 8-byte stores.
+#include <cstring>
+
+#include "engine.h"
+#include "kernels.h"
+#include "replacements.h"
+
+namespace tavo {
+namespace {
+
+// Gives a byte of 0x80 or above the destination entry of the first source
+// entry that begins with it; `taken` marks the bytes already given one.
+void claim_byte(BYTE_TABLE& table, bool* taken, const LETTER& src, const LETTER& dst) {
+    const auto b = static_cast<std::uint8_t>(src[0]);
+    if (b < 0x80 || taken[b]) return;  // bytes below 0x80 (and empty entries) copy through
+    taken[b] = true;
+    table.rep[b] = replacement_of(dst);
+}
+
+}  // namespace
+
+void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& table) {
+    bool taken[256] = {};
+    for (unsigned b = 0; b < 256; ++b) table.rep[b] = identity_of(b);
+    for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
+        claim_byte(table, taken, src.lower[i], dst.lower[i]);
+        claim_byte(table, taken, src.upper[i], dst.upper[i]);
+    }
+    for (std::size_t i = 0; i < SYMBOL_SLOTS; ++i) claim_byte(table, taken, src.symbol[i], dst.symbol[i]);
+    table.single = true;
+    for (unsigned b = 0; b < 256; ++b) {
+        table.single = table.single && table.rep[b].len == 1;
+        table.map[b] = table.rep[b].bytes[0];
+    }
+    for (unsigned i = 0; i < 128; ++i) {
+        const REPLACEMENT& rep = table.rep[0x80 + i];
+        const bool served = rep.len == 1 || rep.len == 2;
+        table.wide.first[i] = served ? rep.bytes[0] : 0;
+        table.wide.second[i] = served && rep.len == 2 ? rep.bytes[1] : 0;
+    }
+    table.kernels = &best_kernels();
+}
+
+void recode_bytes_in_place(const BYTE_TABLE& table, std::uint8_t* buf, std::size_t n) {
+    map_bytes(table, buf, n, buf);
+}
+
+void map_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    table.kernels->map(table.map, in, n, out);
+}
+
+// Every byte stores its whole 8-byte record and advances by the record's
+// length. The record for byte i ends by 7 * i + 8, inside the room of 7 * n
+// while i + 2 <= n; the last byte is copied exactly. A wide kernel takes
+// the runs of bytes of 1 or 2 bytes out between the others: it leaves at
+// least a vector's worth of input, so its stores, at most twice that past
+// its output, fit the room too.
+std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    std::size_t w = 0, i = 0;
+    const WIDE_KERNEL wide = table.single ? nullptr : table.kernels->wide;
+    for (; i + 2 <= n; ++i) {
+        if (wide) {
+            i += wide(table.wide, in + i, n - i, out + w, w);
+            if (i + 2 > n) break;
+        }
+        const std::uint64_t record = record_of(table.rep[in[i]]);
+        std::memcpy(out + w, &record, sizeof record);
+        w += length_of(record);
+    }
+    for (; i < n; ++i) {
+        const REPLACEMENT& rep = table.rep[in[i]];
+        for (std::size_t k = 0; k < rep.len; ++k) out[w + k] = rep.bytes[k];
+        w += rep.len;
+    }
+    return w;
+}
+
+}  // namespace tavo

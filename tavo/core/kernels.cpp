@@ -1,0 +1,62 @@
+// The plain kernels, and the choice among the sets by what the processor runs.
+#include "kernels.h"
+
+#include <iterator>
+#include <span>
+
+namespace tavo {
+namespace {
+
+// Every set this build holds, the plain one first, each later one better
+// than those before it wherever it runs.
+const KERNELS* const BUILT[] = {
+    &SCALAR_KERNELS,
+#if defined(__x86_64__)
+    &SSSE3_KERNELS,
+    &AVX2_KERNELS,
+    &AVX512_KERNELS,
+#endif
+};
+
+struct RUNNABLE {
+    const KERNELS* set[std::size(BUILT)];
+    std::size_t count;
+};
+
+RUNNABLE find_runnable() {
+    RUNNABLE r{};
+    for (const KERNELS* k : BUILT)
+        if (k->runs()) r.set[r.count++] = k;
+    return r;
+}
+
+bool runs_anywhere() { return true; }
+
+}  // namespace
+
+// Maps bytes one at a time, four to a round.
+void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint8_t a = map[in[i]], b = map[in[i + 1]];
+        const std::uint8_t c = map[in[i + 2]], d = map[in[i + 3]];
+        out[i] = a;
+        out[i + 1] = b;
+        out[i + 2] = c;
+        out[i + 3] = d;
+    }
+    for (; i < n; ++i) out[i] = map[in[i]];
+}
+
+const KERNELS SCALAR_KERNELS{"scalar", runs_anywhere, map_scalar, nullptr, nullptr};
+
+std::span<const KERNELS* const> runnable_kernels() {
+    static const RUNNABLE runnable = find_runnable();
+    return {runnable.set, runnable.count};
+}
+
+const KERNELS& best_kernels() { return *runnable_kernels().back(); }
+
+const char* kernels_name(const KERNELS& kernels) { return kernels.name; }
+
+}  // namespace tavo

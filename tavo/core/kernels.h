@@ -1,0 +1,64 @@
+// The engine's kernels: for each kind of work, one per instruction set,
+// gathered into one set per instruction set. The plain set (kernels.cpp)
+// runs anywhere; each processor family's vector sets sit in a file of their
+// own (kernels_x86.cpp; a NEON file would stand beside it), the only files
+// that include the intrinsics headers. The best set the processor runs is
+// found once, on first use.
+//
+// A new kind of kernel is one more field of KERNELS and one more entry in
+// every set; a new vector set is one more line in the list of kernels.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine.h"
+
+namespace tavo {
+
+// The one-byte map: n bytes of `in` through a 256-byte map into `out`
+// (out == in allowed).
+using MAP_KERNEL = void (*)(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+// The steps of UTF-8 into one byte (UTF8_STEPS) from in[0], each starting
+// before n; in[n] is read too, for the second byte of a pair at n - 1. It
+// stops at the first step it does not take, or where fewer bytes are left
+// than it takes at once, and returns the bytes it consumed; it adds the
+// bytes it wrote at `out` to `written`, storing whole vectors: up to 64
+// bytes past them, never past as many as it consumed.
+using UTF8_KERNEL = std::size_t (*)(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n,
+                                    std::uint8_t* out, std::size_t& written);
+
+// The bytes of in[0..n) whose replacements are of 1 or 2 bytes (WIDE_STEPS)
+// from in[0], stopping at the first other one or where fewer bytes are left
+// than it takes at once; returns the bytes consumed and adds the bytes
+// written at `out` to `written`, storing whole vectors: up to 128 bytes
+// past them, never past twice as many as it consumed.
+using WIDE_KERNEL = std::size_t (*)(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n,
+                                    std::uint8_t* out, std::size_t& written);
+
+// The kernels of one instruction set. A set with no kernel of some kind of
+// its own holds the one of the set below it; the plain set has none of the
+// UTF-8 and wide kinds (null), which the plain loops of the table do.
+struct KERNELS {
+    const char* name;  // the instruction set
+    bool (*runs)();    // whether this processor runs it
+    MAP_KERNEL map;
+    UTF8_KERNEL utf8;
+    WIDE_KERNEL wide;
+};
+
+// The plain set, and its map, which the vector maps also use for their tails.
+extern const KERNELS SCALAR_KERNELS;
+void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
+
+#if defined(__x86_64__)
+extern const KERNELS SSSE3_KERNELS;
+extern const KERNELS AVX2_KERNELS;
+extern const KERNELS AVX512_KERNELS;
+#endif
+
+// The best set this processor runs.
+const KERNELS& best_kernels();
+
+}  // namespace tavo

@@ -1,0 +1,518 @@
+// The x86-64 vector sets of kernels. Each kernel carries its own target, so
+// the file builds for any x86-64 processor; which set runs is chosen at run
+// time (kernels.cpp).
+#include "kernels.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+namespace tavo {
+namespace {
+
+// The vector map looks up bytes 0x80..0xFF in eight 16-byte tables, one per
+// high nibble. Flipping bit 7 turns byte 0x80 + 16h + l into index 16h + l;
+// `pshufb` on index - 16k yields table k at l when k <= h and 0 when k > h
+// (bit 7 of the index is set then). Table k holds the XOR of the map's rows
+// k and k - 1, so the XOR over k = 0..h leaves row h. Bytes below 0x80 are
+// taken from the input instead. The other kernels look up their 128-entry
+// tables the same way.
+//
+// Format of `delta`: delta[k][l] = rows[16k + l] ^ rows[16(k-1) + l], with
+// row -1 read as zero; rows are the 128 entries (the map's from 0x80).
+void build_delta(const std::uint8_t* rows, std::uint8_t delta[8][16]) {
+    for (unsigned k = 0; k < 8; ++k)
+        for (unsigned l = 0; l < 16; ++l) {
+            const unsigned row = 16 * k + l;
+            const std::uint8_t below = k == 0 ? 0 : rows[row - 16];
+            delta[k][l] = static_cast<std::uint8_t>(rows[row] ^ below);
+        }
+}
+
+// Lookups of 128 entries at an index of 0 to 127 (an index of 128 or more
+// gives garbage).
+__attribute__((target("ssse3"))) __m128i lookup_128_16(const __m128i* tab, __m128i idx) {
+    __m128i r = _mm_shuffle_epi8(tab[0], idx);
+    for (int k = 1; k < 8; ++k) {
+        idx = _mm_sub_epi8(idx, _mm_set1_epi8(0x10));
+        r = _mm_xor_si128(r, _mm_shuffle_epi8(tab[k], idx));
+    }
+    return r;
+}
+
+__attribute__((target("avx2"))) __m256i lookup_128_32(const __m256i* tab, __m256i idx) {
+    __m256i r = _mm256_shuffle_epi8(tab[0], idx);
+    for (int k = 1; k < 8; ++k) {
+        idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+        r = _mm256_xor_si256(r, _mm256_shuffle_epi8(tab[k], idx));
+    }
+    return r;
+}
+
+// One 16-byte block through the eight tables (bytes below 0x80 still wrong).
+__attribute__((target("ssse3"))) __m128i lookup_high_16(const __m128i* tab, __m128i x) {
+    return lookup_128_16(tab, _mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(0x80))));
+}
+
+// One 32-byte block through the eight tables, bytes below 0x80 kept.
+__attribute__((target("avx2"))) __m256i lookup_32(const __m256i* tab, __m256i x) {
+    const __m256i r = lookup_128_32(tab, _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80))));
+    return _mm256_blendv_epi8(x, r, x);
+}
+
+// b where the bytes of `mask` are all ones, else a (SSSE3 has no blend).
+__attribute__((target("ssse3"))) __m128i select_16(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
+}
+
+// The shuffles that gather the bytes of the set bits of an 8-bit mask to
+// the front (the UTF-8 kernels drop the second byte of each pair), and that
+// write, of 8 bytes interleaved with their second bytes, each first byte and
+// the second where its bit is set (the wide kernels).
+struct SHUFFLES {
+    std::uint8_t gather[256][8];
+    std::uint8_t spread[256][16];
+};
+
+constexpr SHUFFLES make_shuffles() {
+    SHUFFLES s{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned g = 0, w = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if (m >> i & 1) s.gather[m][g++] = static_cast<std::uint8_t>(i);
+            s.spread[m][w++] = static_cast<std::uint8_t>(2 * i);
+            if (m >> i & 1) s.spread[m][w++] = static_cast<std::uint8_t>(2 * i + 1);
+        }
+        while (g < 8) s.gather[m][g++] = 0x80;
+        while (w < 16) s.spread[m][w++] = 0x80;
+    }
+    return s;
+}
+
+constexpr SHUFFLES SHUFFLE = make_shuffles();
+
+// The bits below bit k of a word (k up to its width).
+inline std::uint64_t below(unsigned k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; }
+
+inline unsigned first_bit(std::uint64_t m, unsigned none) {
+    return m ? static_cast<unsigned>(__builtin_ctzll(m)) : none;
+}
+
+// What a UTF-8 block of `width` bytes gives, from masks of its bytes:
+// `lead` the first bytes of the pairs taken, `cont` the bytes 0x80..0xBF,
+// `high` the bytes of 0x80 or above. The block's steps run up to its first
+// byte that is none of ASCII, a taken pair's first byte and a taken pair's
+// second (a second byte at the block's first byte is none: the block starts
+// at a step); the pair at its last byte takes the byte behind the block too.
+// Returns the bytes consumed; sets `keep` to the bytes to write.
+inline unsigned utf8_block(std::uint64_t lead, std::uint64_t cont, std::uint64_t high, unsigned width,
+                           std::uint64_t& keep) {
+    const std::uint64_t bad = high & ~lead & ~(cont & lead << 1) & below(width);
+    const unsigned k = first_bit(bad, width);
+    keep = ~cont & below(k);
+    return k + (k == width ? static_cast<unsigned>(lead >> (width - 1) & 1) : 0);
+}
+
+// The bytes of `keep` among 16 gathered to out + w, 8 at a time.
+__attribute__((target("ssse3,popcnt"))) void gather_16(__m128i y, unsigned keep, std::uint8_t* out,
+                                                       std::size_t& w) {
+    for (unsigned g = 0; g < 2; ++g) {
+        const unsigned m = keep >> 8 * g & 0xFF;
+        __m128i ctl = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(SHUFFLE.gather[m]));
+        ctl = _mm_add_epi8(ctl, _mm_set1_epi8(static_cast<char>(8 * g)));  // 0x80 stays negative
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + w), _mm_shuffle_epi8(y, ctl));
+        w += static_cast<unsigned>(__builtin_popcount(m));
+    }
+}
+
+// The first `count` of 8 bytes (0 to 8) with their second bytes, where
+// `two` has a bit, from `pairs` (first and second bytes interleaved) to
+// out + w, as one 16-byte store.
+__attribute__((target("ssse3,popcnt"))) void spread_8(__m128i pairs, unsigned two, unsigned count,
+                                                      std::uint8_t* out, std::size_t& w) {
+    const __m128i ctl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SHUFFLE.spread[two]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), _mm_shuffle_epi8(pairs, ctl));
+    w += count + static_cast<unsigned>(__builtin_popcount(two & static_cast<unsigned>(below(count))));
+}
+
+// The pair table of the UTF-8 kernels as two delta tables of 128 entries.
+struct PAIR_DELTA {
+    std::uint8_t delta[2][8][16];
+};
+
+PAIR_DELTA pair_delta(const UTF8_STEPS& steps) {
+    PAIR_DELTA d;
+    build_delta(steps.pair, d.delta[0]);
+    build_delta(steps.pair + 128, d.delta[1]);
+    return d;
+}
+
+// The wide kernels' tables as delta tables.
+struct WIDE_DELTA {
+    std::uint8_t first[8][16];
+    std::uint8_t second[8][16];
+};
+
+WIDE_DELTA wide_delta(const WIDE_STEPS& steps) {
+    WIDE_DELTA d;
+    build_delta(steps.first, d.first);
+    build_delta(steps.second, d.second);
+    return d;
+}
+
+bool runs_ssse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+}
+
+bool runs_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+
+bool runs_avx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("popcnt");
+}
+
+// Maps 16 bytes to a round; a block without a byte of 0x80 or above is only
+// copied (and not even that in place).
+__attribute__((target("ssse3"))) void map_ssse3(const std::uint8_t* map, const std::uint8_t* in, std::size_t n,
+                                                std::uint8_t* out) {
+    std::uint8_t delta[8][16];
+    build_delta(map + 0x80, delta);
+    __m128i tab[8];
+    for (int k = 0; k < 8; ++k) tab[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[k]));
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i y = x;
+        if (_mm_movemask_epi8(x) != 0) {
+            const __m128i high = _mm_cmplt_epi8(x, _mm_setzero_si128());
+            y = select_16(high, x, lookup_high_16(tab, x));
+        } else if (in == out) {
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), y);
+    }
+    map_scalar(map, in + i, n - i, out + i);
+}
+
+// Maps 32 bytes to a round; a block without a byte of 0x80 or above is only
+// copied (and not even that in place).
+__attribute__((target("avx2"))) void map_avx2(const std::uint8_t* map, const std::uint8_t* in, std::size_t n,
+                                              std::uint8_t* out) {
+    std::uint8_t delta[8][16];
+    build_delta(map + 0x80, delta);
+    __m256i tab[8];
+    for (int k = 0; k < 8; ++k)
+        tab[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[k])));
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        __m256i y = x;
+        if (_mm256_movemask_epi8(x) != 0) {
+            y = lookup_32(tab, x);
+        } else if (in == out) {
+            continue;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), y);
+    }
+    map_scalar(map, in + i, n - i, out + i);
+}
+
+// UTF-8 into one byte, 16 bytes to a block. Per byte: its lead slot (64s,
+// by its low five bits), the index of the pair it would begin with the byte
+// behind it, and the pair's byte; a block of ASCII is only copied.
+__attribute__((target("ssse3,popcnt"))) std::size_t utf8_ssse3(const UTF8_STEPS& steps, const std::uint8_t* in,
+                                                               std::size_t n, std::uint8_t* out,
+                                                               std::size_t& written) {
+    const PAIR_DELTA d = pair_delta(steps);
+    __m128i lo[8], hi[8];
+    for (int k = 0; k < 8; ++k) {
+        lo[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[0][k]));
+        hi[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[1][k]));
+    }
+    const __m128i slot_c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.lead_slot));
+    const __m128i slot_d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.lead_slot + 16));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i e0 = _mm_set1_epi8(static_cast<char>(0xE0)), c0 = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i x80 = _mm_set1_epi8(static_cast<char>(0x80));
+    std::size_t p = 0, w = 0;
+    while (p + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(x));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), x);
+            p += 16;
+            w += 16;
+            continue;
+        }
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p + 1));
+        const __m128i low4 = _mm_and_si128(x, _mm_set1_epi8(0x0F));
+        const __m128i bit4 = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x10));
+        const __m128i slot = select_16(bit4, _mm_shuffle_epi8(slot_c, low4), _mm_shuffle_epi8(slot_d, low4));
+        const __m128i idx = _mm_or_si128(slot, _mm_and_si128(next, _mm_set1_epi8(0x3F)));
+        const __m128i idx7 = _mm_and_si128(idx, _mm_set1_epi8(0x7F));
+        const __m128i val =
+            select_16(_mm_cmplt_epi8(idx, zero), lookup_128_16(lo, idx7), lookup_128_16(hi, idx7));
+        const __m128i is_lead = _mm_cmpeq_epi8(_mm_and_si128(x, e0), c0);
+        const __m128i next_cont = _mm_cmpeq_epi8(_mm_and_si128(next, c0), x80);
+        const __m128i taken = _mm_andnot_si128(_mm_cmpeq_epi8(val, zero), _mm_and_si128(is_lead, next_cont));
+        const auto lead = static_cast<unsigned>(_mm_movemask_epi8(taken));
+        const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, c0), x80)));
+        std::uint64_t keep;
+        const unsigned k = utf8_block(lead, cont, high, 16, keep);
+        gather_16(select_16(taken, x, val), static_cast<unsigned>(keep), out, w);
+        p += k;
+        if (k < 16) break;
+    }
+    written += w;
+    return p;
+}
+
+// UTF-8 into one byte, 32 bytes to a block, as the SSSE3 kernel does.
+__attribute__((target("avx2,popcnt"))) std::size_t utf8_avx2(const UTF8_STEPS& steps, const std::uint8_t* in,
+                                                             std::size_t n, std::uint8_t* out,
+                                                             std::size_t& written) {
+    const PAIR_DELTA d = pair_delta(steps);
+    __m256i lo[8], hi[8];
+    for (int k = 0; k < 8; ++k) {
+        lo[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[0][k])));
+        hi[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[1][k])));
+    }
+    const __m256i slot_c =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.lead_slot)));
+    const __m256i slot_d =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.lead_slot + 16)));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i e0 = _mm256_set1_epi8(static_cast<char>(0xE0)),
+                  c0 = _mm256_set1_epi8(static_cast<char>(0xC0));
+    const __m256i x80 = _mm256_set1_epi8(static_cast<char>(0x80));
+    std::size_t p = 0, w = 0;
+    while (p + 32 <= n) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+        if (high == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), x);
+            p += 32;
+            w += 32;
+            continue;
+        }
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p + 1));
+        const __m256i low4 = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
+        const __m256i slot = _mm256_blendv_epi8(_mm256_shuffle_epi8(slot_c, low4),
+                                                _mm256_shuffle_epi8(slot_d, low4),
+                                                _mm256_slli_epi16(x, 3));  // bit 4 to bit 7
+        const __m256i idx = _mm256_or_si256(slot, _mm256_and_si256(next, _mm256_set1_epi8(0x3F)));
+        const __m256i idx7 = _mm256_and_si256(idx, _mm256_set1_epi8(0x7F));
+        const __m256i val = _mm256_blendv_epi8(lookup_128_32(lo, idx7), lookup_128_32(hi, idx7), idx);
+        const __m256i is_lead = _mm256_cmpeq_epi8(_mm256_and_si256(x, e0), c0);
+        const __m256i next_cont = _mm256_cmpeq_epi8(_mm256_and_si256(next, c0), x80);
+        const __m256i taken =
+            _mm256_andnot_si256(_mm256_cmpeq_epi8(val, zero), _mm256_and_si256(is_lead, next_cont));
+        const auto lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(taken));
+        const auto cont =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(x, c0), x80)));
+        std::uint64_t keep;
+        const unsigned k = utf8_block(lead, cont, high, 32, keep);
+        const __m256i y = _mm256_blendv_epi8(x, val, taken);
+        gather_16(_mm256_castsi256_si128(y), static_cast<unsigned>(keep & 0xFFFF), out, w);
+        gather_16(_mm256_extracti128_si256(y, 1), static_cast<unsigned>(keep >> 16 & 0xFFFF), out, w);
+        p += k;
+        if (k < 32) break;
+    }
+    written += w;
+    return p;
+}
+
+// UTF-8 into one byte, 64 bytes to a block: the lookups are byte
+// permutations of the tables themselves and the second bytes go by one
+// compress.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::size_t utf8_avx512(
+    const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
+    std::uint8_t slots[64];
+    for (unsigned i = 0; i < 64; ++i) slots[i] = steps.lead_slot[i & 31];
+    const __m512i slot_of = _mm512_loadu_si512(slots);
+    const __m512i pair0 = _mm512_loadu_si512(steps.pair), pair1 = _mm512_loadu_si512(steps.pair + 64);
+    const __m512i pair2 = _mm512_loadu_si512(steps.pair + 128), pair3 = _mm512_loadu_si512(steps.pair + 192);
+    const __m512i e0 = _mm512_set1_epi8(static_cast<char>(0xE0)),
+                  c0 = _mm512_set1_epi8(static_cast<char>(0xC0));
+    const __m512i x80 = _mm512_set1_epi8(static_cast<char>(0x80));
+    std::size_t p = 0, w = 0;
+    while (p + 64 <= n) {
+        const __m512i x = _mm512_loadu_si512(in + p);
+        const __mmask64 high = _mm512_movepi8_mask(x);
+        if (high == 0) {
+            _mm512_storeu_si512(out + w, x);
+            p += 64;
+            w += 64;
+            continue;
+        }
+        const __m512i next = _mm512_loadu_si512(in + p + 1);
+        const __m512i idx = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, x, slot_of),
+                                            _mm512_and_si512(next, _mm512_set1_epi8(0x3F)));
+        const __m512i val = _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx),
+                                                   _mm512_permutex2var_epi8(pair0, idx, pair1),
+                                                   _mm512_permutex2var_epi8(pair2, idx, pair3));
+        const __mmask64 taken = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, e0), c0) &
+                                _mm512_cmpeq_epi8_mask(_mm512_and_si512(next, c0), x80) &
+                                _mm512_test_epi8_mask(val, val);
+        const __mmask64 cont = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x, c0), x80);
+        std::uint64_t keep;
+        const unsigned k = utf8_block(taken, cont, high, 64, keep);
+        _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, _mm512_mask_blend_epi8(taken, x, val)));
+        w += static_cast<unsigned>(__builtin_popcountll(keep));
+        p += k;
+        if (k < 64) break;
+    }
+    written += w;
+    return p;
+}
+
+// A block of one-byte text into 1 or 2 bytes a byte: `bad` the bytes of
+// another length (the block's steps run up to the first), `two` those of 2.
+// Returns the bytes the block takes.
+inline unsigned wide_block(std::uint64_t bad, unsigned width) { return first_bit(bad, width); }
+
+// One byte into 1 or 2, 16 bytes to a block; a block of ASCII is only copied.
+__attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in,
+                                                               std::size_t n, std::uint8_t* out,
+                                                               std::size_t& written) {
+    const WIDE_DELTA d = wide_delta(steps);
+    __m128i first[8], second[8];
+    for (int k = 0; k < 8; ++k) {
+        first[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.first[k]));
+        second[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.second[k]));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t p = 0, w = 0;
+    while (p + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(x));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), x);
+            p += 16;
+            w += 16;
+            continue;
+        }
+        const __m128i is_high = _mm_cmplt_epi8(x, zero);
+        const __m128i b0 = select_16(is_high, x, lookup_high_16(first, x));
+        const __m128i b1 = _mm_and_si128(is_high, lookup_high_16(second, x));
+        const unsigned bad = high & static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b0, zero)));
+        const unsigned two = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b1, zero))) & 0xFFFF;
+        const unsigned k = wide_block(bad, 16);
+        spread_8(_mm_unpacklo_epi8(b0, b1), two & 0xFF, k < 8 ? k : 8, out, w);
+        if (k > 8) spread_8(_mm_unpackhi_epi8(b0, b1), two >> 8, k - 8, out, w);
+        p += k;
+        if (k < 16) break;
+    }
+    written += w;
+    return p;
+}
+
+// One byte into 1 or 2, 32 bytes to a block, as the SSSE3 kernel does.
+__attribute__((target("avx2,popcnt"))) std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in,
+                                                             std::size_t n, std::uint8_t* out,
+                                                             std::size_t& written) {
+    const WIDE_DELTA d = wide_delta(steps);
+    __m256i first[8], second[8];
+    for (int k = 0; k < 8; ++k) {
+        first[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.first[k])));
+        second[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.second[k])));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t p = 0, w = 0;
+    while (p + 32 <= n) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+        if (high == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), x);
+            p += 32;
+            w += 32;
+            continue;
+        }
+        const __m256i b0 = lookup_32(first, x);
+        const __m256i b1 = _mm256_and_si256(_mm256_cmpgt_epi8(zero, x), lookup_32(second, x));
+        const std::uint32_t bad = high &
+                                  static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b0, zero)));
+        const std::uint32_t two =
+            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b1, zero)));
+        const unsigned k = wide_block(bad, 32);
+        const __m256i lo = _mm256_unpacklo_epi8(b0, b1), hi = _mm256_unpackhi_epi8(b0, b1);
+        const __m128i groups[4] = {_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi),
+                                   _mm256_extracti128_si256(lo, 1), _mm256_extracti128_si256(hi, 1)};
+        for (unsigned g = 0; g < 4 && 8 * g < k; ++g)
+            spread_8(groups[g], two >> 8 * g & 0xFF, k - 8 * g < 8 ? k - 8 * g : 8, out, w);
+        p += k;
+        if (k < 32) break;
+    }
+    written += w;
+    return p;
+}
+
+// The interleaving of bytes 32h..32h + 31 of two vectors (a first byte, then
+// its second byte from the other vector).
+struct INTERLEAVE {
+    std::uint8_t half[2][64];
+};
+
+constexpr INTERLEAVE make_interleave() {
+    INTERLEAVE il{};
+    for (unsigned h = 0; h < 2; ++h)
+        for (unsigned i = 0; i < 32; ++i) {
+            il.half[h][2 * i] = static_cast<std::uint8_t>(32 * h + i);
+            il.half[h][2 * i + 1] = static_cast<std::uint8_t>(64 + 32 * h + i);
+        }
+    return il;
+}
+
+constexpr INTERLEAVE INTERLEAVED = make_interleave();
+
+// One byte into 1 or 2, 64 bytes to a block: each half of the block is
+// interleaved with its second bytes, and the second bytes that are none go
+// by one compress.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::size_t wide_avx512(
+    const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
+    const __m512i first0 = _mm512_loadu_si512(steps.first), first1 = _mm512_loadu_si512(steps.first + 64);
+    const __m512i second0 = _mm512_loadu_si512(steps.second), second1 = _mm512_loadu_si512(steps.second + 64);
+    const __m512i half0 = _mm512_loadu_si512(INTERLEAVED.half[0]),
+                  half1 = _mm512_loadu_si512(INTERLEAVED.half[1]);
+    constexpr std::uint64_t FIRSTS = 0x5555555555555555;
+    std::size_t p = 0, w = 0;
+    while (p + 64 <= n) {
+        const __m512i x = _mm512_loadu_si512(in + p);
+        const __mmask64 high = _mm512_movepi8_mask(x);
+        if (high == 0) {
+            _mm512_storeu_si512(out + w, x);
+            p += 64;
+            w += 64;
+            continue;
+        }
+        const __m512i b0 = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(first0, x, first1));
+        const __m512i b1 = _mm512_maskz_permutex2var_epi8(high, second0, x, second1);
+        const unsigned k = wide_block(high & ~_mm512_test_epi8_mask(b0, b0), 64);
+        const __m512i halves[2] = {_mm512_permutex2var_epi8(b0, half0, b1),
+                                   _mm512_permutex2var_epi8(b0, half1, b1)};
+        for (unsigned h = 0; h < 2 && 32 * h < k; ++h) {
+            const std::uint64_t keep = (FIRSTS | _mm512_test_epi8_mask(halves[h], halves[h])) &
+                                       below(2 * (k - 32 * h));
+            _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, halves[h]));
+            w += static_cast<unsigned>(__builtin_popcountll(keep));
+        }
+        p += k;
+        if (k < 64) break;
+    }
+    written += w;
+    return p;
+}
+
+}  // namespace
+
+const KERNELS SSSE3_KERNELS{"SSSE3", runs_ssse3, map_ssse3, utf8_ssse3, wide_ssse3};
+const KERNELS AVX2_KERNELS{"AVX2", runs_avx2, map_avx2, utf8_avx2, wide_avx2};
+const KERNELS AVX512_KERNELS{"AVX-512 VBMI2", runs_avx512, map_avx2, utf8_avx512, wide_avx512};
+
+}  // namespace tavo
+#endif

@@ -1,0 +1,50 @@
+// The replacement records that the byte table and the sequence table share:
+// made from letter entries, and moved as whole 8-byte words.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine.h"
+
+namespace tavo {
+
+// The number of characters of a letter entry (at most LETTER_LEN).
+inline std::size_t entry_len(const LETTER& entry) {
+    std::size_t len = 0;
+    while (len < LETTER_LEN && entry[len] != '\0') ++len;
+    return len;
+}
+
+// The replacement that writes a letter entry: its bytes, none when empty.
+inline REPLACEMENT replacement_of(const LETTER& entry) {
+    REPLACEMENT rep{};
+    rep.len = static_cast<std::uint8_t>(entry_len(entry));
+    for (std::size_t i = 0; i < rep.len; ++i) rep.bytes[i] = static_cast<std::uint8_t>(entry[i]);
+    return rep;
+}
+
+// The replacement that copies one byte unchanged.
+inline REPLACEMENT identity_of(unsigned byte) {
+    REPLACEMENT rep{};
+    rep.bytes[0] = static_cast<std::uint8_t>(byte);
+    rep.len = 1;
+    return rep;
+}
+
+// A replacement record as one word, to be stored whole at the output.
+inline std::uint64_t record_of(const REPLACEMENT& rep) {
+    std::uint64_t word;
+    std::memcpy(&word, &rep, sizeof word);
+    return word;
+}
+
+// The length byte of a record loaded as a word: its last byte in memory.
+inline unsigned length_of(std::uint64_t record) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<unsigned>(record >> 56);
+    return static_cast<unsigned>(record & 0xFF);
+}
+
+}  // namespace tavo

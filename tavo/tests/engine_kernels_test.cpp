@@ -1,0 +1,313 @@
+// The UTF-8 and wide kernels of every set the processor runs against the
+// literal reference, on seeded random tables shaped as the data files make
+// them (UTF-8 letters of a few lead bytes, longer entries that share their
+// first pair, ASCII that copies or not; one-byte codepages into 1, 2 or more
+// bytes), at every alignment of the input and the output and in reads of
+// every size, so that every block edge falls on every step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "engine_fixtures.h"
+#include "engine_reference.h"
+#include "feed_harness.h"
+#include "seeds.h"
+
+namespace tavo {
+namespace {
+
+constexpr std::uint64_t CASES = 150;  // random cases per test
+constexpr std::size_t ALIGNMENTS = 64;
+
+using fixtures::DRAW;
+using fixtures::for_each_seed;
+
+void put(LETTER& slot, const std::string& e) {
+    std::memset(slot, 0, sizeof slot);
+    std::memcpy(slot, e.data(), std::min(e.size(), LETTER_LEN));
+}
+
+// A UTF-8 character of 2 bytes of one of the leads, now and then of 3.
+std::string utf8_char(DRAW& d, const std::string& leads) {
+    std::string c(1, leads[d.below(leads.size())]);
+    if (d.chance(8)) c = d.chance(50) ? "\xE2\x80" : "\xE2\x84";
+    c += static_cast<char>(0x80 + d.below(64));
+    return c;
+}
+
+// A destination entry: one byte of 0x80 or above mostly, now and then
+// empty, of 2 bytes or ASCII.
+std::string one_byte_entry(DRAW& d) {
+    if (d.chance(5)) return "";
+    if (d.chance(5)) return "ab";
+    return std::string(1, static_cast<char>(d.chance(90) ? 0x80 + d.below(128) : 1 + d.below(127)));
+}
+
+// A UTF-8 source record and a one-byte destination: letters of leads drawn
+// from 0xC0..0xDF (0xD0 and 0xD1 most often), symbols with ASCII pins that
+// copy (or now and then one that does not, or an ASCII entry of 2 bytes),
+// and entries longer than a pair that begin with a letter.
+void utf8_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
+    src = fixtures::make_codepage("utf8", {}, {});
+    dst = fixtures::make_codepage("one", {}, {});
+    std::string leads = "\xD0\xD1";
+    for (std::size_t i = d.below(4); i > 0; --i) leads += static_cast<char>(0xC0 + d.below(32));
+    for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
+        put(src.lower[i], utf8_char(d, leads));
+        put(src.upper[i], utf8_char(d, leads));
+        put(dst.lower[i], one_byte_entry(d));
+        put(dst.upper[i], one_byte_entry(d));
+    }
+    const bool ascii_of_its_own = d.chance(20);
+    for (std::size_t i = 0; i < 40; ++i) {
+        std::string s = std::string(1, static_cast<char>(' ' + d.below(95)));
+        std::string t = s;
+        if (ascii_of_its_own && i == 0) {
+            if (d.chance(50))
+                t = "?";
+            else
+                s += "x";
+        }
+        if (i > 0 && d.chance(30)) {  // longer than a pair, beginning with a letter
+            s = std::string(d.chance(50) ? src.lower[d.below(LETTER_SLOTS)]
+                                         : src.upper[d.below(LETTER_SLOTS)]) +
+                utf8_char(d, leads);
+            t = one_byte_entry(d);
+        }
+        put(src.symbol[i], s);
+        put(dst.symbol[i], t);
+    }
+    fixtures::order_tables(src, dst);
+}
+
+// Text of the source's entries, ASCII runs, line feeds and any bytes (cut
+// pairs, lone second bytes), with long runs of letters now and then so that
+// whole vectors of them go by.
+std::string utf8_text(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
+    std::string in;
+    const std::size_t len = d.below(max_len + 1);
+    while (in.size() < len) {
+        const std::uint64_t kind = d.below(100);
+        if (kind < 55) {
+            in += d.chance(50) ? src.lower[d.below(LETTER_SLOTS)] : src.upper[d.below(LETTER_SLOTS)];
+        } else if (kind < 75) {
+            in += std::string(1 + d.below(d.chance(20) ? 80 : 6), static_cast<char>('a' + d.below(26)));
+        } else if (kind < 82) {
+            in += d.chance(50) ? '\n' : ' ';
+        } else if (kind < 90) {
+            in += src.symbol[d.below(40)];
+        } else {
+            in += static_cast<char>(d.below(256));
+        }
+    }
+    in.resize(len);
+    return in;
+}
+
+// The input at an offset of `align` bytes into a buffer that ends with it.
+struct PLACED {
+    std::vector<std::uint8_t> buf;
+    const std::uint8_t* at;
+};
+
+PLACED placed(const std::string& s, std::size_t align) {
+    PLACED p{std::vector<std::uint8_t>(align + s.size()), nullptr};
+    if (!s.empty()) std::memcpy(p.buf.data() + align, s.data(), s.size());  // an empty vector may have no data
+    p.at = p.buf.data() + align;
+    return p;
+}
+
+// Reads of random size, 1 up to what the loop asks for.
+std::size_t random_piece(void* draw, std::size_t asked) { return 1 + static_cast<DRAW*>(draw)->below(asked); }
+
+TEST(Utf8Kernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignment) {
+    std::uint64_t served = 0;
+    for_each_seed(CASES, [&](DRAW& d) {
+        CODEPAGE src, dst;
+        utf8_pair(d, src, dst);
+        static SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        served += table.utf8.usable;
+        const std::string in = utf8_text(d, src, 700);
+        PROGRESS start = progress_start(d.chance(70), d.chance(50) ? in.size() : d.below(3000)), p = start;
+        std::uint64_t want_marks = 0;
+        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
+        for (const KERNELS* kernels : runnable_kernels()) {
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
+                const PLACED text = placed(in, align);
+                std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN);  // exact room
+                PROGRESS q = start;
+                const SEQ_RESULT r = recode_sequences(table, text.at, in.size(), true, out.data() + align, q);
+                ASSERT_EQ(r.consumed, in.size()) << "alignment " << align;
+                ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
+                                      out.begin() + static_cast<std::ptrdiff_t>(align + r.written)),
+                          want)
+                    << "alignment " << align;
+                ASSERT_EQ(r.marks, want_marks);
+                ASSERT_EQ(q.counter, p.counter);
+            }
+        }
+    });
+    EXPECT_GT(served, CASES / 2);  // most tables are the kernels' to serve
+}
+
+TEST(Utf8Kernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks) {
+    for_each_seed(CASES, [&](DRAW& d) {
+        CODEPAGE src, dst;
+        utf8_pair(d, src, dst);
+        static SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        const std::string in = utf8_text(d, src, 1500);
+        PROGRESS start = progress_start(true, in.size()), p = start;
+        std::uint64_t want_marks = 0;
+        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
+        const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
+        const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
+        for (const KERNELS* kernels : runnable_kernels()) {
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            DRAW same = d;
+            PROGRESS q = start;
+            const harness::FED fed = harness::feed_text(
+                feed_sequences, table, harness::TEXT_SOURCE{in, random_piece, &same}, read_size, slice, q);
+            ASSERT_EQ(fed.out, want) << "reads of " << read_size << ", slices of " << slice;
+            ASSERT_EQ(fed.marks, want_marks);
+            ASSERT_EQ(q.counter, p.counter);
+        }
+    });
+}
+
+TEST(Utf8Kernels, AsciiThatIsNotItsOwnStepLeavesTheTableToTheMatcher) {
+    CODEPAGE src = fixtures::utf8(), dst = fixtures::win1251();
+    fixtures::set_symbols(src, {"-", "a"});
+    fixtures::set_symbols(dst, {"-", "b"});
+    fixtures::order_tables(src, dst);
+    SEQ_TABLE table;
+    build_seq_table(src, dst, table);
+    EXPECT_FALSE(table.utf8.usable);
+    fixtures::set_symbols(dst, {"-", "a"});
+    build_seq_table(src, dst, table);
+    EXPECT_TRUE(table.utf8.usable);
+}
+
+// A one-byte source whose bytes of 0x80 or above go into 1 or 2 bytes, and
+// now and then into none or 3 to 7, as the codepages into UTF-8 and into
+// the transliteration do.
+void wide_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
+    src = fixtures::make_codepage("one", {}, {});
+    dst = fixtures::make_codepage("wide", {}, {});
+    const unsigned long_share = d.chance(30) ? 30 : 3;
+    for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
+        put(src.lower[i], std::string(1, static_cast<char>(0x80 + d.below(128))));
+        put(src.upper[i], std::string(1, static_cast<char>(0x80 + d.below(128))));
+        for (LETTER* e : {&dst.lower[i], &dst.upper[i]}) {
+            std::string r;
+            const std::size_t len = d.chance(long_share) ? d.below(LETTER_LEN + 1) : 1 + d.below(2);
+            while (r.size() < len) r += static_cast<char>(1 + d.below(255));
+            put(*e, r);
+        }
+    }
+}
+
+// One-byte text: ASCII runs, the source's letters, any byte.
+std::string wide_text(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
+    std::string in;
+    const std::size_t len = d.below(max_len + 1);
+    while (in.size() < len) {
+        const std::uint64_t kind = d.below(100);
+        if (kind < 60)
+            in += src.lower[d.below(LETTER_SLOTS)];
+        else if (kind < 80)
+            in += std::string(1 + d.below(d.chance(20) ? 100 : 5), 'a');
+        else
+            in += static_cast<char>(d.below(256));
+    }
+    in.resize(len);
+    return in;
+}
+
+TEST(WideKernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignmentWithinItsRoom) {
+    for_each_seed(CASES, [&](DRAW& d) {
+        CODEPAGE src, dst;
+        wide_pair(d, src, dst);
+        BYTE_TABLE table;
+        build_byte_table(src, dst, table);
+        const std::string in = wide_text(d, src, 700);
+        PROGRESS unmeasured = progress_start(false, 0);
+        std::uint64_t marks = 0;
+        const std::string want = reference::recode_bytes(src, dst, in, unmeasured, marks);
+        for (const KERNELS* kernels : runnable_kernels()) {
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
+                const PLACED text = placed(in, align);
+                // Room for exactly n * LETTER_LEN bytes, and a guard behind it.
+                std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN + 8, 0xA5);
+                const std::size_t n = recode_bytes(table, text.at, in.size(), out.data() + align);
+                ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
+                                      out.begin() + static_cast<std::ptrdiff_t>(align + n)),
+                          want)
+                    << "alignment " << align;
+                for (std::size_t i = align + in.size() * LETTER_LEN; i < out.size(); ++i)
+                    ASSERT_EQ(out[i], 0xA5);
+            }
+        }
+    });
+}
+
+TEST(WideKernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks) {
+    for_each_seed(CASES, [&](DRAW& d) {
+        CODEPAGE src, dst;
+        wide_pair(d, src, dst);
+        BYTE_TABLE table;
+        build_byte_table(src, dst, table);
+        const std::string in = wide_text(d, src, 1500);
+        PROGRESS start = progress_start(true, in.size()), p = start;
+        std::uint64_t want_marks = 0;
+        const std::string want = reference::recode_bytes(src, dst, in, p, want_marks);
+        const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
+        const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
+        for (const KERNELS* kernels : runnable_kernels()) {
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            DRAW same = d;
+            PROGRESS q = start;
+            const harness::FED fed = harness::feed_text(
+                feed_bytes, table, harness::TEXT_SOURCE{in, random_piece, &same}, read_size, slice, q);
+            ASSERT_EQ(fed.out, want) << "reads of " << read_size << ", slices of " << slice;
+            ASSERT_EQ(fed.marks, want_marks);
+        }
+    });
+}
+
+TEST(WideKernels, TheRealCodepagesIntoUtf8AreEveryKernelsAlike) {
+    const CODEPAGE utf8 = fixtures::utf8();
+    for (const CODEPAGE& one : {fixtures::win1251(), fixtures::dos866(), fixtures::koi8()}) {
+        CODEPAGE src = one, dst = utf8;
+        fixtures::order_tables(src, dst);
+        BYTE_TABLE table;
+        build_byte_table(src, dst, table);
+        std::string in;
+        for (unsigned i = 0; i < 4000; ++i)
+            in += static_cast<char>(i * 37 % 3 == 0 ? 'a' + i % 26 : 0x80 + i * 11 % 128);
+        PROGRESS unmeasured = progress_start(false, 0);
+        std::uint64_t marks = 0;
+        const std::string want = reference::recode_bytes(src, dst, in, unmeasured, marks);
+        for (const KERNELS* kernels : runnable_kernels()) {
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            std::vector<std::uint8_t> out(in.size() * LETTER_LEN);
+            const std::size_t n =
+                recode_bytes(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out.data());
+            ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavo
