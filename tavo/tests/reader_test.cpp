@@ -325,6 +325,8 @@ TEST(GetSection, KeysOfWhatACodepageLacksThatBreakTheFormatAreWrong) {
         EXPECT_EQ(read_section("[N]\nCodePageId=n\n" + line + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp),
                   REASON::WRONG_INI)
             << line;
+    }
+}
 
 // Each row: a text, the characters read from it ('<' pushes the last one
 // back), and the line the text is at then: that of the character read
