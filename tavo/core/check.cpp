@@ -17,7 +17,7 @@ namespace tavo {
 
 namespace {
 
-constexpr std::size_t SLOTS = SEARCH_ORDER;  // lower slots, upper slots, symbol slots
+constexpr std::size_t SLOTS = LIST_SLOTS;  // lower slots, upper slots, symbol slots
 
 // One section as read, with where it stands in the text.
 struct SECTION_READ {
