@@ -35,9 +35,9 @@ constexpr std::string_view HELP_TEXT =
 // The lines of --help above and below the long options and the list of
 // codepages.
 constexpr std::string_view LONG_USAGE =
-    "Usage: tavo [--quiet] [--strict] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
-    "       tavo [--quiet] [--strict] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
-    "       tavo [--quiet] [--strict] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+    "Usage: tavo [--quiet] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
+    "       tavo [--quiet] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
+    "       tavo [--quiet] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
     "       tavo --detect <file>... | --check [<data_file>]\n"
     "       tavo --help | --version | --list\n"
     "\n"

@@ -157,9 +157,9 @@ TEST(LongOptions, HelpVersionAndListEndWithStatusZero) {
 // list has them.
 std::string long_help(const std::string& ini, const std::string& direction, const std::string& list) {
     return BANNER +
-           "Usage: tavo [--quiet] [--strict] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
-           "       tavo [--quiet] [--strict] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
-           "       tavo [--quiet] [--strict] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+           "Usage: tavo [--quiet] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
+           "       tavo [--quiet] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
+           "       tavo [--quiet] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
            "       tavo --detect <file>... | --check [<data_file>]\n"
            "       tavo --help | --version | --list\n"
            "\n"
