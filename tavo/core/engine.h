@@ -178,7 +178,7 @@ struct SEQ_CANDIDATE {
 // They serve a table only when every ASCII byte is such a step.
 //
 // Format: the pairs of three lead bytes (0xC0 to 0xDF, those with the most
-// such pairs) are served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot
+// such pairs that lose nothing: characters the destination has) are served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot
 // s (0 to 2), else 192; pair[64 * s + (c & 0x3F)] is the replacement byte
 // of the pair of that lead and c (0x80 to 0xBF), zero where that pair is no
 // such step, and all of pair[192..255] zero.

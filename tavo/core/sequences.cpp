@@ -86,6 +86,8 @@ struct COLLECTED {
     std::size_t begin[SEARCH_ORDER + 1];  // of each group, in `placed`
     std::size_t next[SEARCH_ORDER];
     std::uint16_t placed[SEARCH_ORDER];  // the collected candidates grouped
+    SOURCE_ENTRY entry[SEARCH_ORDER];    // each place of the search order, read once
+    bool present[SEARCH_ORDER];
 };
 COLLECTED COLLECTION;
 
@@ -95,10 +97,11 @@ COLLECTED COLLECTION;
 template <class ENTRIES>
 void collect_candidates(COLLECTED& c, ENTRIES entries) {
     c.count = 0;
+    for (std::size_t o = 0; o < SEARCH_ORDER; ++o) c.present[o] = entries(o, c.entry[o]) && c.entry[o].len >= 2;
     for (std::size_t len = LETTER_LEN; len >= 2; --len)
         for (std::size_t o = 0; o < SEARCH_ORDER; ++o) {
-            SOURCE_ENTRY e;
-            if (!entries(o, e) || e.len != len || !is_candidate(e.text, len)) continue;
+            const SOURCE_ENTRY& e = c.entry[o];
+            if (!c.present[o] || e.len != len || !is_candidate(e.text, len)) continue;
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.text);
             c.pair[c.count] = bytes[0] | static_cast<unsigned>(bytes[1]) << 8;
             c.key[c.count] = word_of(bytes, len);
@@ -301,8 +304,17 @@ std::uint8_t one_byte_pair(const SEQ_TABLE& t, unsigned lead, unsigned c) {
     return rep.len == 1 ? rep.bytes[0] : 0;
 }
 
+// Whether that pair is also a character the destination has: such pairs
+// are what text is made of, where a lead full of fallbacks (Latin letters
+// with accents into a Cyrillic codepage) is rare in it.
+bool kept_pair(const SEQ_TABLE& t, unsigned lead, unsigned c) {
+    const unsigned entry = t.pair_first[lead | c << 8];
+    return one_byte_pair(t, lead, c) != 0 && t.candidate[entry & ~SEQ_PAIR_SURE].loss == LOSS::NONE;
+}
+
 // The UTF-8 kernels' tables: the slots go to the leads with the most pairs
-// served, the earlier lead first among equal counts.
+// served that are characters the destination has, the earlier lead first
+// among equal counts; every pair served of a lead that has a slot is in it.
 void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
     std::memset(&steps, 0, sizeof steps);
     std::memset(steps.lead_slot, 64 * UTF8_LEAD_SLOTS, sizeof steps.lead_slot);
@@ -310,7 +322,7 @@ void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
     if (!steps.usable) return;
     unsigned served[32] = {};
     for (unsigned l = 0; l < 32; ++l)
-        for (unsigned c = 0x80; c < 0xC0; ++c) served[l] += one_byte_pair(t, 0xC0 + l, c) != 0;
+        for (unsigned c = 0x80; c < 0xC0; ++c) served[l] += kept_pair(t, 0xC0 + l, c);
     for (unsigned slot = 0; slot < UTF8_LEAD_SLOTS; ++slot) {
         unsigned best = 0;
         for (unsigned l = 1; l < 32; ++l)
