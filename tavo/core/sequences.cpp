@@ -71,83 +71,49 @@ struct SOURCE_ENTRY {
     LOSS loss;
 };
 
-// The candidates as collected, before they are grouped by first pair, and
-// the room of the grouping: as large as the search order, so kept out of
-// the stack (the table is built before any file is made, but a tight
-// address-space limit would still stop the stack from growing).
-struct COLLECTED {
-    std::size_t count;
-    unsigned pair[SEARCH_ORDER];  // first two bytes of each, b0 + 256 * b1
-    std::uint64_t key[SEARCH_ORDER];
-    std::uint8_t len[SEARCH_ORDER];
-    REPLACEMENT rep[SEARCH_ORDER];
-    LOSS loss[SEARCH_ORDER];
-    std::uint16_t group[SEARCH_ORDER];     // of each collected candidate
-    std::size_t begin[SEARCH_ORDER + 1];  // of each group, in `placed`
-    std::size_t next[SEARCH_ORDER];
-    std::uint16_t placed[SEARCH_ORDER];  // the collected candidates grouped
-    SOURCE_ENTRY entry[SEARCH_ORDER];    // each place of the search order, read once
-    bool present[SEARCH_ORDER];
-};
-COLLECTED COLLECTION;
+// The order of the candidates in the table: by pair, then longest first,
+// then in search order, as one number. Until the table is grouped, a
+// candidate's mask holds that number, so the sort needs no room of its own.
+std::uint64_t placing(unsigned pair, std::size_t len, std::size_t order) {
+    return static_cast<std::uint64_t>(pair) << 32 | (LETTER_LEN - len) << 16 | order;
+}
+bool placed_before(const SEQ_CANDIDATE& a, const SEQ_CANDIDATE& b) { return a.mask < b.mask; }
+static_assert(SEARCH_ORDER <= 0x10000);
 
-// Collects the candidates among `entries(order, entry)` (which gives the
-// source entry at each place of the search order, or false for none)
-// longest first, then in search order.
+// Puts the candidates among `entries(order, entry)` (which gives the source
+// entry at each place of the search order, or false for none) into the
+// table grouped by pair in the order above, keeping each text once within
+// its group (a later equal text never wins), and points each pair at its
+// group.
 template <class ENTRIES>
-void collect_candidates(COLLECTED& c, ENTRIES entries) {
-    c.count = 0;
-    for (std::size_t o = 0; o < SEARCH_ORDER; ++o) c.present[o] = entries(o, c.entry[o]) && c.entry[o].len >= 2;
-    for (std::size_t len = LETTER_LEN; len >= 2; --len)
-        for (std::size_t o = 0; o < SEARCH_ORDER; ++o) {
-            const SOURCE_ENTRY& e = c.entry[o];
-            if (!c.present[o] || e.len != len || !is_candidate(e.text, len)) continue;
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.text);
-            c.pair[c.count] = bytes[0] | static_cast<unsigned>(bytes[1]) << 8;
-            c.key[c.count] = word_of(bytes, len);
-            c.len[c.count] = static_cast<std::uint8_t>(len);
-            c.rep[c.count] = e.rep;
-            c.loss[c.count++] = e.loss;
-        }
-}
-
-// Whether a candidate already placed in its group, from `first` on, holds
-// the text of collected candidate i; a later equal text never wins.
-bool group_holds(const SEQ_TABLE& t, std::size_t first, std::size_t end, const COLLECTED& c, std::size_t i) {
-    for (std::size_t k = first; k < end; ++k)
-        if (t.candidate[k].len == c.len[i] && t.candidate[k].key == c.key[i]) return true;
-    return false;
-}
-
-// Puts the collected candidates into the table grouped by pair, keeping
-// their order within a group (a stable counting sort over the groups,
-// numbered as their pairs first occur) and each text once, and points each
-// pair at its group.
-void group_by_pair(SEQ_TABLE& t, COLLECTED& c) {
-    std::memset(t.pair_first, 0, sizeof t.pair_first);
-    std::size_t groups = 0;
-    std::memset(c.begin, 0, sizeof c.begin);
-    for (std::size_t i = 0; i < c.count; ++i) {
-        std::uint16_t& number = t.pair_first[c.pair[i]];  // 1 + the group's number, for now
-        if (number == 0) number = static_cast<std::uint16_t>(++groups);
-        c.group[i] = static_cast<std::uint16_t>(number - 1);
-        ++c.begin[c.group[i] + 1];
+void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
+    std::size_t count = 0;
+    for (std::size_t o = 0; o < SEARCH_ORDER; ++o) {
+        SOURCE_ENTRY e{};
+        if (!entries(o, e) || !is_candidate(e.text, e.len)) continue;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.text);
+        const unsigned pair = bytes[0] | static_cast<unsigned>(bytes[1]) << 8;
+        const auto len = static_cast<std::uint8_t>(e.len);
+        t.candidate[count++] = SEQ_CANDIDATE{word_of(bytes, len), placing(pair, len, o), e.rep, len, true, e.loss};
     }
-    for (std::size_t g = 0; g < groups; ++g) c.begin[g + 1] += c.begin[g];
-    std::copy(c.begin, c.begin + groups, c.next);
-    for (std::size_t i = 0; i < c.count; ++i) c.placed[c.next[c.group[i]]++] = static_cast<std::uint16_t>(i);
+    std::sort(t.candidate, t.candidate + count, placed_before);
+    std::memset(t.pair_first, 0, sizeof t.pair_first);
     std::size_t to = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t k = 0; k < count;) {
         const std::size_t first = to;
-        for (std::size_t k = c.begin[g]; k < c.begin[g + 1]; ++k) {
-            const std::size_t i = c.placed[k];
-            if (group_holds(t, first, to, c, i)) continue;
-            t.candidate[to++] = SEQ_CANDIDATE{c.key[i], mask_of(c.len[i]), c.rep[i], c.len[i], true, c.loss[i]};
+        const std::uint64_t pair = t.candidate[k].mask >> 32;
+        for (; k < count && t.candidate[k].mask >> 32 == pair; ++k) {
+            const SEQ_CANDIDATE c = t.candidate[k];
+            bool held = false;
+            for (std::size_t h = first; h < to && !held; ++h)
+                held = t.candidate[h].len == c.len && t.candidate[h].key == c.key;
+            if (held) continue;
+            t.candidate[to] = c;
+            t.candidate[to++].mask = mask_of(c.len);
         }
         t.candidate[to - 1].more = false;
         const bool sure = t.candidate[first].len == 2;  // then alone in its group
-        t.pair_first[c.pair[c.placed[c.begin[g]]]] =
-            static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
+        t.pair_first[pair] = static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
     }
 }
 
@@ -394,7 +360,7 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
         const STEP step = exact_step(table, reinterpret_cast<const std::uint8_t*>(to), len);
         fallen[k] = step.consumed == len ? replacement_in(step.record) : table.unknown;
     }
-    collect_candidates(COLLECTION, [&](std::size_t o, SOURCE_ENTRY& e) {
+    group_candidates(table, [&](std::size_t o, SOURCE_ENTRY& e) {
         if (o < LIST_ORDER) return list_entry(src, dst, o, e);
         if (o == BOM_ORDER) {
             e = SOURCE_ENTRY{BOM, sizeof BOM - 1, REPLACEMENT{}, LOSS::NONE};
@@ -404,7 +370,6 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
         e = SOURCE_ENTRY{from, strnlen(from, UTF8_MAX), fallen[o - FALLBACK_ORDER], LOSS::LACKING};
         return true;
     });
-    group_by_pair(table, COLLECTION);
 }
 
 }  // namespace
@@ -434,8 +399,7 @@ void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table)
         if (table.source_utf8) table.single[b].len = SEQ_UTF8_STEP;
         else if (dst.has_unknown) table.single[b] = table.unknown;
     }
-    collect_candidates(COLLECTION, [&](std::size_t o, SOURCE_ENTRY& e) { return list_entry(src, dst, o, e); });
-    group_by_pair(table, COLLECTION);
+    group_candidates(table, [&](std::size_t o, SOURCE_ENTRY& e) { return list_entry(src, dst, o, e); });
     if (table.source_utf8 && !table.destination_utf8) add_past_lists(src, dst, table);
     // A pair that begins no candidate and whose first byte takes the UTF-8
     // step goes to it straight from the pair's lookup.
