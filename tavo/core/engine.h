@@ -178,10 +178,11 @@ struct SEQ_CANDIDATE {
 // They serve a table only when every ASCII byte is such a step.
 //
 // Format: the pairs of three lead bytes (0xC0 to 0xDF, those with the most
-// such pairs that lose nothing: characters the destination has) are served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot
-// s (0 to 2), else 192; pair[64 * s + (c & 0x3F)] is the replacement byte
-// of the pair of that lead and c (0x80 to 0xBF), zero where that pair is no
-// such step, and all of pair[192..255] zero.
+// such pairs that lose nothing: characters the destination has) are
+// served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot s (0 to 2), else
+// 192; pair[64 * s + (c & 0x3F)] is the replacement byte of the pair of
+// that lead and c (0x80 to 0xBF), zero where that pair is no such step, and
+// all of pair[192..255] zero.
 constexpr unsigned UTF8_LEAD_SLOTS = 3;
 
 struct UTF8_STEPS {
@@ -197,9 +198,9 @@ struct SEQ_TABLE {
     SEQ_CANDIDATE candidate[SEARCH_ORDER];
     UTF8_STEPS utf8;         // for the UTF-8 kernels
     const KERNELS* kernels;  // the best set the processor runs, found when built
-    bool source_utf8;       // the source's text is UTF-8
-    bool destination_utf8;  // the destination's text is UTF-8
-    bool has_unknown;       // the destination has an unknown character
+    bool source_utf8;        // the source's text is UTF-8
+    bool destination_utf8;   // the destination's text is UTF-8
+    bool has_unknown;        // the destination has an unknown character
     REPLACEMENT unknown;
 };
 

@@ -162,7 +162,8 @@ void recode(const std::string& shown, bool bar) {
     const bool read_twice = STRICT && src.file.measured;
     if (read_twice) {
         PROGRESS unmarked = progress_start(false, 0);
-        feed_source(sequences, FEED{fill_from_source, &src, sink_nowhere, nullptr, buf.in(), READ_SIZE, buf.out(), SLICE},
+        feed_source(sequences,
+                    FEED{fill_from_source, &src, sink_nowhere, nullptr, buf.in(), READ_SIZE, buf.out(), SLICE},
                     unmarked, true);
         if (!host::rewind_source(src.file)) ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, host::failure_text());
     }

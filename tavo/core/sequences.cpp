@@ -94,7 +94,8 @@ void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.text);
         const unsigned pair = bytes[0] | static_cast<unsigned>(bytes[1]) << 8;
         const auto len = static_cast<std::uint8_t>(e.len);
-        t.candidate[count++] = SEQ_CANDIDATE{word_of(bytes, len), placing(pair, len, o), e.rep, len, true, e.loss};
+        t.candidate[count++] =
+            SEQ_CANDIDATE{word_of(bytes, len), placing(pair, len, o), e.rep, len, true, e.loss};
     }
     std::sort(t.candidate, t.candidate + count, placed_before);
     std::memset(t.pair_first, 0, sizeof t.pair_first);

@@ -54,7 +54,8 @@ void fill_table(INPUT& in, LETTER* table, std::size_t slots) {
 }
 
 // Characters of every UTF-8 length, the BOM and a combining mark among them.
-const char* const CHARACTERS[] = {"\xC3\xA9", "\xD0\x96", "\xCC\x81", "\xE2\x80\x94", "\xEF\xBB\xBF", "\xF0\x9F\x98\x80"};
+const char* const CHARACTERS[] = {"\xC3\xA9",     "\xD0\x96",     "\xCC\x81",
+                                  "\xE2\x80\x94", "\xEF\xBB\xBF", "\xF0\x9F\x98\x80"};
 constexpr std::size_t CHARACTER_COUNT = sizeof CHARACTERS / sizeof CHARACTERS[0];
 
 void fill_lacks(INPUT& in, CODEPAGE& src, CODEPAGE& dst) {

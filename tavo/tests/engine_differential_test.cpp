@@ -58,8 +58,9 @@ void random_table(DRAW& d, LETTER* t, const std::string& pool, std::size_t max_l
 
 // UTF-8 characters of every length, a combining mark and the BOM among
 // them, for the UTF-8 steps and the fallbacks.
-const std::vector<std::string> CHARACTERS = {"\xC3\xA9", "\xD0\x96", "\xCC\x81", "\xC2\xAB", "\xE2\x80\x94",
-                                             "\xE2\x82\xAC", "\xEF\xBB\xBF", "\xF0\x9F\x98\x80", "\xF0\x9D\x90\x80"};
+const std::vector<std::string> CHARACTERS = {"\xC3\xA9",     "\xD0\x96",         "\xCC\x81",
+                                             "\xC2\xAB",     "\xE2\x80\x94",     "\xE2\x82\xAC",
+                                             "\xEF\xBB\xBF", "\xF0\x9F\x98\x80", "\xF0\x9D\x90\x80"};
 
 std::string random_character(DRAW& d) { return CHARACTERS[d.below(CHARACTERS.size())]; }
 
@@ -312,7 +313,8 @@ TEST(SequenceDifferential, TableMatchesTheFullScanInOneCall) {
 // the reference finds it, and where there is none write what it writes.
 template <class TABLE>
 void expect_first_loss_like_reference(DRAW& d, void (*loop)(const TABLE&, const FEED&, PROGRESS&, LOSS_AT&),
-                                      const TABLE& table, const CODEPAGE& src, const CODEPAGE& dst, bool sequences) {
+                                      const TABLE& table, const CODEPAGE& src, const CODEPAGE& dst,
+                                      bool sequences) {
     const std::string in = random_input(d, src, INPUT_LIMIT);
     const LOSS_AT want = reference::first_loss(src, dst, in, sequences);
     PROGRESS p = progress_start(false, 0);

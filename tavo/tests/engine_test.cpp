@@ -311,7 +311,8 @@ TEST(Utf8Piece, AValidCharacterOrTheMaximalInvalidPart) {
         {"\xE2\x80\n", 2, false},  {"\xFF", 1, false},
     };
     for (const CASE& c : cases) {
-        const UTF8_PIECE piece = utf8_piece(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+        const UTF8_PIECE piece =
+            utf8_piece(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(piece.len, c.len) << testing::PrintToString(c.bytes);
         EXPECT_EQ(piece.valid, c.valid) << testing::PrintToString(c.bytes);
     }

@@ -44,11 +44,15 @@ std::string strict_error(const std::string& cause) {
 // without one is copied as before.
 TEST(Lacking, TheKeysSayWhatEachCharacterBecomes) {
     Workspace ws({{"tavo.ini", LACKING_INI}});
-    const std::string text = "\xEF\xBB\xBF\xD0\xB0\xC2\xAB\xE2\x80\x94\xC3\xA9\xD0\x91\xCC\x81\xC3\xBF\xF0\x9F\x98\x80"
-                             "\xFF\xC0\xAFz\n";
+    const std::string text =
+        "\xEF\xBB\xBF\xD0\xB0\xC2\xAB\xE2\x80\x94\xC3\xA9\xD0\x91\xCC\x81\xC3\xBF\xF0\x9F\x98\x80"
+        "\xFF\xC0\xAFz\n";
     EXPECT_EQ(ws.recode("u8", "k", text), "\xC1\xAB-e\xE2-??\?\?z\n");
-    EXPECT_EQ(ws.recode("u8", "old", "\xD0\xB0\xC3\xA9\xF0\x9F\x98\x80\xFF\n"), "\xC1" "e\xF0\x9F\x98\x80\xFF\n");
-    EXPECT_EQ(ws.recode("u8", "u8", text), text.substr(0, text.size() - 5) + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz\n");
+    EXPECT_EQ(ws.recode("u8", "old", "\xD0\xB0\xC3\xA9\xF0\x9F\x98\x80\xFF\n"),
+              "\xC1"
+              "e\xF0\x9F\x98\x80\xFF\n");
+    EXPECT_EQ(ws.recode("u8", "u8", text),
+              text.substr(0, text.size() - 5) + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz\n");
     // A byte of the one-byte source that no entry names is the destination's unknown character.
     EXPECT_EQ(ws.recode("k", "u8", "\xC1\x80\xAB"), "\xD0\xB0\xEF\xBF\xBD\xC2\xAB");
 }
@@ -58,7 +62,8 @@ TEST(Strict, WhereNothingIsLostItWritesTheSameBytes) {
     const std::string text = "\xD0\xB0\xD0\x91\xC2\xAB line\r\n";
     write_file(ws / "a.txt", text);
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--strict", "-u8", "-k", "a.txt", "b.txt"}, {"--strict", "--", "a.txt", "b.txt"},
+         {std::vector<std::string>{"--strict", "-u8", "-k", "a.txt", "b.txt"},
+          {"--strict", "--", "a.txt", "b.txt"},
           {"--strict", "--strict", "a.txt", "b.txt"}}) {
         const RUN_RESULT r = ws(args);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -99,7 +104,8 @@ TEST(Strict, TheFirstLostCharacterEndsTheRunAndSaysWhere) {
             std::vector<std::string> args = {"--strict"};
             args.insert(args.end(), c.options.begin(), c.options.end());
             args.insert(args.end(), {"a.txt", dst});
-            EXPECT_EQ(ws(args), (RUN_RESULT{1, BANNER, strict_error("a.txt: " + c.cause)})) << c.what << " into " << dst;
+            EXPECT_EQ(ws(args), (RUN_RESULT{1, BANNER, strict_error("a.txt: " + c.cause)}))
+                << c.what << " into " << dst;
         }
         EXPECT_FALSE(exists(ws / "b.txt")) << c.what;
         EXPECT_EQ(read_file(ws / "keep.txt"), "kept") << c.what;

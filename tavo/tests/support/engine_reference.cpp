@@ -25,7 +25,8 @@ std::string text_of(const char* field, std::size_t cap) { return std::string(fie
 // Whether a field of at most `cap` bytes holds exactly the candidate: the
 // same length and bytes.
 bool holds(const char* field, std::size_t cap, const std::string& candidate) {
-    return strnlen(field, cap) == candidate.size() && std::memcmp(field, candidate.data(), candidate.size()) == 0;
+    return strnlen(field, cap) == candidate.size() &&
+           std::memcmp(field, candidate.data(), candidate.size()) == 0;
 }
 
 bool entry_is(const LETTER& entry, const std::string& candidate) { return holds(entry, LETTER_LEN, candidate); }
@@ -48,7 +49,9 @@ STEP symbol_of(const CODEPAGE& dst, std::size_t i, std::size_t consumed) {
 
 // What a destination writes for what no entry names: its unknown
 // character, or `bytes` as they are.
-std::string unknown_or(const CODEPAGE& dst, const std::string& bytes) { return dst.has_unknown ? dst.unknown : bytes; }
+std::string unknown_or(const CODEPAGE& dst, const std::string& bytes) {
+    return dst.has_unknown ? dst.unknown : bytes;
+}
 
 // Compares one candidate with lower entries 0..63, then upper 0..63, then
 // symbol entries 0..255; the step on a match.
@@ -71,7 +74,9 @@ bool scan_lists(const CODEPAGE& src, const CODEPAGE& dst, const std::string& can
     return false;
 }
 
-bool utf8_into_other(const CODEPAGE& src, const CODEPAGE& dst) { return text_is_utf8(src) && !text_is_utf8(dst); }
+bool utf8_into_other(const CODEPAGE& src, const CODEPAGE& dst) {
+    return text_is_utf8(src) && !text_is_utf8(dst);
+}
 
 STEP one_step(const CODEPAGE& src, const CODEPAGE& dst, const std::string& window, bool fallbacks);
 
@@ -84,7 +89,8 @@ bool scan_past_lists(const CODEPAGE& src, const CODEPAGE& dst, const std::string
         return true;
     }
     // A fallback's character is one whole UTF-8 character of two bytes or more.
-    const UTF8_PIECE piece = utf8_piece(reinterpret_cast<const std::uint8_t*>(candidate.data()), candidate.size());
+    const UTF8_PIECE piece =
+        utf8_piece(reinterpret_cast<const std::uint8_t*>(candidate.data()), candidate.size());
     if (!piece.valid || piece.len != candidate.size() || piece.len < 2) return false;
     for (const FALLBACK& f : src.fallback) {
         if (f[0] == '\0' || !holds(f, UTF8_MAX, candidate)) continue;
@@ -160,8 +166,8 @@ bool byte_step_marks(PROGRESS& p) {
     return false;
 }
 
-std::string recode_bytes(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in,
-                         PROGRESS& progress, std::uint64_t& marks) {
+std::string recode_bytes(const CODEPAGE& src, const CODEPAGE& dst, const std::string& in, PROGRESS& progress,
+                         std::uint64_t& marks) {
     std::string out;
     for (char c : in) {
         out += byte_replacement(src, dst, static_cast<std::uint8_t>(c));

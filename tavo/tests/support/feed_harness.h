@@ -57,8 +57,8 @@ FED feed_text(void (*loop)(const TABLE&, const FEED&, PROGRESS&), const TABLE& t
 }
 
 template <class TABLE>
-FED feed_text(void (*loop)(const TABLE&, const FEED&, PROGRESS&, LOSS_AT&), const TABLE& table, TEXT_SOURCE source,
-              std::size_t read_size, std::size_t slice, PROGRESS& progress, LOSS_AT& lost) {
+FED feed_text(void (*loop)(const TABLE&, const FEED&, PROGRESS&, LOSS_AT&), const TABLE& table,
+              TEXT_SOURCE source, std::size_t read_size, std::size_t slice, PROGRESS& progress, LOSS_AT& lost) {
     std::vector<std::uint8_t> in(read_size), out(slice * LETTER_LEN);
     FED fed;
     const FEED feed{fill_from_text, &source, sink_to_text, &fed, in.data(), read_size, out.data(), slice};
