@@ -41,13 +41,15 @@ const char* kernels_name(const KERNELS& kernels);
 // upper within a slot, the letter slots before the symbol slots, or itself
 // when no slot holds it.
 //
-// The wide kernels (a one-byte codepage into UTF-8) take every byte whose
-// replacement is of 1 or 2 bytes and leave the others to the plain loop:
-// first[i] and second[i] are the bytes of the replacement of 0x80 + i,
-// second zero for one of 1 byte, both zero for one of another length.
+// The wide kernels (a one-byte codepage into UTF-8 or the transliteration)
+// take every byte whose replacement is of 0 to WIDE_LEN bytes and leave the
+// others to the plain loop: byte[j][i] is byte j of the replacement of
+// 0x80 + i, zero past its length (no entry holds a zero byte). A byte of
+// another length has byte[0] zero and byte[1] not, which no served one has.
+constexpr std::size_t WIDE_LEN = 4;
+
 struct WIDE_STEPS {
-    std::uint8_t first[128];
-    std::uint8_t second[128];
+    std::uint8_t byte[WIDE_LEN][128];
 };
 
 struct BYTE_TABLE {

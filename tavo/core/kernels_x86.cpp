@@ -65,30 +65,41 @@ __attribute__((target("ssse3"))) __m128i select_16(__m128i mask, __m128i a, __m1
 }
 
 // The shuffles that gather the bytes of the set bits of an 8-bit mask to
-// the front (the UTF-8 kernels drop the second byte of each pair), and that
-// write, of 8 bytes interleaved with their second bytes, each first byte and
-// the second where its bit is set (the wide kernels).
+// the front: the UTF-8 kernels drop the second byte of each pair, the wide
+// kernels the bytes past each replacement's length.
 struct SHUFFLES {
     std::uint8_t gather[256][8];
-    std::uint8_t spread[256][16];
 };
 
 constexpr SHUFFLES make_shuffles() {
     SHUFFLES s{};
     for (unsigned m = 0; m < 256; ++m) {
-        unsigned g = 0, w = 0;
-        for (unsigned i = 0; i < 8; ++i) {
+        unsigned g = 0;
+        for (unsigned i = 0; i < 8; ++i)
             if (m >> i & 1) s.gather[m][g++] = static_cast<std::uint8_t>(i);
-            s.spread[m][w++] = static_cast<std::uint8_t>(2 * i);
-            if (m >> i & 1) s.spread[m][w++] = static_cast<std::uint8_t>(2 * i + 1);
-        }
         while (g < 8) s.gather[m][g++] = 0x80;
-        while (w < 16) s.spread[m][w++] = 0x80;
     }
     return s;
 }
 
 constexpr SHUFFLES SHUFFLE = make_shuffles();
+
+// Bit i of a 4-bit mask at bit 4i: the first bytes of four replacements
+// interleaved in groups of WIDE_LEN.
+struct SPREADS {
+    std::uint16_t of[16];
+};
+
+constexpr SPREADS make_spreads() {
+    SPREADS s{};
+    for (unsigned m = 0; m < 16; ++m)
+        for (unsigned i = 0; i < 4; ++i)
+            if (m >> i & 1) s.of[m] = static_cast<std::uint16_t>(s.of[m] | 1u << 4 * i);
+    return s;
+}
+
+constexpr SPREADS SPREAD = make_spreads();
+static_assert(WIDE_LEN == 4, "the wide kernels interleave replacements in groups of four bytes");
 
 // The bits below bit k of a word (k up to its width).
 inline std::uint64_t below(unsigned k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; }
@@ -124,16 +135,6 @@ __attribute__((target("ssse3,popcnt"))) void gather_16(__m128i y, unsigned keep,
     }
 }
 
-// The first `count` of 8 bytes (0 to 8) with their second bytes, where
-// `two` has a bit, from `pairs` (first and second bytes interleaved) to
-// out + w, as one 16-byte store.
-__attribute__((target("ssse3,popcnt"))) void spread_8(__m128i pairs, unsigned two, unsigned count,
-                                                      std::uint8_t* out, std::size_t& w) {
-    const __m128i ctl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SHUFFLE.spread[two]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), _mm_shuffle_epi8(pairs, ctl));
-    w += count + static_cast<unsigned>(__builtin_popcount(two & static_cast<unsigned>(below(count))));
-}
-
 // The pair table of the UTF-8 kernels as two delta tables of 128 entries.
 struct PAIR_DELTA {
     std::uint8_t delta[2][8][16];
@@ -148,14 +149,12 @@ PAIR_DELTA pair_delta(const UTF8_STEPS& steps) {
 
 // The wide kernels' tables as delta tables.
 struct WIDE_DELTA {
-    std::uint8_t first[8][16];
-    std::uint8_t second[8][16];
+    std::uint8_t delta[WIDE_LEN][8][16];
 };
 
 WIDE_DELTA wide_delta(const WIDE_STEPS& steps) {
     WIDE_DELTA d;
-    build_delta(steps.first, d.first);
-    build_delta(steps.second, d.second);
+    for (std::size_t j = 0; j < WIDE_LEN; ++j) build_delta(steps.byte[j], d.delta[j]);
     return d;
 }
 
@@ -173,7 +172,7 @@ bool runs_avx512() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-           __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
 }
 
 // Maps 16 bytes to a round; a block without a byte of 0x80 or above is only
@@ -371,21 +370,55 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     return p;
 }
 
-// A block of one-byte text into 1 or 2 bytes a byte: `bad` the bytes of
-// another length (the block's steps run up to the first), `two` those of 2.
-// Returns the bytes the block takes.
-inline unsigned wide_block(std::uint64_t bad, unsigned width) { return first_bit(bad, width); }
+// A block of one-byte text into 0 to WIDE_LEN bytes a byte: the block's
+// steps run up to its first byte of 0x80 or above whose first replacement
+// byte is zero and second is not (a byte of another length).
+inline unsigned wide_block(std::uint64_t high, std::uint64_t zero0, std::uint64_t zero1, unsigned width) {
+    return first_bit(high & zero0 & ~zero1 & below(width), width);
+}
 
-// One byte into 1 or 2, 16 bytes to a block; a block of ASCII is only copied.
+// The replacements of 16 bytes, through the tables of each of their bytes,
+// the steps of the index shared among the four lookups.
+__attribute__((target("ssse3"))) void lookup_wide_16(const __m128i (*tab)[8], __m128i x, __m128i* r) {
+    __m128i idx = _mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(0x80)));
+    for (std::size_t j = 0; j < WIDE_LEN; ++j) r[j] = _mm_shuffle_epi8(tab[j][0], idx);
+    for (int k = 1; k < 8; ++k) {
+        idx = _mm_sub_epi8(idx, _mm_set1_epi8(0x10));
+        for (std::size_t j = 0; j < WIDE_LEN; ++j) r[j] = _mm_xor_si128(r[j], _mm_shuffle_epi8(tab[j][k], idx));
+    }
+}
+
+__attribute__((target("avx2"))) void lookup_wide_32(const __m256i (*tab)[8], __m256i x, __m256i* r) {
+    __m256i idx = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+    for (std::size_t j = 0; j < WIDE_LEN; ++j) r[j] = _mm256_shuffle_epi8(tab[j][0], idx);
+    for (int k = 1; k < 8; ++k) {
+        idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+        for (std::size_t j = 0; j < WIDE_LEN; ++j)
+            r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(tab[j][k], idx));
+    }
+}
+
+// Four replacements interleaved (group q of a block: its bytes 4q..4q + 3,
+// each with its four bytes), the bytes of each up to its length, to out + w;
+// `ascii` has a bit for each of the block's bytes below 0x80 (a first byte
+// kept even when zero), `k` is the bytes the block takes.
+__attribute__((target("ssse3,popcnt"))) void write_group(__m128i g, unsigned q, std::uint64_t ascii, unsigned k,
+                                                         std::uint8_t* out, std::size_t& w) {
+    const auto nonzero = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(g, _mm_setzero_si128())));
+    const unsigned keep = (nonzero | SPREAD.of[ascii >> 4 * q & 0xF]) &
+                          static_cast<unsigned>(below(4 * (k - 4 * q)));
+    gather_16(g, keep & 0xFFFF, out, w);
+}
+
+// One byte into 0 to 4, 16 bytes to a block; a block of ASCII is only copied.
 __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in,
                                                                std::size_t n, std::uint8_t* out,
                                                                std::size_t& written) {
     const WIDE_DELTA d = wide_delta(steps);
-    __m128i first[8], second[8];
-    for (int k = 0; k < 8; ++k) {
-        first[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.first[k]));
-        second[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.second[k]));
-    }
+    __m128i tab[WIDE_LEN][8];
+    for (std::size_t j = 0; j < WIDE_LEN; ++j)
+        for (int k = 0; k < 8; ++k)
+            tab[j][k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[j][k]));
     const __m128i zero = _mm_setzero_si128();
     std::size_t p = 0, w = 0;
     while (p + 16 <= n) {
@@ -397,14 +430,19 @@ __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3(const WIDE_STEPS&
             w += 16;
             continue;
         }
+        __m128i b[WIDE_LEN];
+        lookup_wide_16(tab, x, b);
         const __m128i is_high = _mm_cmplt_epi8(x, zero);
-        const __m128i b0 = select_16(is_high, x, lookup_high_16(first, x));
-        const __m128i b1 = _mm_and_si128(is_high, lookup_high_16(second, x));
-        const unsigned bad = high & static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b0, zero)));
-        const unsigned two = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b1, zero))) & 0xFFFF;
-        const unsigned k = wide_block(bad, 16);
-        spread_8(_mm_unpacklo_epi8(b0, b1), two & 0xFF, k < 8 ? k : 8, out, w);
-        if (k > 8) spread_8(_mm_unpackhi_epi8(b0, b1), two >> 8, k - 8, out, w);
+        b[0] = select_16(is_high, x, b[0]);
+        for (std::size_t j = 1; j < WIDE_LEN; ++j) b[j] = _mm_and_si128(is_high, b[j]);
+        const unsigned k = wide_block(high,
+                                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[0], zero))),
+                                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[1], zero))), 16);
+        const __m128i lo01 = _mm_unpacklo_epi8(b[0], b[1]), hi01 = _mm_unpackhi_epi8(b[0], b[1]);
+        const __m128i lo23 = _mm_unpacklo_epi8(b[2], b[3]), hi23 = _mm_unpackhi_epi8(b[2], b[3]);
+        const __m128i groups[4] = {_mm_unpacklo_epi16(lo01, lo23), _mm_unpackhi_epi16(lo01, lo23),
+                                   _mm_unpacklo_epi16(hi01, hi23), _mm_unpackhi_epi16(hi01, hi23)};
+        for (unsigned q = 0; q < 4 && 4 * q < k; ++q) write_group(groups[q], q, ~high, k, out, w);
         p += k;
         if (k < 16) break;
     }
@@ -412,16 +450,16 @@ __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3(const WIDE_STEPS&
     return p;
 }
 
-// One byte into 1 or 2, 32 bytes to a block, as the SSSE3 kernel does.
+// One byte into 0 to 4, 32 bytes to a block, as the SSSE3 kernel does.
 __attribute__((target("avx2,popcnt"))) std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in,
                                                              std::size_t n, std::uint8_t* out,
                                                              std::size_t& written) {
     const WIDE_DELTA d = wide_delta(steps);
-    __m256i first[8], second[8];
-    for (int k = 0; k < 8; ++k) {
-        first[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.first[k])));
-        second[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.second[k])));
-    }
+    __m256i tab[WIDE_LEN][8];
+    for (std::size_t j = 0; j < WIDE_LEN; ++j)
+        for (int k = 0; k < 8; ++k)
+            tab[j][k] =
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[j][k])));
     const __m256i zero = _mm256_setzero_si256();
     std::size_t p = 0, w = 0;
     while (p + 32 <= n) {
@@ -433,18 +471,24 @@ __attribute__((target("avx2,popcnt"))) std::size_t wide_avx2(const WIDE_STEPS& s
             w += 32;
             continue;
         }
-        const __m256i b0 = lookup_32(first, x);
-        const __m256i b1 = _mm256_and_si256(_mm256_cmpgt_epi8(zero, x), lookup_32(second, x));
-        const std::uint32_t bad = high &
-                                  static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b0, zero)));
-        const std::uint32_t two =
-            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b1, zero)));
-        const unsigned k = wide_block(bad, 32);
-        const __m256i lo = _mm256_unpacklo_epi8(b0, b1), hi = _mm256_unpackhi_epi8(b0, b1);
-        const __m128i groups[4] = {_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi),
-                                   _mm256_extracti128_si256(lo, 1), _mm256_extracti128_si256(hi, 1)};
-        for (unsigned g = 0; g < 4 && 8 * g < k; ++g)
-            spread_8(groups[g], two >> 8 * g & 0xFF, k - 8 * g < 8 ? k - 8 * g : 8, out, w);
+        __m256i b[WIDE_LEN];
+        lookup_wide_32(tab, x, b);
+        const __m256i is_high = _mm256_cmpgt_epi8(zero, x);
+        b[0] = _mm256_blendv_epi8(x, b[0], x);
+        for (std::size_t j = 1; j < WIDE_LEN; ++j) b[j] = _mm256_and_si256(is_high, b[j]);
+        const unsigned k =
+            wide_block(high, static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero))),
+                       static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero))), 32);
+        // Within each lane: bytes 0..7 and 8..15 of the lane in pairs, then in fours.
+        const __m256i lo01 = _mm256_unpacklo_epi8(b[0], b[1]), hi01 = _mm256_unpackhi_epi8(b[0], b[1]);
+        const __m256i lo23 = _mm256_unpacklo_epi8(b[2], b[3]), hi23 = _mm256_unpackhi_epi8(b[2], b[3]);
+        const __m256i fours[4] = {_mm256_unpacklo_epi16(lo01, lo23), _mm256_unpackhi_epi16(lo01, lo23),
+                                  _mm256_unpacklo_epi16(hi01, hi23), _mm256_unpackhi_epi16(hi01, hi23)};
+        for (unsigned q = 0; q < 8 && 4 * q < k; ++q) {
+            const __m256i f = fours[q & 3];
+            write_group(q < 4 ? _mm256_castsi256_si128(f) : _mm256_extracti128_si256(f, 1), q, ~high, k, out,
+                        w);
+        }
         p += k;
         if (k < 32) break;
     }
@@ -452,10 +496,13 @@ __attribute__((target("avx2,popcnt"))) std::size_t wide_avx2(const WIDE_STEPS& s
     return p;
 }
 
-// The interleaving of bytes 32h..32h + 31 of two vectors (a first byte, then
-// its second byte from the other vector).
+// The interleavings of the wide kernel of 64 bytes: half[h] takes bytes
+// 32h..32h + 31 of two vectors in pairs (a byte, then the same byte of the
+// other vector); quarter[e] takes pairs 16e..16e + 15 of two vectors of
+// pairs in fours (a pair, then the same pair of the other vector).
 struct INTERLEAVE {
     std::uint8_t half[2][64];
+    std::uint16_t quarter[2][32];
 };
 
 constexpr INTERLEAVE make_interleave() {
@@ -465,21 +512,31 @@ constexpr INTERLEAVE make_interleave() {
             il.half[h][2 * i] = static_cast<std::uint8_t>(32 * h + i);
             il.half[h][2 * i + 1] = static_cast<std::uint8_t>(64 + 32 * h + i);
         }
+    for (unsigned e = 0; e < 2; ++e)
+        for (unsigned i = 0; i < 16; ++i) {
+            il.quarter[e][2 * i] = static_cast<std::uint16_t>(16 * e + i);
+            il.quarter[e][2 * i + 1] = static_cast<std::uint16_t>(32 + 16 * e + i);
+        }
     return il;
 }
 
 constexpr INTERLEAVE INTERLEAVED = make_interleave();
 
-// One byte into 1 or 2, 64 bytes to a block: each half of the block is
-// interleaved with its second bytes, and the second bytes that are none go
-// by one compress.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::size_t wide_avx512(
+// One byte into 0 to 4, 64 bytes to a block: each quarter of the block is
+// interleaved with its other three replacement bytes, and the bytes past
+// each replacement's length go by one compress.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) std::size_t wide_avx512(
     const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
-    const __m512i first0 = _mm512_loadu_si512(steps.first), first1 = _mm512_loadu_si512(steps.first + 64);
-    const __m512i second0 = _mm512_loadu_si512(steps.second), second1 = _mm512_loadu_si512(steps.second + 64);
+    __m512i tab[WIDE_LEN][2];
+    for (std::size_t j = 0; j < WIDE_LEN; ++j) {
+        tab[j][0] = _mm512_loadu_si512(steps.byte[j]);
+        tab[j][1] = _mm512_loadu_si512(steps.byte[j] + 64);
+    }
     const __m512i half0 = _mm512_loadu_si512(INTERLEAVED.half[0]),
                   half1 = _mm512_loadu_si512(INTERLEAVED.half[1]);
-    constexpr std::uint64_t FIRSTS = 0x5555555555555555;
+    const __m512i quarter0 = _mm512_loadu_si512(INTERLEAVED.quarter[0]),
+                  quarter1 = _mm512_loadu_si512(INTERLEAVED.quarter[1]);
+    constexpr std::uint64_t FIRSTS = 0x1111111111111111;
     std::size_t p = 0, w = 0;
     while (p + 64 <= n) {
         const __m512i x = _mm512_loadu_si512(in + p);
@@ -490,15 +547,22 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
             w += 64;
             continue;
         }
-        const __m512i b0 = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(first0, x, first1));
-        const __m512i b1 = _mm512_maskz_permutex2var_epi8(high, second0, x, second1);
-        const unsigned k = wide_block(high & ~_mm512_test_epi8_mask(b0, b0), 64);
-        const __m512i halves[2] = {_mm512_permutex2var_epi8(b0, half0, b1),
-                                   _mm512_permutex2var_epi8(b0, half1, b1)};
-        for (unsigned h = 0; h < 2 && 32 * h < k; ++h) {
-            const std::uint64_t keep = (FIRSTS | _mm512_test_epi8_mask(halves[h], halves[h])) &
-                                       below(2 * (k - 32 * h));
-            _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, halves[h]));
+        __m512i b[WIDE_LEN];
+        b[0] = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(tab[0][0], x, tab[0][1]));
+        for (std::size_t j = 1; j < WIDE_LEN; ++j)
+            b[j] = _mm512_maskz_permutex2var_epi8(high, tab[j][0], x, tab[j][1]);
+        const unsigned k =
+            wide_block(high, ~_mm512_test_epi8_mask(b[0], b[0]), ~_mm512_test_epi8_mask(b[1], b[1]), 64);
+        const __m512i pairs01[2] = {_mm512_permutex2var_epi8(b[0], half0, b[1]),
+                                    _mm512_permutex2var_epi8(b[0], half1, b[1])};
+        const __m512i pairs23[2] = {_mm512_permutex2var_epi8(b[2], half0, b[3]),
+                                    _mm512_permutex2var_epi8(b[2], half1, b[3])};
+        for (unsigned q = 0; q < 4 && 16 * q < k; ++q) {
+            const __m512i g =
+                _mm512_permutex2var_epi16(pairs01[q >> 1], q & 1 ? quarter1 : quarter0, pairs23[q >> 1]);
+            const std::uint64_t keep = (_mm512_test_epi8_mask(g, g) | _pdep_u64(~high >> 16 * q, FIRSTS)) &
+                                       below(4 * (k - 16 * q));
+            _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, g));
             w += static_cast<unsigned>(__builtin_popcountll(keep));
         }
         p += k;
