@@ -34,10 +34,13 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         table.single = table.single && table.rep[b].len == 1;
         table.map[b] = table.rep[b].bytes[0];
     }
+    table.wide.width = 2;
+    for (unsigned i = 0; i < 128; ++i)
+        if (table.rep[0x80 + i].len > 2 && table.rep[0x80 + i].len <= WIDE_LEN) table.wide.width = WIDE_LEN;
     for (unsigned i = 0; i < 128; ++i) {
         const REPLACEMENT& rep = table.rep[0x80 + i];
         for (std::size_t j = 0; j < WIDE_LEN; ++j) table.wide.byte[j][i] = j < rep.len ? rep.bytes[j] : 0;
-        if (rep.len > WIDE_LEN) table.wide.byte[0][i] = 0;  // byte[1] stays that of the entry, not zero
+        if (rep.len > table.wide.width) table.wide.byte[0][i] = 0;  // byte[1] stays that of the entry, not zero
     }
     table.kernels = &best_kernels();
 }

@@ -42,14 +42,17 @@ const char* kernels_name(const KERNELS& kernels);
 // when no slot holds it.
 //
 // The wide kernels (a one-byte codepage into UTF-8 or the transliteration)
-// take every byte whose replacement is of 0 to WIDE_LEN bytes and leave the
+// take every byte whose replacement is of 0 to `width` bytes and leave the
 // others to the plain loop: byte[j][i] is byte j of the replacement of
 // 0x80 + i, zero past its length (no entry holds a zero byte). A byte of
 // another length has byte[0] zero and byte[1] not, which no served one has.
+// The width is 2 when no replacement of 3 to WIDE_LEN bytes would be served,
+// else WIDE_LEN: a kernel of 2 bytes does half the lookups (UTF-8).
 constexpr std::size_t WIDE_LEN = 4;
 
 struct WIDE_STEPS {
     std::uint8_t byte[WIDE_LEN][128];
+    std::uint8_t width;
 };
 
 struct BYTE_TABLE {

@@ -84,22 +84,26 @@ constexpr SHUFFLES make_shuffles() {
 
 constexpr SHUFFLES SHUFFLE = make_shuffles();
 
-// Bit i of a 4-bit mask at bit 4i: the first bytes of four replacements
-// interleaved in groups of WIDE_LEN.
+// Bit i of a mask at bit W * i: the first bytes of replacements
+// interleaved in groups of W bytes (W 2 or 4), 16 bytes of them.
 struct SPREADS {
-    std::uint16_t of[16];
+    std::uint16_t of2[256];
+    std::uint16_t of4[16];
 };
 
 constexpr SPREADS make_spreads() {
     SPREADS s{};
-    for (unsigned m = 0; m < 16; ++m)
-        for (unsigned i = 0; i < 4; ++i)
-            if (m >> i & 1) s.of[m] = static_cast<std::uint16_t>(s.of[m] | 1u << 4 * i);
+    for (unsigned m = 0; m < 256; ++m)
+        for (unsigned i = 0; i < 8; ++i)
+            if (m >> i & 1) {
+                s.of2[m] = static_cast<std::uint16_t>(s.of2[m] | 1u << 2 * i);
+                if (m < 16) s.of4[m] = static_cast<std::uint16_t>(s.of4[m] | 1u << 4 * i);
+            }
     return s;
 }
 
 constexpr SPREADS SPREAD = make_spreads();
-static_assert(WIDE_LEN == 4, "the wide kernels interleave replacements in groups of four bytes");
+static_assert(WIDE_LEN == 4, "the wide kernels interleave replacements in groups of two or four bytes");
 
 // The bits below bit k of a word (k up to its width).
 inline std::uint64_t below(unsigned k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; }
@@ -370,53 +374,88 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     return p;
 }
 
-// A block of one-byte text into 0 to WIDE_LEN bytes a byte: the block's
-// steps run up to its first byte of 0x80 or above whose first replacement
-// byte is zero and second is not (a byte of another length).
+// A block of one-byte text into 0 to W bytes a byte (W the tables' width):
+// the block's steps run up to its first byte of 0x80 or above whose first
+// replacement byte is zero and second is not (a byte of another length).
 inline unsigned wide_block(std::uint64_t high, std::uint64_t zero0, std::uint64_t zero1, unsigned width) {
     return first_bit(high & zero0 & ~zero1 & below(width), width);
 }
 
-// The replacements of 16 bytes, through the tables of each of their bytes,
-// the steps of the index shared among the four lookups.
+// The first W replacement bytes of 16 bytes, the steps of the index shared
+// among the lookups.
+template <std::size_t W>
 __attribute__((target("ssse3"))) void lookup_wide_16(const __m128i (*tab)[8], __m128i x, __m128i* r) {
     __m128i idx = _mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(0x80)));
-    for (std::size_t j = 0; j < WIDE_LEN; ++j) r[j] = _mm_shuffle_epi8(tab[j][0], idx);
+    for (std::size_t j = 0; j < W; ++j) r[j] = _mm_shuffle_epi8(tab[j][0], idx);
     for (int k = 1; k < 8; ++k) {
         idx = _mm_sub_epi8(idx, _mm_set1_epi8(0x10));
-        for (std::size_t j = 0; j < WIDE_LEN; ++j) r[j] = _mm_xor_si128(r[j], _mm_shuffle_epi8(tab[j][k], idx));
+        for (std::size_t j = 0; j < W; ++j) r[j] = _mm_xor_si128(r[j], _mm_shuffle_epi8(tab[j][k], idx));
     }
 }
 
+template <std::size_t W>
 __attribute__((target("avx2"))) void lookup_wide_32(const __m256i (*tab)[8], __m256i x, __m256i* r) {
     __m256i idx = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
-    for (std::size_t j = 0; j < WIDE_LEN; ++j) r[j] = _mm256_shuffle_epi8(tab[j][0], idx);
+    for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_shuffle_epi8(tab[j][0], idx);
     for (int k = 1; k < 8; ++k) {
         idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
-        for (std::size_t j = 0; j < WIDE_LEN; ++j)
-            r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(tab[j][k], idx));
+        for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(tab[j][k], idx));
     }
 }
 
-// Four replacements interleaved (group q of a block: its bytes 4q..4q + 3,
-// each with its four bytes), the bytes of each up to its length, to out + w;
+// Group q of a block's replacements interleaved (its bytes 16 / W * q on,
+// each with its W bytes), the bytes of each up to its length, to out + w.
 // `ascii` has a bit for each of the block's bytes below 0x80 (a first byte
-// kept even when zero), `k` is the bytes the block takes.
+// kept even when zero); `k` is the bytes the block takes.
+template <std::size_t W>
 __attribute__((target("ssse3,popcnt"))) void write_group(__m128i g, unsigned q, std::uint64_t ascii, unsigned k,
                                                          std::uint8_t* out, std::size_t& w) {
+    constexpr unsigned PER = 16 / W;  // replacements in a group
     const auto nonzero = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(g, _mm_setzero_si128())));
-    const unsigned keep = (nonzero | SPREAD.of[ascii >> 4 * q & 0xF]) &
-                          static_cast<unsigned>(below(4 * (k - 4 * q)));
+    const unsigned firsts = ascii >> PER * q & ((1u << PER) - 1);
+    const unsigned keep = (nonzero | (W == 2 ? SPREAD.of2[firsts] : SPREAD.of4[firsts])) &
+                          static_cast<unsigned>(below(W * (k - PER * q)));
     gather_16(g, keep & 0xFFFF, out, w);
 }
 
-// One byte into 0 to 4, 16 bytes to a block; a block of ASCII is only copied.
-__attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in,
-                                                               std::size_t n, std::uint8_t* out,
-                                                               std::size_t& written) {
+// The replacements of 16 bytes (W of each) in groups of 16 bytes.
+template <std::size_t W>
+__attribute__((target("ssse3"))) void interleave_16(const __m128i* b, __m128i* groups) {
+    groups[0] = _mm_unpacklo_epi8(b[0], b[1]);
+    groups[1] = _mm_unpackhi_epi8(b[0], b[1]);
+    if constexpr (W == 4) {
+        const __m128i lo23 = _mm_unpacklo_epi8(b[2], b[3]), hi23 = _mm_unpackhi_epi8(b[2], b[3]);
+        const __m128i lo01 = groups[0], hi01 = groups[1];
+        groups[0] = _mm_unpacklo_epi16(lo01, lo23);
+        groups[1] = _mm_unpackhi_epi16(lo01, lo23);
+        groups[2] = _mm_unpacklo_epi16(hi01, hi23);
+        groups[3] = _mm_unpackhi_epi16(hi01, hi23);
+    }
+}
+
+// The same within each 16-byte lane of 32 bytes.
+template <std::size_t W>
+__attribute__((target("avx2"))) void interleave_32(const __m256i* b, __m256i* groups) {
+    groups[0] = _mm256_unpacklo_epi8(b[0], b[1]);
+    groups[1] = _mm256_unpackhi_epi8(b[0], b[1]);
+    if constexpr (W == 4) {
+        const __m256i lo23 = _mm256_unpacklo_epi8(b[2], b[3]), hi23 = _mm256_unpackhi_epi8(b[2], b[3]);
+        const __m256i lo01 = groups[0], hi01 = groups[1];
+        groups[0] = _mm256_unpacklo_epi16(lo01, lo23);
+        groups[1] = _mm256_unpackhi_epi16(lo01, lo23);
+        groups[2] = _mm256_unpacklo_epi16(hi01, hi23);
+        groups[3] = _mm256_unpackhi_epi16(hi01, hi23);
+    }
+}
+
+// One byte into 0 to W, 16 bytes to a block; a block of ASCII is only copied.
+template <std::size_t W>
+__attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3_of(const WIDE_STEPS& steps,
+                                                                  const std::uint8_t* in, std::size_t n,
+                                                                  std::uint8_t* out, std::size_t& written) {
     const WIDE_DELTA d = wide_delta(steps);
-    __m128i tab[WIDE_LEN][8];
-    for (std::size_t j = 0; j < WIDE_LEN; ++j)
+    __m128i tab[W][8];
+    for (std::size_t j = 0; j < W; ++j)
         for (int k = 0; k < 8; ++k)
             tab[j][k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[j][k]));
     const __m128i zero = _mm_setzero_si128();
@@ -430,19 +469,17 @@ __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3(const WIDE_STEPS&
             w += 16;
             continue;
         }
-        __m128i b[WIDE_LEN];
-        lookup_wide_16(tab, x, b);
+        __m128i b[W];
+        lookup_wide_16<W>(tab, x, b);
         const __m128i is_high = _mm_cmplt_epi8(x, zero);
         b[0] = select_16(is_high, x, b[0]);
-        for (std::size_t j = 1; j < WIDE_LEN; ++j) b[j] = _mm_and_si128(is_high, b[j]);
+        for (std::size_t j = 1; j < W; ++j) b[j] = _mm_and_si128(is_high, b[j]);
         const unsigned k = wide_block(high,
                                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[0], zero))),
                                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[1], zero))), 16);
-        const __m128i lo01 = _mm_unpacklo_epi8(b[0], b[1]), hi01 = _mm_unpackhi_epi8(b[0], b[1]);
-        const __m128i lo23 = _mm_unpacklo_epi8(b[2], b[3]), hi23 = _mm_unpackhi_epi8(b[2], b[3]);
-        const __m128i groups[4] = {_mm_unpacklo_epi16(lo01, lo23), _mm_unpackhi_epi16(lo01, lo23),
-                                   _mm_unpacklo_epi16(hi01, hi23), _mm_unpackhi_epi16(hi01, hi23)};
-        for (unsigned q = 0; q < 4 && 4 * q < k; ++q) write_group(groups[q], q, ~high, k, out, w);
+        __m128i groups[W];
+        interleave_16<W>(b, groups);
+        for (unsigned q = 0; q < W && 16 / W * q < k; ++q) write_group<W>(groups[q], q, ~high, k, out, w);
         p += k;
         if (k < 16) break;
     }
@@ -450,13 +487,14 @@ __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3(const WIDE_STEPS&
     return p;
 }
 
-// One byte into 0 to 4, 32 bytes to a block, as the SSSE3 kernel does.
-__attribute__((target("avx2,popcnt"))) std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in,
-                                                             std::size_t n, std::uint8_t* out,
-                                                             std::size_t& written) {
+// One byte into 0 to W, 32 bytes to a block, as the SSSE3 kernel does.
+template <std::size_t W>
+__attribute__((target("avx2,popcnt"))) std::size_t wide_avx2_of(const WIDE_STEPS& steps, const std::uint8_t* in,
+                                                                std::size_t n, std::uint8_t* out,
+                                                                std::size_t& written) {
     const WIDE_DELTA d = wide_delta(steps);
-    __m256i tab[WIDE_LEN][8];
-    for (std::size_t j = 0; j < WIDE_LEN; ++j)
+    __m256i tab[W][8];
+    for (std::size_t j = 0; j < W; ++j)
         for (int k = 0; k < 8; ++k)
             tab[j][k] =
                 _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[j][k])));
@@ -471,23 +509,20 @@ __attribute__((target("avx2,popcnt"))) std::size_t wide_avx2(const WIDE_STEPS& s
             w += 32;
             continue;
         }
-        __m256i b[WIDE_LEN];
-        lookup_wide_32(tab, x, b);
+        __m256i b[W];
+        lookup_wide_32<W>(tab, x, b);
         const __m256i is_high = _mm256_cmpgt_epi8(zero, x);
         b[0] = _mm256_blendv_epi8(x, b[0], x);
-        for (std::size_t j = 1; j < WIDE_LEN; ++j) b[j] = _mm256_and_si256(is_high, b[j]);
+        for (std::size_t j = 1; j < W; ++j) b[j] = _mm256_and_si256(is_high, b[j]);
         const unsigned k =
             wide_block(high, static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero))),
                        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero))), 32);
-        // Within each lane: bytes 0..7 and 8..15 of the lane in pairs, then in fours.
-        const __m256i lo01 = _mm256_unpacklo_epi8(b[0], b[1]), hi01 = _mm256_unpackhi_epi8(b[0], b[1]);
-        const __m256i lo23 = _mm256_unpacklo_epi8(b[2], b[3]), hi23 = _mm256_unpackhi_epi8(b[2], b[3]);
-        const __m256i fours[4] = {_mm256_unpacklo_epi16(lo01, lo23), _mm256_unpackhi_epi16(lo01, lo23),
-                                  _mm256_unpacklo_epi16(hi01, hi23), _mm256_unpackhi_epi16(hi01, hi23)};
-        for (unsigned q = 0; q < 8 && 4 * q < k; ++q) {
-            const __m256i f = fours[q & 3];
-            write_group(q < 4 ? _mm256_castsi256_si128(f) : _mm256_extracti128_si256(f, 1), q, ~high, k, out,
-                        w);
+        __m256i groups[W];  // the low lanes hold the groups of bytes 0..15, the high ones of 16..31
+        interleave_32<W>(b, groups);
+        for (unsigned q = 0; q < 2 * W && 16 / W * q < k; ++q) {
+            const __m256i g = groups[q % W];
+            write_group<W>(q < W ? _mm256_castsi256_si128(g) : _mm256_extracti128_si256(g, 1), q, ~high, k, out,
+                           w);
         }
         p += k;
         if (k < 32) break;
@@ -522,13 +557,15 @@ constexpr INTERLEAVE make_interleave() {
 
 constexpr INTERLEAVE INTERLEAVED = make_interleave();
 
-// One byte into 0 to 4, 64 bytes to a block: each quarter of the block is
-// interleaved with its other three replacement bytes, and the bytes past
-// each replacement's length go by one compress.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) std::size_t wide_avx512(
+// One byte into 0 to W, 64 bytes to a block: the replacement bytes are
+// interleaved into W vectors (pairs by halves of the block, then pairs of
+// pairs by quarters), and the bytes past each replacement's length go by
+// one compress of each.
+template <std::size_t W>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) std::size_t wide_avx512_of(
     const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
-    __m512i tab[WIDE_LEN][2];
-    for (std::size_t j = 0; j < WIDE_LEN; ++j) {
+    __m512i tab[W][2];
+    for (std::size_t j = 0; j < W; ++j) {
         tab[j][0] = _mm512_loadu_si512(steps.byte[j]);
         tab[j][1] = _mm512_loadu_si512(steps.byte[j] + 64);
     }
@@ -536,7 +573,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) s
                   half1 = _mm512_loadu_si512(INTERLEAVED.half[1]);
     const __m512i quarter0 = _mm512_loadu_si512(INTERLEAVED.quarter[0]),
                   quarter1 = _mm512_loadu_si512(INTERLEAVED.quarter[1]);
-    constexpr std::uint64_t FIRSTS = 0x1111111111111111;
+    constexpr unsigned PER = 64 / W;  // replacements in a vector
+    constexpr std::uint64_t FIRSTS = W == 2 ? 0x5555555555555555 : 0x1111111111111111;
     std::size_t p = 0, w = 0;
     while (p + 64 <= n) {
         const __m512i x = _mm512_loadu_si512(in + p);
@@ -547,22 +585,27 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) s
             w += 64;
             continue;
         }
-        __m512i b[WIDE_LEN];
+        __m512i b[W];
         b[0] = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(tab[0][0], x, tab[0][1]));
-        for (std::size_t j = 1; j < WIDE_LEN; ++j)
+        for (std::size_t j = 1; j < W; ++j)
             b[j] = _mm512_maskz_permutex2var_epi8(high, tab[j][0], x, tab[j][1]);
         const unsigned k =
             wide_block(high, ~_mm512_test_epi8_mask(b[0], b[0]), ~_mm512_test_epi8_mask(b[1], b[1]), 64);
-        const __m512i pairs01[2] = {_mm512_permutex2var_epi8(b[0], half0, b[1]),
-                                    _mm512_permutex2var_epi8(b[0], half1, b[1])};
-        const __m512i pairs23[2] = {_mm512_permutex2var_epi8(b[2], half0, b[3]),
+        __m512i v[W];
+        v[0] = _mm512_permutex2var_epi8(b[0], half0, b[1]);
+        v[1] = _mm512_permutex2var_epi8(b[0], half1, b[1]);
+        if constexpr (W == 4) {
+            const __m512i p23[2] = {_mm512_permutex2var_epi8(b[2], half0, b[3]),
                                     _mm512_permutex2var_epi8(b[2], half1, b[3])};
-        for (unsigned q = 0; q < 4 && 16 * q < k; ++q) {
-            const __m512i g =
-                _mm512_permutex2var_epi16(pairs01[q >> 1], q & 1 ? quarter1 : quarter0, pairs23[q >> 1]);
-            const std::uint64_t keep = (_mm512_test_epi8_mask(g, g) | _pdep_u64(~high >> 16 * q, FIRSTS)) &
-                                       below(4 * (k - 16 * q));
-            _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, g));
+            const __m512i p01[2] = {v[0], v[1]};
+            for (unsigned q = 0; q < 4; ++q)
+                v[q] = _mm512_permutex2var_epi16(p01[q >> 1], q & 1 ? quarter1 : quarter0, p23[q >> 1]);
+        }
+        for (unsigned q = 0; q < W && PER * q < k; ++q) {
+            const std::uint64_t keep =
+                (_mm512_test_epi8_mask(v[q], v[q]) | _pdep_u64(~high >> PER * q, FIRSTS)) &
+                below(W * (k - PER * q));
+            _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, v[q]));
             w += static_cast<unsigned>(__builtin_popcountll(keep));
         }
         p += k;
@@ -570,6 +613,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) s
     }
     written += w;
     return p;
+}
+
+// Each set's wide kernel: the two-byte one for tables of that width.
+std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                       std::size_t& written) {
+    return steps.width == 2 ? wide_ssse3_of<2>(steps, in, n, out, written)
+                            : wide_ssse3_of<WIDE_LEN>(steps, in, n, out, written);
+}
+
+std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                      std::size_t& written) {
+    return steps.width == 2 ? wide_avx2_of<2>(steps, in, n, out, written)
+                            : wide_avx2_of<WIDE_LEN>(steps, in, n, out, written);
+}
+
+std::size_t wide_avx512(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                        std::size_t& written) {
+    return steps.width == 2 ? wide_avx512_of<2>(steps, in, n, out, written)
+                            : wide_avx512_of<WIDE_LEN>(steps, in, n, out, written);
 }
 
 }  // namespace
