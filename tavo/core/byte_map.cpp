@@ -35,8 +35,11 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         table.map[b] = table.rep[b].bytes[0];
     }
     table.wide.width = 2;
-    for (unsigned i = 0; i < 128; ++i)
-        if (table.rep[0x80 + i].len > 2 && table.rep[0x80 + i].len <= WIDE_LEN) table.wide.width = WIDE_LEN;
+    for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
+        for (const LETTER* e : {&src.lower[i], &src.upper[i]}) {
+            const REPLACEMENT& rep = table.rep[static_cast<std::uint8_t>((*e)[0])];
+            if (rep.len > 2 && rep.len <= WIDE_LEN) table.wide.width = WIDE_LEN;
+        }
     for (unsigned i = 0; i < 128; ++i) {
         const REPLACEMENT& rep = table.rep[0x80 + i];
         for (std::size_t j = 0; j < WIDE_LEN; ++j) table.wide.byte[j][i] = j < rep.len ? rep.bytes[j] : 0;

@@ -46,8 +46,9 @@ const char* kernels_name(const KERNELS& kernels);
 // others to the plain loop: byte[j][i] is byte j of the replacement of
 // 0x80 + i, zero past its length (no entry holds a zero byte). A byte of
 // another length has byte[0] zero and byte[1] not, which no served one has.
-// The width is 2 when no replacement of 3 to WIDE_LEN bytes would be served,
-// else WIDE_LEN: a kernel of 2 bytes does half the lookups (UTF-8).
+// The width is WIDE_LEN when a letter's replacement is of 3 to WIDE_LEN
+// bytes (the transliteration), else 2 (UTF-8, whose symbols of 3 bytes are
+// rare in text): the kernel of 2 bytes does half the work of that of 4.
 constexpr std::size_t WIDE_LEN = 4;
 
 struct WIDE_STEPS {

@@ -384,7 +384,8 @@ inline unsigned wide_block(std::uint64_t high, std::uint64_t zero0, std::uint64_
 // The first W replacement bytes of 16 bytes, the steps of the index shared
 // among the lookups.
 template <std::size_t W>
-__attribute__((target("ssse3"))) void lookup_wide_16(const __m128i (*tab)[8], __m128i x, __m128i* r) {
+__attribute__((target("ssse3"))) inline __attribute__((always_inline)) void lookup_wide_16(
+    const __m128i (*tab)[8], __m128i x, __m128i* r) {
     __m128i idx = _mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(0x80)));
     for (std::size_t j = 0; j < W; ++j) r[j] = _mm_shuffle_epi8(tab[j][0], idx);
     for (int k = 1; k < 8; ++k) {
@@ -394,7 +395,8 @@ __attribute__((target("ssse3"))) void lookup_wide_16(const __m128i (*tab)[8], __
 }
 
 template <std::size_t W>
-__attribute__((target("avx2"))) void lookup_wide_32(const __m256i (*tab)[8], __m256i x, __m256i* r) {
+__attribute__((target("avx2"))) inline __attribute__((always_inline)) void lookup_wide_32(
+    const __m256i (*tab)[8], __m256i x, __m256i* r) {
     __m256i idx = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
     for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_shuffle_epi8(tab[j][0], idx);
     for (int k = 1; k < 8; ++k) {
@@ -408,8 +410,8 @@ __attribute__((target("avx2"))) void lookup_wide_32(const __m256i (*tab)[8], __m
 // `ascii` has a bit for each of the block's bytes below 0x80 (a first byte
 // kept even when zero); `k` is the bytes the block takes.
 template <std::size_t W>
-__attribute__((target("ssse3,popcnt"))) void write_group(__m128i g, unsigned q, std::uint64_t ascii, unsigned k,
-                                                         std::uint8_t* out, std::size_t& w) {
+__attribute__((target("ssse3,popcnt"))) inline __attribute__((always_inline)) void write_group(
+    __m128i g, unsigned q, std::uint64_t ascii, unsigned k, std::uint8_t* out, std::size_t& w) {
     constexpr unsigned PER = 16 / W;  // replacements in a group
     const auto nonzero = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(g, _mm_setzero_si128())));
     const unsigned firsts = ascii >> PER * q & ((1u << PER) - 1);
@@ -420,7 +422,8 @@ __attribute__((target("ssse3,popcnt"))) void write_group(__m128i g, unsigned q, 
 
 // The replacements of 16 bytes (W of each) in groups of 16 bytes.
 template <std::size_t W>
-__attribute__((target("ssse3"))) void interleave_16(const __m128i* b, __m128i* groups) {
+__attribute__((target("ssse3"))) inline __attribute__((always_inline)) void interleave_16(const __m128i* b,
+                                                                                          __m128i* groups) {
     groups[0] = _mm_unpacklo_epi8(b[0], b[1]);
     groups[1] = _mm_unpackhi_epi8(b[0], b[1]);
     if constexpr (W == 4) {
@@ -435,7 +438,8 @@ __attribute__((target("ssse3"))) void interleave_16(const __m128i* b, __m128i* g
 
 // The same within each 16-byte lane of 32 bytes.
 template <std::size_t W>
-__attribute__((target("avx2"))) void interleave_32(const __m256i* b, __m256i* groups) {
+__attribute__((target("avx2"))) inline __attribute__((always_inline)) void interleave_32(const __m256i* b,
+                                                                                         __m256i* groups) {
     groups[0] = _mm256_unpacklo_epi8(b[0], b[1]);
     groups[1] = _mm256_unpackhi_epi8(b[0], b[1]);
     if constexpr (W == 4) {
@@ -448,7 +452,17 @@ __attribute__((target("avx2"))) void interleave_32(const __m256i* b, __m256i* gr
     }
 }
 
-// One byte into 0 to W, 16 bytes to a block; a block of ASCII is only copied.
+// The first k of 16 replacements of W bytes, their bytes up to their lengths.
+template <std::size_t W>
+__attribute__((target("ssse3,popcnt"))) inline __attribute__((always_inline)) void write_block_16(
+    const __m128i* b, unsigned ascii, unsigned k, std::uint8_t* out, std::size_t& w) {
+    __m128i groups[W];
+    interleave_16<W>(b, groups);
+    for (unsigned q = 0; q < W && 16 / W * q < k; ++q) write_group<W>(groups[q], q, ascii, k, out, w);
+}
+
+// One byte into 0 to W, 16 bytes to a block; a block of ASCII is only copied,
+// one whose replacements are all of 2 bytes or fewer written as by W = 2.
 template <std::size_t W>
 __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3_of(const WIDE_STEPS& steps,
                                                                   const std::uint8_t* in, std::size_t n,
@@ -477,14 +491,27 @@ __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3_of(const WIDE_STE
         const unsigned k = wide_block(high,
                                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[0], zero))),
                                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[1], zero))), 16);
-        __m128i groups[W];
-        interleave_16<W>(b, groups);
-        for (unsigned q = 0; q < W && 16 / W * q < k; ++q) write_group<W>(groups[q], q, ~high, k, out, w);
+        if (W == 2 || _mm_movemask_epi8(_mm_cmpeq_epi8(b[2], zero)) == 0xFFFF)
+            write_block_16<2>(b, ~high, k, out, w);
+        else
+            write_block_16<W>(b, ~high, k, out, w);
         p += k;
         if (k < 16) break;
     }
     written += w;
     return p;
+}
+
+// The first k of 32 replacements of W bytes, their bytes up to their lengths.
+template <std::size_t W>
+__attribute__((target("avx2,popcnt"))) inline __attribute__((always_inline)) void write_block_32(
+    const __m256i* b, std::uint32_t ascii, unsigned k, std::uint8_t* out, std::size_t& w) {
+    __m256i groups[W];  // the low lanes hold the groups of bytes 0..15, the high ones of 16..31
+    interleave_32<W>(b, groups);
+    for (unsigned q = 0; q < 2 * W && 16 / W * q < k; ++q) {
+        const __m256i g = groups[q % W];
+        write_group<W>(q < W ? _mm256_castsi256_si128(g) : _mm256_extracti128_si256(g, 1), q, ascii, k, out, w);
+    }
 }
 
 // One byte into 0 to W, 32 bytes to a block, as the SSSE3 kernel does.
@@ -517,13 +544,10 @@ __attribute__((target("avx2,popcnt"))) std::size_t wide_avx2_of(const WIDE_STEPS
         const unsigned k =
             wide_block(high, static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero))),
                        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero))), 32);
-        __m256i groups[W];  // the low lanes hold the groups of bytes 0..15, the high ones of 16..31
-        interleave_32<W>(b, groups);
-        for (unsigned q = 0; q < 2 * W && 16 / W * q < k; ++q) {
-            const __m256i g = groups[q % W];
-            write_group<W>(q < W ? _mm256_castsi256_si128(g) : _mm256_extracti128_si256(g, 1), q, ~high, k, out,
-                           w);
-        }
+        if (W == 2 || static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[2], zero))) == ~0u)
+            write_block_32<2>(b, ~high, k, out, w);
+        else
+            write_block_32<W>(b, ~high, k, out, w);
         p += k;
         if (k < 32) break;
     }
@@ -557,10 +581,44 @@ constexpr INTERLEAVE make_interleave() {
 
 constexpr INTERLEAVE INTERLEAVED = make_interleave();
 
-// One byte into 0 to W, 64 bytes to a block: the replacement bytes are
-// interleaved into W vectors (pairs by halves of the block, then pairs of
-// pairs by quarters), and the bytes past each replacement's length go by
-// one compress of each.
+// The first k of 64 replacements of W bytes, their bytes up to their
+// lengths: interleaved into W vectors (pairs by halves of the block, then
+// pairs of pairs by quarters), the bytes past each replacement's length
+// dropped by one compress of each. Every byte of a replacement is non-zero:
+// only a zero byte of the input (`nul`, rare), its own replacement, is
+// kept otherwise, by a bit deposit that is slow on some processors.
+template <std::size_t W>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) inline
+    __attribute__((always_inline)) void
+    write_block_64(const __m512i* b, std::uint64_t nul, unsigned k, std::uint8_t* out, std::size_t& w) {
+    const __m512i half0 = _mm512_loadu_si512(INTERLEAVED.half[0]),
+                  half1 = _mm512_loadu_si512(INTERLEAVED.half[1]);
+    constexpr unsigned PER = 64 / W;  // replacements in a vector
+    constexpr std::uint64_t FIRSTS = W == 2 ? 0x5555555555555555 : 0x1111111111111111;
+    __m512i v[W];
+    v[0] = _mm512_permutex2var_epi8(b[0], half0, b[1]);
+    v[1] = _mm512_permutex2var_epi8(b[0], half1, b[1]);
+    if constexpr (W == 4) {
+        const __m512i quarter0 = _mm512_loadu_si512(INTERLEAVED.quarter[0]),
+                      quarter1 = _mm512_loadu_si512(INTERLEAVED.quarter[1]);
+        const __m512i p23[2] = {_mm512_permutex2var_epi8(b[2], half0, b[3]),
+                                _mm512_permutex2var_epi8(b[2], half1, b[3])};
+        const __m512i p01[2] = {v[0], v[1]};
+        for (unsigned q = 0; q < 4; ++q)
+            v[q] = _mm512_permutex2var_epi16(p01[q >> 1], q & 1 ? quarter1 : quarter0, p23[q >> 1]);
+    }
+    for (unsigned q = 0; q < W && PER * q < k; ++q) {
+        std::uint64_t keep = _mm512_test_epi8_mask(v[q], v[q]);
+        if (nul != 0) keep |= _pdep_u64(nul >> PER * q, FIRSTS);
+        keep &= below(W * (k - PER * q));
+        _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, v[q]));
+        w += static_cast<unsigned>(__builtin_popcountll(keep));
+    }
+}
+
+// One byte into 0 to W, 64 bytes to a block; a block of ASCII is only
+// copied, one whose replacements are all of 2 bytes or fewer written as by
+// W = 2.
 template <std::size_t W>
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) std::size_t wide_avx512_of(
     const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
@@ -569,12 +627,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) s
         tab[j][0] = _mm512_loadu_si512(steps.byte[j]);
         tab[j][1] = _mm512_loadu_si512(steps.byte[j] + 64);
     }
-    const __m512i half0 = _mm512_loadu_si512(INTERLEAVED.half[0]),
-                  half1 = _mm512_loadu_si512(INTERLEAVED.half[1]);
-    const __m512i quarter0 = _mm512_loadu_si512(INTERLEAVED.quarter[0]),
-                  quarter1 = _mm512_loadu_si512(INTERLEAVED.quarter[1]);
-    constexpr unsigned PER = 64 / W;  // replacements in a vector
-    constexpr std::uint64_t FIRSTS = W == 2 ? 0x5555555555555555 : 0x1111111111111111;
     std::size_t p = 0, w = 0;
     while (p + 64 <= n) {
         const __m512i x = _mm512_loadu_si512(in + p);
@@ -587,26 +639,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) s
         }
         __m512i b[W];
         b[0] = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(tab[0][0], x, tab[0][1]));
-        for (std::size_t j = 1; j < W; ++j)
+        for (std::size_t j = 1; j < W && j < 3; ++j)  // the fourth bytes only where there are third ones
             b[j] = _mm512_maskz_permutex2var_epi8(high, tab[j][0], x, tab[j][1]);
         const unsigned k =
             wide_block(high, ~_mm512_test_epi8_mask(b[0], b[0]), ~_mm512_test_epi8_mask(b[1], b[1]), 64);
-        __m512i v[W];
-        v[0] = _mm512_permutex2var_epi8(b[0], half0, b[1]);
-        v[1] = _mm512_permutex2var_epi8(b[0], half1, b[1]);
-        if constexpr (W == 4) {
-            const __m512i p23[2] = {_mm512_permutex2var_epi8(b[2], half0, b[3]),
-                                    _mm512_permutex2var_epi8(b[2], half1, b[3])};
-            const __m512i p01[2] = {v[0], v[1]};
-            for (unsigned q = 0; q < 4; ++q)
-                v[q] = _mm512_permutex2var_epi16(p01[q >> 1], q & 1 ? quarter1 : quarter0, p23[q >> 1]);
-        }
-        for (unsigned q = 0; q < W && PER * q < k; ++q) {
-            const std::uint64_t keep =
-                (_mm512_test_epi8_mask(v[q], v[q]) | _pdep_u64(~high >> PER * q, FIRSTS)) &
-                below(W * (k - PER * q));
-            _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, v[q]));
-            w += static_cast<unsigned>(__builtin_popcountll(keep));
+        if (W == 2 || _mm512_test_epi8_mask(b[2], b[2]) == 0) {
+            write_block_64<2>(b, _mm512_testn_epi8_mask(x, x), k, out, w);
+        } else {
+            if constexpr (W == 4) b[3] = _mm512_maskz_permutex2var_epi8(high, tab[3][0], x, tab[3][1]);
+            write_block_64<W>(b, _mm512_testn_epi8_mask(x, x), k, out, w);
         }
         p += k;
         if (k < 64) break;
