@@ -115,7 +115,7 @@ struct PLACED {
 
 PLACED placed(const std::string& s, std::size_t align) {
     PLACED p{std::vector<std::uint8_t>(align + s.size()), nullptr};
-    std::memcpy(p.buf.data() + align, s.data(), s.size());
+    if (!s.empty()) std::memcpy(p.buf.data() + align, s.data(), s.size());  // an empty vector may have no data
     p.at = p.buf.data() + align;
     return p;
 }
