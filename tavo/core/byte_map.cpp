@@ -35,6 +35,7 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         table.map[b] = table.rep[b].bytes[0];
     }
     table.wide.width = 2;
+    table.wide.drops = false;
     for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
         for (const LETTER* e : {&src.lower[i], &src.upper[i]}) {
             const REPLACEMENT& rep = table.rep[static_cast<std::uint8_t>((*e)[0])];
@@ -43,6 +44,7 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
     for (unsigned i = 0; i < 128; ++i) {
         const REPLACEMENT& rep = table.rep[0x80 + i];
         for (std::size_t j = 0; j < WIDE_LEN; ++j) table.wide.byte[j][i] = j < rep.len ? rep.bytes[j] : 0;
+        table.wide.drops = table.wide.drops || rep.len == 0;
         if (rep.len > table.wide.width) table.wide.byte[0][i] = 0;  // byte[1] stays that of the entry, not zero
     }
     table.kernels = &best_kernels();

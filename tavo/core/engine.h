@@ -54,6 +54,7 @@ constexpr std::size_t WIDE_LEN = 4;
 struct WIDE_STEPS {
     std::uint8_t byte[WIDE_LEN][128];
     std::uint8_t width;
+    bool drops;  // some byte served has an empty replacement
 };
 
 struct BYTE_TABLE {

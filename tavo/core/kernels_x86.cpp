@@ -656,6 +656,45 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) s
     return p;
 }
 
+// One byte into 1 or 2, for tables of width 2 that drop no byte, 64 bytes
+// to a block: each half of the block is interleaved with its second bytes,
+// and the second bytes that are none go by one compress; every first byte
+// is kept, which spares the search for zero bytes of the input.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::size_t wide_avx512_pairs(
+    const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
+    const __m512i first0 = _mm512_loadu_si512(steps.byte[0]), first1 = _mm512_loadu_si512(steps.byte[0] + 64);
+    const __m512i second0 = _mm512_loadu_si512(steps.byte[1]), second1 = _mm512_loadu_si512(steps.byte[1] + 64);
+    const __m512i half0 = _mm512_loadu_si512(INTERLEAVED.half[0]),
+                  half1 = _mm512_loadu_si512(INTERLEAVED.half[1]);
+    constexpr std::uint64_t FIRSTS = 0x5555555555555555;
+    std::size_t p = 0, w = 0;
+    while (p + 64 <= n) {
+        const __m512i x = _mm512_loadu_si512(in + p);
+        const __mmask64 high = _mm512_movepi8_mask(x);
+        if (high == 0) {
+            _mm512_storeu_si512(out + w, x);
+            p += 64;
+            w += 64;
+            continue;
+        }
+        const __m512i b0 = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(first0, x, first1));
+        const __m512i b1 = _mm512_maskz_permutex2var_epi8(high, second0, x, second1);
+        const unsigned k = first_bit(high & ~_mm512_test_epi8_mask(b0, b0), 64);
+        const __m512i halves[2] = {_mm512_permutex2var_epi8(b0, half0, b1),
+                                   _mm512_permutex2var_epi8(b0, half1, b1)};
+        for (unsigned h = 0; h < 2 && 32 * h < k; ++h) {
+            const std::uint64_t keep = (FIRSTS | _mm512_test_epi8_mask(halves[h], halves[h])) &
+                                       below(2 * (k - 32 * h));
+            _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, halves[h]));
+            w += static_cast<unsigned>(__builtin_popcountll(keep));
+        }
+        p += k;
+        if (k < 64) break;
+    }
+    written += w;
+    return p;
+}
+
 // Each set's wide kernel: the two-byte one for tables of that width.
 std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                        std::size_t& written) {
@@ -671,6 +710,7 @@ std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size
 
 std::size_t wide_avx512(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                         std::size_t& written) {
+    if (steps.width == 2 && !steps.drops) return wide_avx512_pairs(steps, in, n, out, written);
     return steps.width == 2 ? wide_avx512_of<2>(steps, in, n, out, written)
                             : wide_avx512_of<WIDE_LEN>(steps, in, n, out, written);
 }
