@@ -14,7 +14,8 @@
 # complete data file, where its format is older than this tree's. The last
 # rows start the program on a 4 KB file 100 times.
 #   scripts/bench-recode.sh [build-dir]
-#   (ROUNDS=5 SIZE_MIB=256 CORPUS=/tmp/tavo-corpus LANGS=ru BENCH_DIR=... BASELINE=... BASELINE_INI=...)
+#   (ROUNDS=5 SIZE_MIB=256 CORPUS=/tmp/tavo-corpus LANGS=ru BENCH_DIR=... BASELINE=... BASELINE_INI=...
+#    ROWS=<regex>: only the rows whose name past its first word matches, beside the rows of cat)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -70,7 +71,10 @@ fi
 echo "text: $(stat -c %s "$dir/ru.utf8") bytes of UTF-8, the corpus of $langs repeated" >&2
 
 names=() inputs=() cmds=()
-add() { names+=("$1"); inputs+=("$2"); cmds+=("$3"); }
+add() {
+  if [ -n "${ROWS:-}" ] && [[ "$1" != cat* ]] && ! [[ "${1#* }" =~ $ROWS ]]; then return; fi
+  names+=("$1"); inputs+=("$2"); cmds+=("$3")
+}
 have() { command -v "$1" >/dev/null 2>&1; }
 # A row of tavo, and the same row of the baseline when there is one.
 both() {  # both <name> <input> <args> default|complete

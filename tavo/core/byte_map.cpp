@@ -43,11 +43,18 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         table.single = table.single && table.rep[b].len == 1;
         table.map[b] = table.rep[b].bytes[0];
     }
+    table.wide.width = 2;
+    table.wide.drops = false;
+    for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
+        for (const LETTER* e : {&src.lower[i], &src.upper[i]}) {
+            const REPLACEMENT& rep = table.rep[static_cast<std::uint8_t>((*e)[0])];
+            if (rep.len > 2 && rep.len <= WIDE_LEN) table.wide.width = WIDE_LEN;
+        }
     for (unsigned i = 0; i < 128; ++i) {
         const REPLACEMENT& rep = table.rep[0x80 + i];
-        const bool served = rep.len == 1 || rep.len == 2;
-        table.wide.first[i] = served ? rep.bytes[0] : 0;
-        table.wide.second[i] = served && rep.len == 2 ? rep.bytes[1] : 0;
+        for (std::size_t j = 0; j < WIDE_LEN; ++j) table.wide.byte[j][i] = j < rep.len ? rep.bytes[j] : 0;
+        table.wide.drops = table.wide.drops || rep.len == 0;
+        if (rep.len > table.wide.width) table.wide.byte[0][i] = 0;  // byte[1] stays that of the entry, not zero
     }
     table.kernels = &best_kernels();
 }
@@ -63,9 +70,9 @@ void map_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, s
 // Every byte stores its whole 8-byte record and advances by the record's
 // length. The record for byte i ends by 7 * i + 8, inside the room of 7 * n
 // while i + 2 <= n; the last byte is copied exactly. A wide kernel takes
-// the runs of bytes of 1 or 2 bytes out between the others: it leaves at
-// least a vector's worth of input, so its stores, at most twice that past
-// its output, fit the room too.
+// the runs of bytes of 0 to WIDE_LEN bytes out between the others: its
+// stores reach no further than WIDE_LEN times the n - i bytes it is given
+// past the output so far, at most 7 * i, so they fit the room too.
 std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
     std::size_t w = 0, i = 0;
     const WIDE_KERNEL wide = table.single ? nullptr : table.kernels->wide;

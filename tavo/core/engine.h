@@ -53,13 +53,20 @@ enum class LOSS : std::uint8_t { NONE, LACKING, NO_ENTRY, INVALID };
 // holds is the destination's unknown character where it has one, else
 // itself (NO_ENTRY either way).
 //
-// The wide kernels (a one-byte codepage into UTF-8) take every byte whose
-// replacement is of 1 or 2 bytes and leave the others to the plain loop:
-// first[i] and second[i] are the bytes of the replacement of 0x80 + i,
-// second zero for one of 1 byte, both zero for one of another length.
+// The wide kernels (a one-byte codepage into UTF-8 or the transliteration)
+// take every byte whose replacement is of 0 to `width` bytes and leave the
+// others to the plain loop: byte[j][i] is byte j of the replacement of
+// 0x80 + i, zero past its length (no entry holds a zero byte). A byte of
+// another length has byte[0] zero and byte[1] not, which no served one has.
+// The width is WIDE_LEN when a letter's replacement is of 3 to WIDE_LEN
+// bytes (the transliteration), else 2 (UTF-8, whose symbols of 3 bytes are
+// rare in text): the kernel of 2 bytes does half the work of that of 4.
+constexpr std::size_t WIDE_LEN = 4;
+
 struct WIDE_STEPS {
-    std::uint8_t first[128];
-    std::uint8_t second[128];
+    std::uint8_t byte[WIDE_LEN][128];
+    std::uint8_t width;
+    bool drops;  // some byte served has an empty replacement
 };
 
 struct BYTE_TABLE {

@@ -29,11 +29,11 @@ using MAP_KERNEL = void (*)(const std::uint8_t* map, const std::uint8_t* in, std
 using UTF8_KERNEL = std::size_t (*)(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n,
                                     std::uint8_t* out, std::size_t& written);
 
-// The bytes of in[0..n) whose replacements are of 1 or 2 bytes (WIDE_STEPS)
-// from in[0], stopping at the first other one or where fewer bytes are left
-// than it takes at once; returns the bytes consumed and adds the bytes
-// written at `out` to `written`, storing whole vectors: up to 128 bytes
-// past them, never past twice as many as it consumed.
+// The bytes of in[0..n) whose replacements are of 0 to WIDE_LEN bytes
+// (WIDE_STEPS) from in[0], stopping at the first other one or where fewer
+// bytes are left than it takes at once; returns the bytes consumed and adds
+// the bytes written at `out` to `written`, storing whole vectors: never
+// past out + WIDE_LEN * n.
 using WIDE_KERNEL = std::size_t (*)(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n,
                                     std::uint8_t* out, std::size_t& written);
 

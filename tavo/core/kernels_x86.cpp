@@ -65,30 +65,45 @@ __attribute__((target("ssse3"))) __m128i select_16(__m128i mask, __m128i a, __m1
 }
 
 // The shuffles that gather the bytes of the set bits of an 8-bit mask to
-// the front (the UTF-8 kernels drop the second byte of each pair), and that
-// write, of 8 bytes interleaved with their second bytes, each first byte and
-// the second where its bit is set (the wide kernels).
+// the front: the UTF-8 kernels drop the second byte of each pair, the wide
+// kernels the bytes past each replacement's length.
 struct SHUFFLES {
     std::uint8_t gather[256][8];
-    std::uint8_t spread[256][16];
 };
 
 constexpr SHUFFLES make_shuffles() {
     SHUFFLES s{};
     for (unsigned m = 0; m < 256; ++m) {
-        unsigned g = 0, w = 0;
-        for (unsigned i = 0; i < 8; ++i) {
+        unsigned g = 0;
+        for (unsigned i = 0; i < 8; ++i)
             if (m >> i & 1) s.gather[m][g++] = static_cast<std::uint8_t>(i);
-            s.spread[m][w++] = static_cast<std::uint8_t>(2 * i);
-            if (m >> i & 1) s.spread[m][w++] = static_cast<std::uint8_t>(2 * i + 1);
-        }
         while (g < 8) s.gather[m][g++] = 0x80;
-        while (w < 16) s.spread[m][w++] = 0x80;
     }
     return s;
 }
 
 constexpr SHUFFLES SHUFFLE = make_shuffles();
+
+// Bit i of a mask at bit W * i: the first bytes of replacements
+// interleaved in groups of W bytes (W 2 or 4), 16 bytes of them.
+struct SPREADS {
+    std::uint16_t of2[256];
+    std::uint16_t of4[16];
+};
+
+constexpr SPREADS make_spreads() {
+    SPREADS s{};
+    for (unsigned m = 0; m < 256; ++m)
+        for (unsigned i = 0; i < 8; ++i)
+            if (m >> i & 1) {
+                s.of2[m] = static_cast<std::uint16_t>(s.of2[m] | 1u << 2 * i);
+                if (m < 16) s.of4[m] = static_cast<std::uint16_t>(s.of4[m] | 1u << 4 * i);
+            }
+    return s;
+}
+
+constexpr SPREADS SPREAD = make_spreads();
+static_assert(WIDE_LEN == 4, "the wide kernels interleave replacements in groups of two or four bytes");
 
 // The bits below bit k of a word (k up to its width).
 inline std::uint64_t below(unsigned k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; }
@@ -124,16 +139,6 @@ __attribute__((target("ssse3,popcnt"))) void gather_16(__m128i y, unsigned keep,
     }
 }
 
-// The first `count` of 8 bytes (0 to 8) with their second bytes, where
-// `two` has a bit, from `pairs` (first and second bytes interleaved) to
-// out + w, as one 16-byte store.
-__attribute__((target("ssse3,popcnt"))) void spread_8(__m128i pairs, unsigned two, unsigned count,
-                                                      std::uint8_t* out, std::size_t& w) {
-    const __m128i ctl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(SHUFFLE.spread[two]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + w), _mm_shuffle_epi8(pairs, ctl));
-    w += count + static_cast<unsigned>(__builtin_popcount(two & static_cast<unsigned>(below(count))));
-}
-
 // The pair table of the UTF-8 kernels as two delta tables of 128 entries.
 struct PAIR_DELTA {
     std::uint8_t delta[2][8][16];
@@ -148,14 +153,12 @@ PAIR_DELTA pair_delta(const UTF8_STEPS& steps) {
 
 // The wide kernels' tables as delta tables.
 struct WIDE_DELTA {
-    std::uint8_t first[8][16];
-    std::uint8_t second[8][16];
+    std::uint8_t delta[WIDE_LEN][8][16];
 };
 
 WIDE_DELTA wide_delta(const WIDE_STEPS& steps) {
     WIDE_DELTA d;
-    build_delta(steps.first, d.first);
-    build_delta(steps.second, d.second);
+    for (std::size_t j = 0; j < WIDE_LEN; ++j) build_delta(steps.byte[j], d.delta[j]);
     return d;
 }
 
@@ -173,7 +176,7 @@ bool runs_avx512() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-           __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
 }
 
 // Maps 16 bytes to a round; a block without a byte of 0x80 or above is only
@@ -371,21 +374,104 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     return p;
 }
 
-// A block of one-byte text into 1 or 2 bytes a byte: `bad` the bytes of
-// another length (the block's steps run up to the first), `two` those of 2.
-// Returns the bytes the block takes.
-inline unsigned wide_block(std::uint64_t bad, unsigned width) { return first_bit(bad, width); }
+// A block of one-byte text into 0 to W bytes a byte (W the tables' width):
+// the block's steps run up to its first byte of 0x80 or above whose first
+// replacement byte is zero and second is not (a byte of another length).
+inline unsigned wide_block(std::uint64_t high, std::uint64_t zero0, std::uint64_t zero1, unsigned width) {
+    return first_bit(high & zero0 & ~zero1 & below(width), width);
+}
 
-// One byte into 1 or 2, 16 bytes to a block; a block of ASCII is only copied.
-__attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in,
-                                                               std::size_t n, std::uint8_t* out,
-                                                               std::size_t& written) {
-    const WIDE_DELTA d = wide_delta(steps);
-    __m128i first[8], second[8];
-    for (int k = 0; k < 8; ++k) {
-        first[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.first[k]));
-        second[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.second[k]));
+// The first W replacement bytes of 16 bytes, the steps of the index shared
+// among the lookups.
+template <std::size_t W>
+__attribute__((target("ssse3"))) inline __attribute__((always_inline)) void lookup_wide_16(
+    const __m128i (*tab)[8], __m128i x, __m128i* r) {
+    __m128i idx = _mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(0x80)));
+    for (std::size_t j = 0; j < W; ++j) r[j] = _mm_shuffle_epi8(tab[j][0], idx);
+    for (int k = 1; k < 8; ++k) {
+        idx = _mm_sub_epi8(idx, _mm_set1_epi8(0x10));
+        for (std::size_t j = 0; j < W; ++j) r[j] = _mm_xor_si128(r[j], _mm_shuffle_epi8(tab[j][k], idx));
     }
+}
+
+template <std::size_t W>
+__attribute__((target("avx2"))) inline __attribute__((always_inline)) void lookup_wide_32(
+    const __m256i (*tab)[8], __m256i x, __m256i* r) {
+    __m256i idx = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+    for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_shuffle_epi8(tab[j][0], idx);
+    for (int k = 1; k < 8; ++k) {
+        idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+        for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(tab[j][k], idx));
+    }
+}
+
+// Group q of a block's replacements interleaved (its bytes 16 / W * q on,
+// each with its W bytes), the bytes of each up to its length, to out + w.
+// `ascii` has a bit for each of the block's bytes below 0x80 (a first byte
+// kept even when zero); `k` is the bytes the block takes.
+template <std::size_t W>
+__attribute__((target("ssse3,popcnt"))) inline __attribute__((always_inline)) void write_group(
+    __m128i g, unsigned q, std::uint64_t ascii, unsigned k, std::uint8_t* out, std::size_t& w) {
+    constexpr unsigned PER = 16 / W;  // replacements in a group
+    const auto nonzero = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(g, _mm_setzero_si128())));
+    const unsigned firsts = ascii >> PER * q & ((1u << PER) - 1);
+    const unsigned keep = (nonzero | (W == 2 ? SPREAD.of2[firsts] : SPREAD.of4[firsts])) &
+                          static_cast<unsigned>(below(W * (k - PER * q)));
+    gather_16(g, keep & 0xFFFF, out, w);
+}
+
+// The replacements of 16 bytes (W of each) in groups of 16 bytes.
+template <std::size_t W>
+__attribute__((target("ssse3"))) inline __attribute__((always_inline)) void interleave_16(const __m128i* b,
+                                                                                          __m128i* groups) {
+    groups[0] = _mm_unpacklo_epi8(b[0], b[1]);
+    groups[1] = _mm_unpackhi_epi8(b[0], b[1]);
+    if constexpr (W == 4) {
+        const __m128i lo23 = _mm_unpacklo_epi8(b[2], b[3]), hi23 = _mm_unpackhi_epi8(b[2], b[3]);
+        const __m128i lo01 = groups[0], hi01 = groups[1];
+        groups[0] = _mm_unpacklo_epi16(lo01, lo23);
+        groups[1] = _mm_unpackhi_epi16(lo01, lo23);
+        groups[2] = _mm_unpacklo_epi16(hi01, hi23);
+        groups[3] = _mm_unpackhi_epi16(hi01, hi23);
+    }
+}
+
+// The same within each 16-byte lane of 32 bytes.
+template <std::size_t W>
+__attribute__((target("avx2"))) inline __attribute__((always_inline)) void interleave_32(const __m256i* b,
+                                                                                         __m256i* groups) {
+    groups[0] = _mm256_unpacklo_epi8(b[0], b[1]);
+    groups[1] = _mm256_unpackhi_epi8(b[0], b[1]);
+    if constexpr (W == 4) {
+        const __m256i lo23 = _mm256_unpacklo_epi8(b[2], b[3]), hi23 = _mm256_unpackhi_epi8(b[2], b[3]);
+        const __m256i lo01 = groups[0], hi01 = groups[1];
+        groups[0] = _mm256_unpacklo_epi16(lo01, lo23);
+        groups[1] = _mm256_unpackhi_epi16(lo01, lo23);
+        groups[2] = _mm256_unpacklo_epi16(hi01, hi23);
+        groups[3] = _mm256_unpackhi_epi16(hi01, hi23);
+    }
+}
+
+// The first k of 16 replacements of W bytes, their bytes up to their lengths.
+template <std::size_t W>
+__attribute__((target("ssse3,popcnt"))) inline __attribute__((always_inline)) void write_block_16(
+    const __m128i* b, unsigned ascii, unsigned k, std::uint8_t* out, std::size_t& w) {
+    __m128i groups[W];
+    interleave_16<W>(b, groups);
+    for (unsigned q = 0; q < W && 16 / W * q < k; ++q) write_group<W>(groups[q], q, ascii, k, out, w);
+}
+
+// One byte into 0 to W, 16 bytes to a block; a block of ASCII is only copied,
+// one whose replacements are all of 2 bytes or fewer written as by W = 2.
+template <std::size_t W>
+__attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3_of(const WIDE_STEPS& steps,
+                                                                  const std::uint8_t* in, std::size_t n,
+                                                                  std::uint8_t* out, std::size_t& written) {
+    const WIDE_DELTA d = wide_delta(steps);
+    __m128i tab[W][8];
+    for (std::size_t j = 0; j < W; ++j)
+        for (int k = 0; k < 8; ++k)
+            tab[j][k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[j][k]));
     const __m128i zero = _mm_setzero_si128();
     std::size_t p = 0, w = 0;
     while (p + 16 <= n) {
@@ -397,14 +483,18 @@ __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3(const WIDE_STEPS&
             w += 16;
             continue;
         }
+        __m128i b[W];
+        lookup_wide_16<W>(tab, x, b);
         const __m128i is_high = _mm_cmplt_epi8(x, zero);
-        const __m128i b0 = select_16(is_high, x, lookup_high_16(first, x));
-        const __m128i b1 = _mm_and_si128(is_high, lookup_high_16(second, x));
-        const unsigned bad = high & static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b0, zero)));
-        const unsigned two = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b1, zero))) & 0xFFFF;
-        const unsigned k = wide_block(bad, 16);
-        spread_8(_mm_unpacklo_epi8(b0, b1), two & 0xFF, k < 8 ? k : 8, out, w);
-        if (k > 8) spread_8(_mm_unpackhi_epi8(b0, b1), two >> 8, k - 8, out, w);
+        b[0] = select_16(is_high, x, b[0]);
+        for (std::size_t j = 1; j < W; ++j) b[j] = _mm_and_si128(is_high, b[j]);
+        const unsigned k = wide_block(high,
+                                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[0], zero))),
+                                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[1], zero))), 16);
+        if (W == 2 || _mm_movemask_epi8(_mm_cmpeq_epi8(b[2], zero)) == 0xFFFF)
+            write_block_16<2>(b, ~high, k, out, w);
+        else
+            write_block_16<W>(b, ~high, k, out, w);
         p += k;
         if (k < 16) break;
     }
@@ -412,16 +502,29 @@ __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3(const WIDE_STEPS&
     return p;
 }
 
-// One byte into 1 or 2, 32 bytes to a block, as the SSSE3 kernel does.
-__attribute__((target("avx2,popcnt"))) std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in,
-                                                             std::size_t n, std::uint8_t* out,
-                                                             std::size_t& written) {
-    const WIDE_DELTA d = wide_delta(steps);
-    __m256i first[8], second[8];
-    for (int k = 0; k < 8; ++k) {
-        first[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.first[k])));
-        second[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.second[k])));
+// The first k of 32 replacements of W bytes, their bytes up to their lengths.
+template <std::size_t W>
+__attribute__((target("avx2,popcnt"))) inline __attribute__((always_inline)) void write_block_32(
+    const __m256i* b, std::uint32_t ascii, unsigned k, std::uint8_t* out, std::size_t& w) {
+    __m256i groups[W];  // the low lanes hold the groups of bytes 0..15, the high ones of 16..31
+    interleave_32<W>(b, groups);
+    for (unsigned q = 0; q < 2 * W && 16 / W * q < k; ++q) {
+        const __m256i g = groups[q % W];
+        write_group<W>(q < W ? _mm256_castsi256_si128(g) : _mm256_extracti128_si256(g, 1), q, ascii, k, out, w);
     }
+}
+
+// One byte into 0 to W, 32 bytes to a block, as the SSSE3 kernel does.
+template <std::size_t W>
+__attribute__((target("avx2,popcnt"))) std::size_t wide_avx2_of(const WIDE_STEPS& steps, const std::uint8_t* in,
+                                                                std::size_t n, std::uint8_t* out,
+                                                                std::size_t& written) {
+    const WIDE_DELTA d = wide_delta(steps);
+    __m256i tab[W][8];
+    for (std::size_t j = 0; j < W; ++j)
+        for (int k = 0; k < 8; ++k)
+            tab[j][k] =
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[j][k])));
     const __m256i zero = _mm256_setzero_si256();
     std::size_t p = 0, w = 0;
     while (p + 32 <= n) {
@@ -433,18 +536,18 @@ __attribute__((target("avx2,popcnt"))) std::size_t wide_avx2(const WIDE_STEPS& s
             w += 32;
             continue;
         }
-        const __m256i b0 = lookup_32(first, x);
-        const __m256i b1 = _mm256_and_si256(_mm256_cmpgt_epi8(zero, x), lookup_32(second, x));
-        const std::uint32_t bad = high &
-                                  static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b0, zero)));
-        const std::uint32_t two =
-            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b1, zero)));
-        const unsigned k = wide_block(bad, 32);
-        const __m256i lo = _mm256_unpacklo_epi8(b0, b1), hi = _mm256_unpackhi_epi8(b0, b1);
-        const __m128i groups[4] = {_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi),
-                                   _mm256_extracti128_si256(lo, 1), _mm256_extracti128_si256(hi, 1)};
-        for (unsigned g = 0; g < 4 && 8 * g < k; ++g)
-            spread_8(groups[g], two >> 8 * g & 0xFF, k - 8 * g < 8 ? k - 8 * g : 8, out, w);
+        __m256i b[W];
+        lookup_wide_32<W>(tab, x, b);
+        const __m256i is_high = _mm256_cmpgt_epi8(zero, x);
+        b[0] = _mm256_blendv_epi8(x, b[0], x);
+        for (std::size_t j = 1; j < W; ++j) b[j] = _mm256_and_si256(is_high, b[j]);
+        const unsigned k =
+            wide_block(high, static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero))),
+                       static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero))), 32);
+        if (W == 2 || static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[2], zero))) == ~0u)
+            write_block_32<2>(b, ~high, k, out, w);
+        else
+            write_block_32<W>(b, ~high, k, out, w);
         p += k;
         if (k < 32) break;
     }
@@ -452,10 +555,13 @@ __attribute__((target("avx2,popcnt"))) std::size_t wide_avx2(const WIDE_STEPS& s
     return p;
 }
 
-// The interleaving of bytes 32h..32h + 31 of two vectors (a first byte, then
-// its second byte from the other vector).
+// The interleavings of the wide kernel of 64 bytes: half[h] takes bytes
+// 32h..32h + 31 of two vectors in pairs (a byte, then the same byte of the
+// other vector); quarter[e] takes pairs 16e..16e + 15 of two vectors of
+// pairs in fours (a pair, then the same pair of the other vector).
 struct INTERLEAVE {
     std::uint8_t half[2][64];
+    std::uint16_t quarter[2][32];
 };
 
 constexpr INTERLEAVE make_interleave() {
@@ -465,18 +571,99 @@ constexpr INTERLEAVE make_interleave() {
             il.half[h][2 * i] = static_cast<std::uint8_t>(32 * h + i);
             il.half[h][2 * i + 1] = static_cast<std::uint8_t>(64 + 32 * h + i);
         }
+    for (unsigned e = 0; e < 2; ++e)
+        for (unsigned i = 0; i < 16; ++i) {
+            il.quarter[e][2 * i] = static_cast<std::uint16_t>(16 * e + i);
+            il.quarter[e][2 * i + 1] = static_cast<std::uint16_t>(32 + 16 * e + i);
+        }
     return il;
 }
 
 constexpr INTERLEAVE INTERLEAVED = make_interleave();
 
-// One byte into 1 or 2, 64 bytes to a block: each half of the block is
-// interleaved with its second bytes, and the second bytes that are none go
-// by one compress.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::size_t wide_avx512(
+// The first k of 64 replacements of W bytes, their bytes up to their
+// lengths: interleaved into W vectors (pairs by halves of the block, then
+// pairs of pairs by quarters), the bytes past each replacement's length
+// dropped by one compress of each. Every byte of a replacement is non-zero:
+// only a zero byte of the input (`nul`, rare), its own replacement, is
+// kept otherwise, by a bit deposit that is slow on some processors.
+template <std::size_t W>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) inline
+    __attribute__((always_inline)) void
+    write_block_64(const __m512i* b, std::uint64_t nul, unsigned k, std::uint8_t* out, std::size_t& w) {
+    const __m512i half0 = _mm512_loadu_si512(INTERLEAVED.half[0]),
+                  half1 = _mm512_loadu_si512(INTERLEAVED.half[1]);
+    constexpr unsigned PER = 64 / W;  // replacements in a vector
+    constexpr std::uint64_t FIRSTS = W == 2 ? 0x5555555555555555 : 0x1111111111111111;
+    __m512i v[W];
+    v[0] = _mm512_permutex2var_epi8(b[0], half0, b[1]);
+    v[1] = _mm512_permutex2var_epi8(b[0], half1, b[1]);
+    if constexpr (W == 4) {
+        const __m512i quarter0 = _mm512_loadu_si512(INTERLEAVED.quarter[0]),
+                      quarter1 = _mm512_loadu_si512(INTERLEAVED.quarter[1]);
+        const __m512i p23[2] = {_mm512_permutex2var_epi8(b[2], half0, b[3]),
+                                _mm512_permutex2var_epi8(b[2], half1, b[3])};
+        const __m512i p01[2] = {v[0], v[1]};
+        for (unsigned q = 0; q < 4; ++q)
+            v[q] = _mm512_permutex2var_epi16(p01[q >> 1], q & 1 ? quarter1 : quarter0, p23[q >> 1]);
+    }
+    for (unsigned q = 0; q < W && PER * q < k; ++q) {
+        std::uint64_t keep = _mm512_test_epi8_mask(v[q], v[q]);
+        if (nul != 0) keep |= _pdep_u64(nul >> PER * q, FIRSTS);
+        keep &= below(W * (k - PER * q));
+        _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, v[q]));
+        w += static_cast<unsigned>(__builtin_popcountll(keep));
+    }
+}
+
+// One byte into 0 to W, 64 bytes to a block; a block of ASCII is only
+// copied, one whose replacements are all of 2 bytes or fewer written as by
+// W = 2.
+template <std::size_t W>
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2"))) std::size_t wide_avx512_of(
     const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
-    const __m512i first0 = _mm512_loadu_si512(steps.first), first1 = _mm512_loadu_si512(steps.first + 64);
-    const __m512i second0 = _mm512_loadu_si512(steps.second), second1 = _mm512_loadu_si512(steps.second + 64);
+    __m512i tab[W][2];
+    for (std::size_t j = 0; j < W; ++j) {
+        tab[j][0] = _mm512_loadu_si512(steps.byte[j]);
+        tab[j][1] = _mm512_loadu_si512(steps.byte[j] + 64);
+    }
+    std::size_t p = 0, w = 0;
+    while (p + 64 <= n) {
+        const __m512i x = _mm512_loadu_si512(in + p);
+        const __mmask64 high = _mm512_movepi8_mask(x);
+        if (high == 0) {
+            _mm512_storeu_si512(out + w, x);
+            p += 64;
+            w += 64;
+            continue;
+        }
+        __m512i b[W];
+        b[0] = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(tab[0][0], x, tab[0][1]));
+        for (std::size_t j = 1; j < W && j < 3; ++j)  // the fourth bytes only where there are third ones
+            b[j] = _mm512_maskz_permutex2var_epi8(high, tab[j][0], x, tab[j][1]);
+        const unsigned k =
+            wide_block(high, ~_mm512_test_epi8_mask(b[0], b[0]), ~_mm512_test_epi8_mask(b[1], b[1]), 64);
+        if (W == 2 || _mm512_test_epi8_mask(b[2], b[2]) == 0) {
+            write_block_64<2>(b, _mm512_testn_epi8_mask(x, x), k, out, w);
+        } else {
+            if constexpr (W == 4) b[3] = _mm512_maskz_permutex2var_epi8(high, tab[3][0], x, tab[3][1]);
+            write_block_64<W>(b, _mm512_testn_epi8_mask(x, x), k, out, w);
+        }
+        p += k;
+        if (k < 64) break;
+    }
+    written += w;
+    return p;
+}
+
+// One byte into 1 or 2, for tables of width 2 that drop no byte, 64 bytes
+// to a block: each half of the block is interleaved with its second bytes,
+// and the second bytes that are none go by one compress; every first byte
+// is kept, which spares the search for zero bytes of the input.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::size_t wide_avx512_pairs(
+    const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
+    const __m512i first0 = _mm512_loadu_si512(steps.byte[0]), first1 = _mm512_loadu_si512(steps.byte[0] + 64);
+    const __m512i second0 = _mm512_loadu_si512(steps.byte[1]), second1 = _mm512_loadu_si512(steps.byte[1] + 64);
     const __m512i half0 = _mm512_loadu_si512(INTERLEAVED.half[0]),
                   half1 = _mm512_loadu_si512(INTERLEAVED.half[1]);
     constexpr std::uint64_t FIRSTS = 0x5555555555555555;
@@ -492,7 +679,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
         }
         const __m512i b0 = _mm512_mask_blend_epi8(high, x, _mm512_permutex2var_epi8(first0, x, first1));
         const __m512i b1 = _mm512_maskz_permutex2var_epi8(high, second0, x, second1);
-        const unsigned k = wide_block(high & ~_mm512_test_epi8_mask(b0, b0), 64);
+        const unsigned k = first_bit(high & ~_mm512_test_epi8_mask(b0, b0), 64);
         const __m512i halves[2] = {_mm512_permutex2var_epi8(b0, half0, b1),
                                    _mm512_permutex2var_epi8(b0, half1, b1)};
         for (unsigned h = 0; h < 2 && 32 * h < k; ++h) {
@@ -506,6 +693,26 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     }
     written += w;
     return p;
+}
+
+// Each set's wide kernel: the two-byte one for tables of that width.
+std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                       std::size_t& written) {
+    return steps.width == 2 ? wide_ssse3_of<2>(steps, in, n, out, written)
+                            : wide_ssse3_of<WIDE_LEN>(steps, in, n, out, written);
+}
+
+std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                      std::size_t& written) {
+    return steps.width == 2 ? wide_avx2_of<2>(steps, in, n, out, written)
+                            : wide_avx2_of<WIDE_LEN>(steps, in, n, out, written);
+}
+
+std::size_t wide_avx512(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                        std::size_t& written) {
+    if (steps.width == 2 && !steps.drops) return wide_avx512_pairs(steps, in, n, out, written);
+    return steps.width == 2 ? wide_avx512_of<2>(steps, in, n, out, written)
+                            : wide_avx512_of<WIDE_LEN>(steps, in, n, out, written);
 }
 
 }  // namespace

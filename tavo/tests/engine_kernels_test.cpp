@@ -2,8 +2,8 @@
 // literal reference, on seeded random tables shaped as the data files make
 // them (UTF-8 letters of a few lead bytes, longer entries that share their
 // first pair, ASCII that copies or not; one-byte codepages into 1, 2 or more
-// bytes), at every alignment of the input and the output and in reads of
-// every size, so that every block edge falls on every step.
+// bytes; the transliteration's letters of none to four), at every alignment of the input and the output and in
+// reads of every size, so that every block edge falls on every step.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -195,19 +195,22 @@ TEST(Utf8Kernels, AsciiThatIsNotItsOwnStepLeavesTheTableToTheMatcher) {
     EXPECT_TRUE(table.utf8.usable);
 }
 
-// A one-byte source whose bytes of 0x80 or above go into 1 or 2 bytes, and
-// now and then into none or 3 to 7, as the codepages into UTF-8 and into
-// the transliteration do.
+// A one-byte source whose bytes of 0x80 or above go into 1 or 2 bytes, or
+// 0 to 4, as the codepages into UTF-8 and into the transliteration do, and
+// now and then into more.
 void wide_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
     src = fixtures::make_codepage("one", {}, {});
     dst = fixtures::make_codepage("wide", {}, {});
     const unsigned long_share = d.chance(30) ? 30 : 3;
+    const std::size_t wide = d.chance(50) ? 2 : WIDE_LEN;
     for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
         put(src.lower[i], std::string(1, static_cast<char>(0x80 + d.below(128))));
         put(src.upper[i], std::string(1, static_cast<char>(0x80 + d.below(128))));
         for (LETTER* e : {&dst.lower[i], &dst.upper[i]}) {
             std::string r;
-            const std::size_t len = d.chance(long_share) ? d.below(LETTER_LEN + 1) : 1 + d.below(2);
+            const std::size_t len = d.chance(long_share) ? d.below(LETTER_LEN + 1)
+                                    : wide == 2          ? 1 + d.below(2)
+                                                         : d.below(wide + 1);
             while (r.size() < len) r += static_cast<char>(1 + d.below(255));
             put(*e, r);
         }
@@ -285,10 +288,17 @@ TEST(WideKernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks) 
     });
 }
 
-TEST(WideKernels, TheRealCodepagesIntoUtf8AreEveryKernelsAlike) {
-    const CODEPAGE utf8 = fixtures::utf8();
-    for (const CODEPAGE& one : {fixtures::win1251(), fixtures::dos866(), fixtures::koi8()}) {
-        CODEPAGE src = one, dst = utf8;
+TEST(WideKernels, TheRealCodepagesIntoUtf8AndTheTransliterationAreEveryKernelsAlike) {
+    const CODEPAGE utf8 = fixtures::utf8(), translit = fixtures::translit();
+    const struct {
+        CODEPAGE src, dst;
+    } pairs[] = {{fixtures::win1251(), utf8},
+                 {fixtures::dos866(), utf8},
+                 {fixtures::koi8(), utf8},
+                 {fixtures::dos866(), translit},
+                 {fixtures::win1251(), translit}};
+    for (const auto& pair : pairs) {
+        CODEPAGE src = pair.src, dst = pair.dst;
         fixtures::order_tables(src, dst);
         BYTE_TABLE table;
         build_byte_table(src, dst, table);
