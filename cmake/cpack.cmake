@@ -22,14 +22,15 @@ set(CPACK_DEBIAN_TAVO_PACKAGE_SECTION utils)
 string(CONCAT CPACK_DEBIAN_TAVO_DESCRIPTION
     "recoder of Cyrillic text files between codepages\n"
     "tavo recodes Cyrillic text files between Windows 1251, DOS 866, KOI8-R,\n"
-    "ISO 8859-5, UTF-8 and a Latin transliteration. Its data file, the\n"
-    "configuration file /etc/tavo.ini, is the complete one: every character of\n"
-    "the upper halves of the four one-byte codepages has an entry in every\n"
-    "codepage, with a one-character stand-in where one lacks it, and a codepage\n"
-    "added there is used by the next run. It works byte for byte, or by longest\n"
-    "match over letter sequences, into a new file, in place or as a filter in a\n"
-    "pipeline; in place, the original stays as it was until the whole result is\n"
-    "on disk.")
+    "KOI8-U, ISO 8859-5, DOS 1125, DOS 855, Mac Cyrillic, PT 154, KZ-1048, UTF-8\n"
+    "and a Latin transliteration. Its data file, the configuration file\n"
+    "/etc/tavo.ini, is the complete one: every byte of every one-byte codepage\n"
+    "has an entry in every codepage, a character a codepage lacks is written as\n"
+    "one stand-in (its base letter, the nearest Russian letter, a plain\n"
+    "character, else ?), and a codepage added there is used by the next run. It\n"
+    "works byte for byte, or by longest match over letter sequences, into a new\n"
+    "file, in place or as a filter in a pipeline; in place, the original stays\n"
+    "as it was until the whole result is on disk.")
 set(CPACK_DEBIAN_TWINKLE_PACKAGE_NAME twinkle)
 set(CPACK_DEBIAN_TWINKLE_PACKAGE_SECTION games)
 string(CONCAT CPACK_DEBIAN_TWINKLE_DESCRIPTION

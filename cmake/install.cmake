@@ -5,7 +5,7 @@
 # (cmake --install <build> --component tavo|twinkle installs one alone):
 #   tavo
 #     lib/tavo/tavo           the real program
-#     lib/tavo/tavo.ini       its data file, put there only when none is there
+#     lib/tavo/tavo.ini       the complete data file, put there only when none is there
 #     bin/tavo                a symbolic link to ../lib/tavo/tavo
 #     share/doc/tavo/TAVO.TXT the user's manual
 #     share/man/man1/tavo.1
@@ -44,9 +44,12 @@ foreach(dir TAVO_INSTALL_DIR CMAKE_INSTALL_BINDIR TWINKLE_INSTALL_DIR)
   endif()
 endforeach()
 
-# The data file the install puts down is the one the built program writes on
-# its first run, made in a scratch folder (TAVO_DEFAULT_INI). A cross build
-# cannot run it; its install leaves the data file to the program's first run.
+# The data file the install puts down is the complete one, data/unicode.ini,
+# every character of every Cyrillic codepage, also in a cross build. The
+# build also writes the default data file the way the program's first run
+# does, in a scratch folder (TAVO_DEFAULT_INI), for the tests that compare
+# a first run with it; a cross build cannot run the program for it.
+set(TAVO_DATA_FILE "${PROJECT_SOURCE_DIR}/data/unicode.ini")
 if(TAVO_DEFAULT_INI)
   set(header "${PROJECT_SOURCE_DIR}/tavo/core/default_ini.h")
   add_custom_command(
@@ -91,7 +94,7 @@ install(CODE "
   set(TAVO_INSTALL_DIR \"${TAVO_INSTALL_DIR}\")
   set(TAVO_BIN_DIR \"${CMAKE_INSTALL_BINDIR}\")
   set(TAVO_LINK_TARGET \"${TAVO_LINK_TARGET}\")
-  set(TAVO_DEFAULT_INI \"${TAVO_DEFAULT_INI}\")
+  set(TAVO_DATA_FILE \"${TAVO_DATA_FILE}\")
 " COMPONENT tavo)
 install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/install_tavo.cmake" COMPONENT tavo)
 

@@ -10,9 +10,11 @@
 #
 # The rows marked "complete" run a copy of tavo whose data file is
 # data/unicode.ini (the only one with UTF-8); the others the program's own
-# default file. The last rows start the program on a 4 KB file 100 times.
+# default file. The baseline's complete rows take BASELINE_INI, its own
+# complete data file, where its format is older than this tree's. The last
+# rows start the program on a 4 KB file 100 times.
 #   scripts/bench-recode.sh [build-dir]
-#   (ROUNDS=5 SIZE_MIB=256 CORPUS=/tmp/tavo-corpus LANGS=ru BENCH_DIR=... BASELINE=...
+#   (ROUNDS=5 SIZE_MIB=256 CORPUS=/tmp/tavo-corpus LANGS=ru BENCH_DIR=... BASELINE=... BASELINE_INI=...
 #    ROWS=<regex>: only the rows whose name past its first word matches, beside the rows of cat)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,11 +30,11 @@ command -v iconv >/dev/null || { echo "iconv is needed to check the text" >&2; e
 mkdir -p "$dir/default" "$dir/complete"
 
 # A copy of a program beside its data file: the default one it writes
-# itself on its first run, or the complete one.
-place() {  # place <program> <folder> default|complete
+# itself on its first run, or the complete one (this tree's, or the one given).
+place() {  # place <program> <folder> default|complete [complete file]
   cp "$1" "$2/tavo"
   rm -f "$2/tavo.ini"
-  if [ "$3" = complete ]; then cp "$root/data/unicode.ini" "$2/tavo.ini"; fi
+  if [ "$3" = complete ]; then cp "${4:-$root/data/unicode.ini}" "$2/tavo.ini"; fi
 }
 place "$tavo" "$dir/default" default
 place "$tavo" "$dir/complete" complete
@@ -41,7 +43,7 @@ bt='' bu=''
 if [ -n "${BASELINE:-}" ]; then
   mkdir -p "$dir/baseline" "$dir/baseline-complete"
   place "$BASELINE" "$dir/baseline" default
-  place "$BASELINE" "$dir/baseline-complete" complete
+  place "$BASELINE" "$dir/baseline-complete" complete "${BASELINE_INI:-}"
   bt="$dir/baseline/tavo" bu="$dir/baseline-complete/tavo"
 fi
 

@@ -10,7 +10,8 @@
 #       warning or pedantic tag;
 #   tavo-<version>-win64.zip
 #       where MinGW-w64 is installed: tavo.exe cross-built in OUT/win64 and
-#       stripped, TAVO.TXT and LICENSE with CR LF line ends.
+#       stripped, the complete data file as tavo.ini beside it, TAVO.TXT
+#       and LICENSE with CR LF line ends.
 # The .deb and .zip files a former run left in OUT are removed first. Every
 # build of the same tree makes the same bytes: the files carry the time of
 # the latest entry of debian/changelog, and the build's folder is mapped
@@ -77,9 +78,10 @@ if command -v "$triple-g++-posix" >/dev/null || command -v "$triple-g++" >/dev/n
   # The same bytes every time: no time stamp in tavo.exe (above), fixed
   # modes and times, the names in order, no extra fields (-X), and UTC, as
   # zip keeps local times.
-  chmod 0644 "$stage/TAVO.TXT" "$stage/LICENSE" && chmod 0755 "$stage/tavo.exe"
+  cp data/unicode.ini "$stage/tavo.ini"
+  chmod 0644 "$stage/TAVO.TXT" "$stage/LICENSE" "$stage/tavo.ini" && chmod 0755 "$stage/tavo.exe"
   touch -d "@$epoch" "$stage"/*
-  (cd "$stage" && TZ=UTC0 zip -qX "$zip" LICENSE TAVO.TXT tavo.exe)
+  (cd "$stage" && TZ=UTC0 zip -qX "$zip" LICENSE TAVO.TXT tavo.exe tavo.ini)
 else
   echo "no $triple-g++: no Windows zip"
   zip=

@@ -6,11 +6,11 @@
 # files. twinkle goes to TWINKLE_DIR under the prefix (bin, or games as the
 # Debian package has it).
 #
-# Usage: install_test.sh BUILD_DIR DEFAULT_INI TWINKLE_DIR
-# (DEFAULT_INI: the default data file the build wrote with its tavo)
+# Usage: install_test.sh BUILD_DIR DATA_FILE TWINKLE_DIR
+# (DATA_FILE: the data file the install puts down, the complete one)
 set -eu
 build=$1
-default_ini=$2
+data_file=$2
 twinkle_dir=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -30,7 +30,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/first.log"
 
 check "bin/tavo is a link to the real program" link_is "$prefix/bin/tavo" ../lib/tavo/tavo
 check "the real program is lib/tavo/tavo" test -x "$prefix/lib/tavo/tavo" -a ! -L "$prefix/lib/tavo/tavo"
-check "the default data file lies beside it" same_bytes "$prefix/lib/tavo/tavo.ini" "$default_ini"
+check "the complete data file lies beside it" same_bytes "$prefix/lib/tavo/tavo.ini" "$data_file"
 check "no data file beside the link" test ! -e "$prefix/bin/tavo.ini"
 check "the manual is installed" test -s "$prefix/share/doc/tavo/TAVO.TXT"
 check "man finds tavo(1)" man_finds 1 tavo "$prefix/share/man/man1/tavo.1.gz"
@@ -53,6 +53,11 @@ check "tavo -k -w a.txt b.txt through PATH ends with OK." run -k -w a.txt b.txt
 check "... and writes the Windows 1251 text" same_bytes "$tmp/work/b.txt" "$tmp/win"
 check "... and shows the codepage names" grep -q "a.txt (Unix Koi-8 codepage)" "$tmp/out"
 check "no data file appears in the working folder" test ! -e "$tmp/work/tavo.ini"
+check "-u is KOI8-R, as in the default file" run -u -w a.txt u.txt
+check "... and writes the Windows 1251 text" same_bytes "$tmp/work/u.txt" "$tmp/win"
+printf '\320\237\321\200\320\270\320\262\320\265\321\202\r\n' >"$tmp/utf8"
+check "-8 is UTF-8" run -k -8 a.txt a.utf8
+check "... and writes the UTF-8 text" same_bytes "$tmp/work/a.utf8" "$tmp/utf8"
 check "the default direction is 1251 to 866" run p.txt p.dos
 check "... and gives DOS 866" same_bytes "$tmp/work/p.dos" "$tmp/dos"
 
@@ -69,7 +74,7 @@ check "... and says so" grep -q "Keeping: .*lib/tavo/tavo.ini" "$tmp/second.log"
 # A staged install (DESTDIR), as packagers make, keeps the link relative.
 DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr/local >"$tmp/staged.log"
 check "a staged install links bin/tavo relatively" link_is "$tmp/stage/usr/local/bin/tavo" ../lib/tavo/tavo
-check "... and stages the data file" same_bytes "$tmp/stage/usr/local/lib/tavo/tavo.ini" "$default_ini"
+check "... and stages the data file" same_bytes "$tmp/stage/usr/local/lib/tavo/tavo.ini" "$data_file"
 
 # One component at a time, as cpack installs each package's files: each has
 # its own, and none of the other's.

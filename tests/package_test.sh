@@ -122,8 +122,9 @@ if [ -f "$zip" ] && command -v unzip >/dev/null; then
   crlf_copy() {
     [ "$(grep -c $'\r$' "$1")" -eq "$(wc -l <"$1")" ] && tr -d '\r' <"$1" | cmp -s - "$2"
   }
-  check "the zip holds tavo.exe, TAVO.TXT and LICENSE" \
-    test "$(cd "$tmp/zip" && find . -type f | sort | tr '\n' ' ')" = "./LICENSE ./TAVO.TXT ./tavo.exe "
+  check "the zip holds tavo.exe, tavo.ini, TAVO.TXT and LICENSE" \
+    test "$(cd "$tmp/zip" && find . -type f | sort | tr '\n' ' ')" = "./LICENSE ./TAVO.TXT ./tavo.exe ./tavo.ini "
+  check "... tavo.ini, the complete data file" cmp -s "$tmp/zip/tavo.ini" "$src/data/unicode.ini"
   check "... tavo.exe stripped of its symbols" \
     lists <(x86_64-w64-mingw32-objdump -t "$tmp/zip/tavo.exe" 2>&1) 'no symbols'
   check "... TAVO.TXT with CR LF line ends" crlf_copy "$tmp/zip/TAVO.TXT" "$src/doc/TAVO.TXT"
@@ -146,7 +147,7 @@ check "tavo is found on PATH as /usr/bin/tavo" test "$(PATH=/usr/bin:/bin comman
 check "tavo -k -w a.txt b.txt runs from any folder" run -k -w a.txt b.txt
 check "... and writes Windows 1251" same_bytes "$tmp/work/b.txt" "$tmp/win"
 printf '\320\237\321\200\320\270\320\262\320\265\321\202\r\n' >"$tmp/utf8"
-check "tavo -w -u b.txt u.txt works out of the box" run -w -u b.txt u.txt
+check "tavo -w -8 b.txt u.txt works out of the box" run -w -8 b.txt u.txt
 check "... and writes UTF-8" same_bytes "$tmp/work/u.txt" "$tmp/utf8"
 check "the installed tavo loads no SDL library" lacks <(readelf -d /usr/lib/tavo/tavo) 'NEEDED.*sdl'
 

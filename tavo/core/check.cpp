@@ -17,7 +17,7 @@ namespace tavo {
 
 namespace {
 
-constexpr std::size_t SLOTS = SEARCH_ORDER;  // lower slots, upper slots, symbol slots
+constexpr std::size_t SLOTS = LIST_SLOTS;  // lower slots, upper slots, symbol slots
 
 // One section as read, with where it stands in the text.
 struct SECTION_READ {
@@ -112,12 +112,16 @@ constexpr const char* LIST_NAMES[] = {"lower", "upper", "symbol"};
 
 std::size_t list_of(std::size_t slot) { return slot < LETTER_SLOTS ? 0 : slot < 2 * LETTER_SLOTS ? 1 : 2; }
 
-// The entries of a list up to its last one that is not empty.
+// The entries of a list up to its last one that is not empty. A symbol
+// that a section lacks counts where it writes something in its place: a
+// stand-in, or its unknown character, which it writes for every symbol it
+// lacks.
 std::size_t list_length(const CODEPAGE& cp, std::size_t list) {
+    if (list == 2 && cp.has_unknown) return SYMBOL_SLOTS;
     const std::size_t first = list * LETTER_SLOTS, count = list < 2 ? LETTER_SLOTS : SYMBOL_SLOTS;
     std::size_t len = 0;
     for (std::size_t i = 0; i < count; ++i)
-        if (entry_len(entry_at(cp, first + i)) > 0) len = i + 1;
+        if (entry_len(entry_at(cp, first + i)) > 0 || (list == 2 && entry_len(cp.standin[i]) > 0)) len = i + 1;
     return len;
 }
 

@@ -56,9 +56,10 @@ constexpr std::string_view LONG_EXAMPLES =
     "          tavo --each -k -w *.txt\n"
     "          ... | tavo -w -d /dev/stdin /dev/stdout | ...\n"
     "\n"
-    "The complete data file, with ISO 8859-5, UTF-8 and every character of the\n"
-    "one-byte codepages, is installed beside the program as tavo.ini by cmake\n"
-    "--install and by the packages, and is data/unicode.ini in the source.\n"
+    "The complete data file, with UTF-8, KOI8-U, ISO 8859-5 and six more, every\n"
+    "character of each and a stand-in for what each lacks, is installed beside\n"
+    "the program as tavo.ini by cmake --install and by the packages, and is\n"
+    "data/unicode.ini in the source.\n"
     "More: man tavo, TAVO.TXT.\n";
 
 // What the words behind a report are: none may follow it, or they are its
@@ -82,6 +83,8 @@ constexpr LONG_ROW LONG_ROWS[] = {
     {"--auto", &LONG_OPTIONS::automatic, LONG_WORD::NONE, BEHIND::NOTHING,
      "the source codepage is the one --detect finds"},
     {"--quiet", &LONG_OPTIONS::quiet, LONG_WORD::NONE, BEHIND::NOTHING, "show nothing but error lines"},
+    {"--strict", &LONG_OPTIONS::strict, LONG_WORD::NONE, BEHIND::NOTHING,
+     "a character lost is an error that says where, no file made"},
     {"--detect", nullptr, LONG_WORD::DETECT, BEHIND::FILES, "the codepage that reads each file best"},
     {"--check", nullptr, LONG_WORD::CHECK, BEHIND::FILES, "what can never work in a data file, line by line"},
     {"--help", nullptr, LONG_WORD::HELP, BEHIND::NOTHING, "this screen; tavo /? shows the short one"},

@@ -3,7 +3,7 @@
 // arguments the usage screen; any other form is "invalid parameters".
 //
 // Before it may stand long options, in any order and ended by "--": flags
-// for the run (--each, --auto, --quiet), or one report: --help, --version
+// for the run (--each, --auto, --quiet, --strict), or one report: --help, --version
 // or --list, which nothing may follow, or --detect or --check, whose files
 // follow. --each takes up to two options and then one or more files, each
 // recoded in place.
@@ -23,6 +23,7 @@ struct LONG_OPTIONS {
     bool each = false;
     bool automatic = false;
     bool quiet = false;
+    bool strict = false;
     int used = 0;
 };
 

@@ -11,7 +11,7 @@ namespace tavo {
 
 namespace {
 
-constexpr std::size_t SLOTS = SEARCH_ORDER;  // lower slots, upper slots, symbol slots
+constexpr std::size_t SLOTS = LIST_SLOTS;  // lower slots, upper slots, symbol slots
 
 // A letter that a language lacks costs this where it stands; the letter
 // after it is priced as after a gap.

@@ -23,10 +23,15 @@ namespace tavo {
 
 namespace {
 
-// The two records that selection reads sections into; CP_SRC and CP_DST
-// point into them, and are cleared when they go.
+// The two records that selection reads sections into, kept out of the
+// stack, which may not grow under a tight address-space limit; every
+// section read fills all of a record. CP_SRC and CP_DST point into them,
+// and are cleared when the run's use of them ends.
+CODEPAGE FIRST_RECORD, SECOND_RECORD;
+
 struct SELECTED_RECORDS {
-    CODEPAGE first{}, second{};
+    CODEPAGE& first = FIRST_RECORD;
+    CODEPAGE& second = SECOND_RECORD;
     SELECTED_RECORDS() = default;
     SELECTED_RECORDS(const SELECTED_RECORDS&) = delete;
     SELECTED_RECORDS& operator=(const SELECTED_RECORDS&) = delete;
@@ -121,6 +126,7 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
     STAGE = REASON::INVALID_PARAMS;
     const LONG_OPTIONS options = LONG_OPTION(argc, argv);
     if (options.quiet) CONSOLE_SILENCE();
+    STRICT = options.strict;
     // What follows the long options is read as a command line of its own,
     // its first word standing where the program's path stood.
     argc -= options.used;

@@ -35,11 +35,23 @@ std::span<const KERNELS* const> runnable_kernels();
 // The instruction set of a set ("scalar", "SSSE3", "AVX2"...), for reports.
 const char* kernels_name(const KERNELS& kernels);
 
+// What a step loses of the source's text, for --strict: nothing; a
+// character the destination lacks (its stand-in, its unknown character or
+// a fallback is written, or the character is left out); a byte of 0x80 or
+// above that no entry of the source names; a piece of invalid UTF-8.
+enum class LOSS : std::uint8_t { NONE, LACKING, NO_ENTRY, INVALID };
+
+// The destination of a source entry: the destination entry of its slot.
+// Where that is an empty symbol entry, the destination's stand-in of the
+// slot, else its unknown character, either a loss; an empty symbol entry
+// without either writes nothing, as an empty letter entry does.
+//
 // Byte for byte: the replacement of every byte value. Bytes below 0x80 map
-// to themselves; a byte of 0x80 or above takes the destination entry of the
-// first slot whose source entry begins with it, the lower table before the
-// upper within a slot, the letter slots before the symbol slots, or itself
-// when no slot holds it.
+// to themselves; a byte of 0x80 or above takes the destination of the first
+// slot whose source entry begins with it, the lower table before the upper
+// within a slot, the letter slots before the symbol slots; a byte no slot
+// holds is the destination's unknown character where it has one, else
+// itself (NO_ENTRY either way).
 //
 // The wide kernels (a one-byte codepage into UTF-8 or the transliteration)
 // take every byte whose replacement is of 0 to `width` bytes and leave the
@@ -59,6 +71,7 @@ struct WIDE_STEPS {
 
 struct BYTE_TABLE {
     REPLACEMENT rep[256];
+    LOSS loss[256];          // what each byte's replacement loses
     bool single;             // every replacement is exactly one byte
     std::uint8_t map[256];   // the replacement bytes when `single`
     WIDE_STEPS wide;         // for the wide kernels when not `single`
@@ -99,15 +112,29 @@ std::uint64_t byte_marks(PROGRESS& p, std::uint64_t n);
 
 // Sequences: the longest source entry that the text at the current position
 // begins with, among equal texts the earlier one in the search order: the
-// whole lower table, then the upper table, then the symbol table. A window
-// never reaches past a line feed or the end of the data. A byte where
-// nothing matches is copied as a step of its own.
-constexpr std::size_t SEARCH_ORDER = 2 * LETTER_SLOTS + SYMBOL_SLOTS;  // entries in the search order
+// whole lower table, then the upper table, then the symbol table, and, from
+// a source whose text is UTF-8 into a destination whose text is not, then
+// the BOM (U+FEFF, written as nothing, no loss) and then the source's
+// fallbacks (each written as the step at the character it falls back to
+// would write it, or as nothing; a loss). A window never reaches past a
+// line feed or the end of the data.
+//
+// A step where no entry matches takes, at a byte of 0x80 or above in a
+// source whose text is UTF-8, the whole piece that utf8_piece finds there:
+// a valid character is written as it is into a destination whose text is
+// UTF-8 (no loss), else as the destination's unknown character (LACKING);
+// an invalid piece as the unknown character (INVALID); where the
+// destination has no unknown character, the piece as it is. At any other
+// byte it takes that byte alone: the first one-byte entry equal to it,
+// else the byte itself below 0x80, else as a byte that no slot holds is
+// taken byte for byte.
+constexpr std::size_t LIST_SLOTS = 2 * LETTER_SLOTS + SYMBOL_SLOTS;  // the lists' entries, lower to symbol
+constexpr std::size_t SEARCH_ORDER = LIST_SLOTS + 1 + FALLBACK_SLOTS;
 
-// Whether a source record, once ordered, is read by sequences: some table
-// holds an entry of several characters.
+// Whether a source record, once ordered, is read by sequences: its text is
+// UTF-8, or some table holds an entry of several characters.
 inline bool by_sequences(const CODEPAGE& src) {
-    return src.lower_count != 0 || src.upper_count != 0 || src.symbol_count != 0;
+    return text_is_utf8(src) || src.lower_count != 0 || src.upper_count != 0 || src.symbol_count != 0;
 }
 
 // The match structure. A candidate is a source entry of 2 to LETTER_LEN
@@ -121,18 +148,24 @@ inline bool by_sequences(const CODEPAGE& src) {
 // to it, else the byte itself. This gives the same match as the full scan.
 // A group whose first candidate has 2 bytes holds only that one, which the
 // pair itself matches: the step needs no comparison (every Cyrillic letter
-// of UTF-8 takes it).
+// of UTF-8 takes it). The one-byte step of a byte that begins the UTF-8
+// step above is marked by a record of length SEQ_UTF8_STEP, and a pair that
+// begins no candidate and whose first byte takes the UTF-8 step leads to
+// it at once, so that the one-byte steps of other bytes cost nothing more.
 //
 // Format: pair_first[b0 + 256 * b1] is 0 for a pair that begins no
-// candidate, SEQ_PAIR_SURE + the index of the candidate for a group of one
-// 2-byte candidate, else 1 + the index of the group's first candidate. One
-// candidate:
+// candidate (SEQ_PAIR_UTF8 where b0 takes the UTF-8 step), SEQ_PAIR_SURE +
+// the index of the candidate for a group of one 2-byte candidate, else 1 +
+// the index of the group's first candidate. One candidate:
 //   key   the entry's bytes as a word in memory order, zero behind them
 //   mask  0xFF over the entry's bytes, zero behind them
 //   rep   the destination entry of its slot
 //   len   the entry's length;  more  whether the next candidate is of the same group
+//   loss  what writing `rep` loses
 constexpr unsigned SEQ_PAIR_SURE = 0x8000;
-static_assert(SEARCH_ORDER < SEQ_PAIR_SURE);
+constexpr unsigned SEQ_PAIR_UTF8 = 0x7FFF;
+static_assert(SEARCH_ORDER < SEQ_PAIR_UTF8);
+constexpr std::uint8_t SEQ_UTF8_STEP = 0xFF;
 
 struct SEQ_CANDIDATE {
     std::uint64_t key;
@@ -140,6 +173,7 @@ struct SEQ_CANDIDATE {
     REPLACEMENT rep;
     std::uint8_t len;
     bool more;
+    LOSS loss;
 };
 
 // The UTF-8 kernels take the two steps of UTF-8 into a one-byte codepage
@@ -151,10 +185,11 @@ struct SEQ_CANDIDATE {
 // They serve a table only when every ASCII byte is such a step.
 //
 // Format: the pairs of three lead bytes (0xC0 to 0xDF, those with the most
-// such pairs) are served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot
-// s (0 to 2), else 192; pair[64 * s + (c & 0x3F)] is the replacement byte
-// of the pair of that lead and c (0x80 to 0xBF), zero where that pair is no
-// such step, and all of pair[192..255] zero.
+// such pairs that lose nothing: characters the destination has) are
+// served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot s (0 to 2), else
+// 192; pair[64 * s + (c & 0x3F)] is the replacement byte of the pair of
+// that lead and c (0x80 to 0xBF), zero where that pair is no such step, and
+// all of pair[192..255] zero.
 constexpr unsigned UTF8_LEAD_SLOTS = 3;
 
 struct UTF8_STEPS {
@@ -166,9 +201,14 @@ struct UTF8_STEPS {
 struct SEQ_TABLE {
     std::uint16_t pair_first[65536];
     REPLACEMENT single[256];  // the one-byte step of each byte
+    LOSS single_loss[256];
     SEQ_CANDIDATE candidate[SEARCH_ORDER];
     UTF8_STEPS utf8;         // for the UTF-8 kernels
     const KERNELS* kernels;  // the best set the processor runs, found when built
+    bool source_utf8;        // the source's text is UTF-8
+    bool destination_utf8;   // the destination's text is UTF-8
+    bool has_unknown;        // the destination has an unknown character
+    REPLACEMENT unknown;
 };
 
 // Builds the match structure once from the ordered tables.
@@ -186,6 +226,12 @@ struct SEQ_RESULT {
 // of LETTER_LEN bytes or more always allows a step. It reads nothing past n.
 SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n, bool final,
                             std::uint8_t* out, PROGRESS& progress);
+
+// The offset of the first of the steps that recode_sequences takes from 0
+// up to `stop` over in[0..n) that loses a character, and in `loss` what it
+// loses; `stop` when none does.
+std::size_t first_loss(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n, std::size_t stop,
+                       LOSS& loss);
 
 // The read loop of both methods, over caller buffers and a fill/sink pair,
 // so that a file and a test drive the same loop.
@@ -207,6 +253,15 @@ struct FEED {
     std::size_t slice;      // input recoded into one sink call; LETTER_LEN to read_size
 };
 
+// Where the first loss stands: its line and its column, both from 1, the
+// column counting characters (in a source whose text is UTF-8, the bytes
+// that begin one; else bytes).
+struct LOSS_AT {
+    LOSS loss = LOSS::NONE;
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
+};
+
 // Byte for byte: each read is recoded in place through a `single` table,
 // else slice by slice into `out`.
 void feed_bytes(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress);
@@ -214,5 +269,12 @@ void feed_bytes(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress);
 // Sequences: each read is recoded slice by slice; the bytes that a step might
 // still need more of move to the front of `in` before the next read.
 void feed_sequences(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress);
+
+// The same for --strict: each loop stops before the sink call that would
+// write the first step that loses a character, writing nothing of it, and
+// says in `lost` what it loses and where; where none does, lost.loss stays
+// NONE and the whole text is written as above.
+void feed_bytes_strict(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress, LOSS_AT& lost);
+void feed_sequences_strict(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress, LOSS_AT& lost);
 
 }  // namespace tavo

@@ -20,6 +20,7 @@ enum class REASON {
     OPEN_DEST,
     READ_SOURCE,
     WRITE_DEST,
+    RECODE_SOURCE,
 };
 
 inline constexpr const char* REASON_TEXT[] = {
@@ -31,6 +32,7 @@ inline constexpr const char* REASON_TEXT[] = {
     "can't open destination file",
     "can't read source file",
     "can't write destination file",
+    "can't recode source file",
 };
 
 inline const char* reason_text(REASON reason) { return REASON_TEXT[static_cast<int>(reason)]; }

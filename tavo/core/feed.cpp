@@ -30,8 +30,35 @@ std::uint64_t byte_marks(PROGRESS& p, std::uint64_t n) {
     return 1 + rest / period;
 }
 
-void feed_bytes(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress) {
+namespace {
+
+// Moves a place over n bytes of text: a line feed begins the next line, and
+// every other byte that begins a character takes a column (in UTF-8 text
+// a continuation byte begins none).
+void advance(LOSS_AT& at, const std::uint8_t* text, std::size_t n, bool utf8) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] == '\n') {
+            ++at.line;
+            at.column = 1;
+        } else if (!utf8 || (text[i] & 0xC0) != 0x80) {
+            ++at.column;
+        }
+    }
+}
+
+// The byte loop; with `lost`, each read is first looked through for a byte
+// whose replacement loses its character.
+void bytes_loop(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress, LOSS_AT* lost) {
     while (const std::size_t n = feed.fill(feed.source, feed.in, feed.read_size)) {
+        if (lost) {
+            std::size_t i = 0;
+            while (i < n && table.loss[feed.in[i]] == LOSS::NONE) ++i;
+            advance(*lost, feed.in, i, false);
+            if (i < n) {
+                lost->loss = table.loss[feed.in[i]];
+                return;
+            }
+        }
         const std::uint64_t marks = byte_marks(progress, n);
         if (table.single) {
             recode_bytes_in_place(table, feed.in, n);
@@ -48,8 +75,9 @@ void feed_bytes(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress) {
 
 // The input buffer holds [0, len). After the slices of a read only bytes
 // that a window could still reach past lie unconsumed: fewer than
-// LETTER_LEN, so the next fill always has room.
-void feed_sequences(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress) {
+// LETTER_LEN, so the next fill always has room. With `lost`, the steps of
+// each slice are looked through before it is written.
+void sequences_loop(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress, LOSS_AT* lost) {
     std::size_t len = 0;
     for (bool end = false; !end;) {
         const std::size_t got = feed.fill(feed.source, feed.in + len, feed.read_size - len);
@@ -60,6 +88,11 @@ void feed_sequences(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress
             const std::size_t chunk = std::min(feed.slice, len - at);
             const bool final = end && chunk == len - at;
             const SEQ_RESULT r = recode_sequences(table, feed.in + at, chunk, final, feed.out, progress);
+            if (lost) {
+                const std::size_t clean = first_loss(table, feed.in + at, chunk, r.consumed, lost->loss);
+                advance(*lost, feed.in + at, clean, table.source_utf8);
+                if (clean < r.consumed) return;
+            }
             feed.sink(feed.target, feed.out, r.written, r.marks);
             at += r.consumed;
             if (final || r.consumed == 0) break;
@@ -67,6 +100,26 @@ void feed_sequences(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress
         std::memmove(feed.in, feed.in + at, len - at);
         len -= at;
     }
+}
+
+}  // namespace
+
+void feed_bytes(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress) {
+    bytes_loop(table, feed, progress, nullptr);
+}
+
+void feed_bytes_strict(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress, LOSS_AT& lost) {
+    lost = LOSS_AT{};
+    bytes_loop(table, feed, progress, &lost);
+}
+
+void feed_sequences(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress) {
+    sequences_loop(table, feed, progress, nullptr);
+}
+
+void feed_sequences_strict(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress, LOSS_AT& lost) {
+    lost = LOSS_AT{};
+    sequences_loop(table, feed, progress, &lost);
 }
 
 }  // namespace tavo

@@ -41,6 +41,9 @@ bool open_source(const std::string& name, IN_FILE& in);
 void close_source(IN_FILE& in);
 // Reads up to n bytes; the count, 0 at the end, -1 on a read failure.
 long long read_source(IN_FILE& in, void* buf, std::size_t n);
+// Moves a measured source back to its first byte, to be read again; false
+// when the host cannot.
+bool rewind_source(IN_FILE& in);
 
 // Opens the data file as a source is opened, but only a regular file, and
 // without waiting on a FIFO that has no writer; false otherwise.

@@ -8,6 +8,7 @@
 
 #include "ascii.h"
 #include "error.h"
+#include "utf8.h"
 
 namespace tavo {
 
@@ -115,21 +116,74 @@ void store_int_entry(std::span<char> slot, const char* item, std::size_t) {
     slot[1] = '\0';
 }
 
-// A symbol list's Int-form entry: up to LETTER_LEN numbers joined by ".",
-// one byte each (226.128.148 is the UTF-8 of an em dash). A single number
+// The bytes of an Int-form item of numbers joined by ".", at most `most` of
+// them, into `bytes` (room for most + 1); returns how many. A single number
 // is read exactly as in the letter lists; among several, a 0 (which would
-// end the entry early) is a fault.
-void store_int_bytes_entry(std::span<char> slot, const char* item, std::size_t) {
-    LETTER bytes = {};
+// end the bytes early) is a fault.
+std::size_t int_bytes(const char* item, char* bytes, std::size_t most) {
     std::size_t n = 0;
     for (const char* part = item; part != nullptr; ++n) {
-        if (n == LETTER_LEN) wrong_ini("an entry of more than ", std::uint64_t{LETTER_LEN}, " numbers");
+        if (n == most) wrong_ini("an entry of more than ", std::uint64_t{most}, " numbers");
         bytes[n] = static_cast<char>(int_byte(part));
         part = std::strchr(part, '.');
         if (part != nullptr) ++part;
     }
+    bytes[n] = '\0';
     if (n > 1 && std::strlen(bytes) != n) wrong_ini("a 0 among the numbers of an entry");
+    return n;
+}
+
+// A symbol list's Int-form entry: up to LETTER_LEN numbers joined by ".",
+// one byte each (226.128.148 is the UTF-8 of an em dash).
+void store_int_bytes_entry(std::span<char> slot, const char* item, std::size_t) {
+    LETTER bytes = {};
+    int_bytes(item, bytes, LETTER_LEN);
     std::memcpy(slot.data(), bytes, sizeof bytes);
+}
+
+// The length of the one valid UTF-8 character at the start of `text`, of
+// `len` bytes; a text that begins with none is a fault.
+std::size_t utf8_char(const char* text, std::size_t len) {
+    const UTF8_PIECE piece = utf8_piece(reinterpret_cast<const std::uint8_t*>(text), len);
+    if (!piece.valid) wrong_ini("a fallback that is no UTF-8 character");
+    return piece.len;
+}
+
+// A fallback is a UTF-8 character other than ASCII (which is copied as it
+// is) and the one it falls back to, or nothing behind it; anything else is
+// a fault. An empty item is no fallback.
+void store_fallback(std::span<char> slot, const char* text, std::size_t len) {
+    std::memset(slot.data(), 0, slot.size());
+    if (len == 0) return;
+    const std::size_t from = utf8_char(text, len);
+    const std::size_t to = from < len ? utf8_char(text + from, len - from) : 0;
+    if (from < 2) wrong_ini("a fallback for an ASCII character, which is always copied");
+    if (from + to != len) wrong_ini("a fallback of more than two characters");
+    std::memcpy(slot.data(), text, from);
+    std::memcpy(slot.data() + UTF8_MAX, text + from, to);
+}
+
+// A Char-form fallback is the item's bytes.
+void store_fallback_char(std::span<char> slot, const char* item, std::size_t len) {
+    if (std::strlen(item) != len) wrong_ini("a byte 0 inside an entry");
+    store_fallback(slot, item, len);
+}
+
+// An Int-form fallback is both characters' bytes as numbers joined by "."
+// (195.169.101 is é falling back to e).
+void store_fallback_int(std::span<char> slot, const char* item, std::size_t len) {
+    char bytes[2 * UTF8_MAX + 1];
+    store_fallback(slot, bytes, len == 0 ? 0 : int_bytes(item, bytes, 2 * UTF8_MAX));
+}
+
+// The encoding is UTF-8, in any case, with or without its hyphen, or none.
+void store_encoding(std::span<char> slot, const char* item, std::size_t len) {
+    char value[VALUE_LEN + 1];
+    std::memcpy(value, item, len + 1);
+    lower_text(value);
+    if (len != 0 && std::strcmp(value, ENCODING_UTF8) != 0 && std::strcmp(value, "utf8") != 0)
+        wrong_ini("no such encoding: ", item, " (UTF-8 is the one)");
+    std::strcpy(slot.data(), len == 0 ? "" : ENCODING_UTF8);
 }
 
 // Appends characters up to `stop`, which is consumed, leaving out spaces,
@@ -147,8 +201,8 @@ void read_lowered_up_to(int stop, char* buf, std::size_t cap, std::size_t len, s
     lower_text(buf);
 }
 
-// The lists of a codepage section; the symbol list may be left out.
-enum class SECTION_LIST : unsigned { IDS, LOWER, UPPER, SYMBOL };
+// The lists of a codepage section; all but the first three may be left out.
+enum class SECTION_LIST : unsigned { IDS, LOWER, UPPER, SYMBOL, STANDIN, UNKNOWN, ENCODING, FALLBACK };
 // Their keys, as a fault names a list that is missing.
 constexpr const char* LIST_KEYS[] = {"CodePageId", "LowerCaseChar or LowerCaseInt",
                                      "UpperCaseChar or UpperCaseInt", "SymbolChar or SymbolInt"};
@@ -182,6 +236,13 @@ constexpr SECTION_KEY SECTION_KEYS[] = {
     {"uppercaseint", SECTION_LIST::UPPER, VALUE_LEN, store_int_entry},
     {"symbolchar", SECTION_LIST::SYMBOL, VALUE_LEN, store_char_entry},
     {"symbolint", SECTION_LIST::SYMBOL, INT_BYTES_ITEM_LEN, store_int_bytes_entry},
+    {"standinchar", SECTION_LIST::STANDIN, VALUE_LEN, store_char_entry},
+    {"standinint", SECTION_LIST::STANDIN, INT_BYTES_ITEM_LEN, store_int_bytes_entry},
+    {"unknownchar", SECTION_LIST::UNKNOWN, VALUE_LEN, store_char_entry},
+    {"unknownint", SECTION_LIST::UNKNOWN, INT_BYTES_ITEM_LEN, store_int_bytes_entry},
+    {"encoding", SECTION_LIST::ENCODING, VALUE_LEN, store_encoding},
+    {"fallbackchar", SECTION_LIST::FALLBACK, VALUE_LEN, store_fallback_char},
+    {"fallbackint", SECTION_LIST::FALLBACK, INT_BYTES_ITEM_LEN, store_fallback_int},
 };
 
 constexpr bool items_fit() {
@@ -205,14 +266,18 @@ bool at_section_end() {
     return c == END || c == '[';
 }
 
-// Reads one item per slot of `table` and stores it by the row's form.
+// Reads one item into `slot` and stores it by the row's form.
+template <std::size_t SLOT_SIZE>
+void read_entry(char (&slot)[SLOT_SIZE], const SECTION_KEY& key) {
+    char item[LONGEST_ITEM + 1];
+    const std::size_t len = read_item(item, key.item_len + 1);
+    key.store(std::span<char>(slot), item, len);
+}
+
+// Reads one item per slot of `table`.
 template <std::size_t SLOTS, std::size_t SLOT_SIZE>
 void read_entries(char (&table)[SLOTS][SLOT_SIZE], const SECTION_KEY& key) {
-    for (auto& slot : table) {
-        char item[LONGEST_ITEM + 1];
-        const std::size_t len = read_item(item, key.item_len + 1);
-        key.store(std::span<char>(slot), item, len);
-    }
+    for (auto& slot : table) read_entry(slot, key);
 }
 
 void read_list(CODEPAGE& cp, const SECTION_KEY& key) {
@@ -221,6 +286,10 @@ void read_list(CODEPAGE& cp, const SECTION_KEY& key) {
     case SECTION_LIST::LOWER: return read_entries(cp.lower, key);
     case SECTION_LIST::UPPER: return read_entries(cp.upper, key);
     case SECTION_LIST::SYMBOL: return read_entries(cp.symbol, key);
+    case SECTION_LIST::STANDIN: return read_entries(cp.standin, key);
+    case SECTION_LIST::UNKNOWN: return read_entry(cp.unknown, key);
+    case SECTION_LIST::ENCODING: return read_entry(cp.encoding, key);
+    case SECTION_LIST::FALLBACK: return read_entries(cp.fallback, key);
     }
 }
 
@@ -287,10 +356,16 @@ void DEFAULT_PARAMS() {
     }
 }
 
+// Nothing of an earlier section survives in the lists that may be left out.
 void GET_SECTION(CODEPAGE& cp) {
     GET_NAME(cp.name);
-    std::memset(cp.symbol, 0, sizeof cp.symbol);  // nothing of an earlier section survives
-    for (unsigned read = 0; (read & REQUIRED_LISTS) != REQUIRED_LISTS;) {
+    std::memset(cp.symbol, 0, sizeof cp.symbol);
+    std::memset(cp.standin, 0, sizeof cp.standin);
+    std::memset(cp.unknown, 0, sizeof cp.unknown);
+    std::memset(cp.encoding, 0, sizeof cp.encoding);
+    std::memset(cp.fallback, 0, sizeof cp.fallback);
+    unsigned read = 0;
+    while ((read & REQUIRED_LISTS) != REQUIRED_LISTS) {
         if (at_section_end()) {
             const unsigned missing = REQUIRED_LISTS & ~read;
             const int first = std::countr_zero(missing);
@@ -302,6 +377,7 @@ void GET_SECTION(CODEPAGE& cp) {
         read_list(cp, row);
         read |= bit(row.list);
     }
+    cp.has_unknown = (read & bit(SECTION_LIST::UNKNOWN)) != 0;
 }
 
 }  // namespace tavo

@@ -8,8 +8,12 @@
 // LowerCaseChar or LowerCaseInt, and UpperCaseChar or UpperCaseInt, in any
 // order, one list per line, and optionally, before the last of those three,
 // a symbol list of SYMBOL_SLOTS entries, SymbolChar or SymbolInt (whose
-// items may join up to 7 byte numbers by "."). Spaces are not significant
-// in keys, values and items; ";" starts a comment where a header or key may
+// items may join up to 7 byte numbers by "."), and what the codepage
+// writes for what it lacks: StandInChar or StandInInt (one entry for each
+// symbol), UnknownChar or UnknownInt (one entry), Encoding (UTF-8), and
+// FallbackChar or FallbackInt (FALLBACK_SLOTS items, each a UTF-8 character
+// and the one it falls back to, or none). Spaces are not significant in
+// keys, values and items; ";" starts a comment where a header or key may
 // begin.
 #pragma once
 

@@ -102,6 +102,33 @@ std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
     return static_cast<std::size_t>(got);
 }
 
+// Writes nothing: --strict's first reading of a source only looks.
+void sink_nowhere(void*, const std::uint8_t*, std::size_t, std::uint64_t) {}
+
+// --strict's end: where the first lost character stands, and why.
+[[noreturn]] void lost_character(const LOSS_AT& lost) {
+    CAUSE cause;
+    cause.add(NAME_SRC).add(": line ").add(lost.line).add(", column ").add(lost.column).add(": ");
+    if (lost.loss == LOSS::INVALID) cause.add("invalid UTF-8");
+    if (lost.loss == LOSS::NO_ENTRY) cause.add("no entry in ").add(CP_SRC->name);
+    if (lost.loss == LOSS::LACKING) cause.add("not in ").add(CP_DST->name);
+    ERROR_EXIT(REASON::RECODE_SOURCE, cause);
+}
+
+// The read loop of the method, looking for a lost character when `strict`.
+void feed_source(bool sequences, const FEED& feed, PROGRESS& progress, bool strict) {
+    LOSS_AT lost;
+    if (sequences && strict)
+        feed_sequences_strict(SEQUENCES, feed, progress, lost);
+    else if (sequences)
+        feed_sequences(SEQUENCES, feed, progress);
+    else if (strict)
+        feed_bytes_strict(BYTES, feed, progress, lost);
+    else
+        feed_bytes(BYTES, feed, progress);
+    if (lost.loss != LOSS::NONE) lost_character(lost);
+}
+
 // Writes recoded bytes, then the marks that they completed, where the bar
 // is shown. A pipe whose reader has gone ends the run as its reader chose.
 void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks) {
@@ -129,6 +156,17 @@ void recode(const std::string& shown, bool bar) {
         build_seq_table(*CP_SRC, *CP_DST, SEQUENCES);
     else
         build_byte_table(*CP_SRC, *CP_DST, BYTES);
+    // --strict reads a source that can be read twice once before any
+    // destination is made, so that a lost character costs no file, however
+    // the destination is written; a pipe is looked through as it is recoded.
+    const bool read_twice = STRICT && src.file.measured;
+    if (read_twice) {
+        PROGRESS unmarked = progress_start(false, 0);
+        feed_source(sequences,
+                    FEED{fill_from_source, &src, sink_nowhere, nullptr, buf.in(), READ_SIZE, buf.out(), SLICE},
+                    unmarked, true);
+        if (!host::rewind_source(src.file)) ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, host::failure_text());
+    }
     DESTINATION dst;
     dst.bar = bar;
     dst.file = in_place ? host::open_replacement(NAME_DST, src.file) : host::open_destination(NAME_DST);
@@ -138,10 +176,7 @@ void recode(const std::string& shown, bool bar) {
     CONSOLE_WRITE(shown);
     const FEED feed{fill_from_source, &src, sink_to_destination, &dst, buf.in(), READ_SIZE, buf.out(), SLICE};
     try {
-        if (sequences)
-            feed_sequences(SEQUENCES, feed, progress);
-        else
-            feed_bytes(BYTES, feed, progress);
+        feed_source(sequences, feed, progress, STRICT && !read_twice);
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
         const host::FINISHED finished = host::finish_destination(*dst.file);
         // A file another program changed meanwhile stays as it is; in place

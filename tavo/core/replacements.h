@@ -41,6 +41,27 @@ inline std::uint64_t record_of(const REPLACEMENT& rep) {
     return word;
 }
 
+// The replacement a record word holds.
+inline REPLACEMENT replacement_in(std::uint64_t record) {
+    REPLACEMENT rep;
+    std::memcpy(&rep, &record, sizeof rep);
+    return rep;
+}
+
+// The destination of symbol slot i (engine.h): the entry, else the
+// stand-in or the unknown character, a loss.
+inline REPLACEMENT symbol_destination(const CODEPAGE& dst, std::size_t i, LOSS& loss) {
+    loss = LOSS::NONE;
+    if (dst.symbol[i][0] != '\0') return replacement_of(dst.symbol[i]);
+    if (dst.standin[i][0] != '\0') {
+        loss = LOSS::LACKING;
+        return replacement_of(dst.standin[i]);
+    }
+    if (!dst.has_unknown) return REPLACEMENT{};
+    loss = LOSS::LACKING;
+    return replacement_of(dst.unknown);
+}
+
 // The length byte of a record loaded as a word: its last byte in memory.
 inline unsigned length_of(std::uint64_t record) {
     if constexpr (std::endian::native == std::endian::little) return static_cast<unsigned>(record >> 56);

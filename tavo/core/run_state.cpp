@@ -9,6 +9,7 @@ char PARAM_DST[ID_LEN + 1] = {};
 std::string NAME_SRC;
 std::string NAME_DST;
 DOS_TEXT INI_FIL;
+bool STRICT = false;
 
 void RESET_RUN_STATE() {
     CP_SRC = CP_DST = nullptr;
@@ -16,6 +17,7 @@ void RESET_RUN_STATE() {
     NAME_SRC.clear();
     NAME_DST.clear();
     close_dos_text(INI_FIL);
+    STRICT = false;
 }
 
 }  // namespace tavo

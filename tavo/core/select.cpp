@@ -67,14 +67,21 @@ void exchange(LETTER* table, std::size_t a, std::size_t b) {
     std::memcpy(table[b], scratch, sizeof scratch);
 }
 
-// The ordering of one pair of tables of `slots` entries each.
-std::uint16_t sort_pair(LETTER* src, LETTER* dst, std::size_t slots) {
+// The ordering of one pair of tables of `slots` entries each, and of a
+// pair of tables beside them that move with them (the stand-ins beside the
+// symbols), when given.
+std::uint16_t sort_pair(LETTER* src, LETTER* dst, std::size_t slots, LETTER* src_beside = nullptr,
+                        LETTER* dst_beside = nullptr) {
     std::uint16_t front = 0;
     for (std::size_t len = LETTER_LEN; len >= 2; --len) {
         for (std::size_t i = 0; i < slots; ++i) {
             if (std::strlen(src[i]) != len) continue;
             exchange(src, i, front);
             exchange(dst, i, front);  // the same table: this undoes the first exchange
+            if (src_beside) {
+                exchange(src_beside, i, front);
+                exchange(dst_beside, i, front);
+            }
             ++front;
         }
     }
@@ -113,15 +120,19 @@ void GET_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
         },
         no_such_codepage);
     if (!CP_SRC || !CP_DST) beyond_the_sections();
-    CP_SRC->lower_count = CODEPAGE_SORT(CP_SRC->lower, CP_DST->lower);
-    CP_SRC->upper_count = CODEPAGE_SORT(CP_SRC->upper, CP_DST->upper);
-    CP_SRC->symbol_count = CODEPAGE_SORT(CP_SRC->symbol, CP_DST->symbol);
+    ORDER_SELECTED(*CP_SRC, *CP_DST);
+}
+
+void ORDER_SELECTED(CODEPAGE& src, CODEPAGE& dst) {
+    src.lower_count = CODEPAGE_SORT(src.lower, dst.lower);
+    src.upper_count = CODEPAGE_SORT(src.upper, dst.upper);
+    src.symbol_count = sort_pair(src.symbol, dst.symbol, SYMBOL_SLOTS, src.standin, dst.standin);
 }
 
 // A fault in any section is "wrong .ini file" here too.
 std::string CODEPAGE_LIST() {
     std::string text;
-    CODEPAGE cp;
+    static CODEPAGE cp;  // too large for the stack, which may not grow under a tight limit
     read_sections(
         &cp,
         [&](CODEPAGE& read) {

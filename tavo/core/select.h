@@ -13,6 +13,11 @@ namespace tavo {
 
 void GET_CODEPAGES(CODEPAGE* first, CODEPAGE* second);
 
+// Orders the three pairs of tables of a selected source and destination
+// with CODEPAGE_SORT (the stand-ins of both moving with their symbols) and
+// stores the source's counts. The two may be one and the same record.
+void ORDER_SELECTED(CODEPAGE& src, CODEPAGE& dst);
+
 // Every codepage section that selection could read, in file order, a line
 // each: its name, a run of dots and its identifiers.
 std::string CODEPAGE_LIST();

@@ -7,16 +7,33 @@
 #include "engine.h"
 #include "kernels.h"
 #include "replacements.h"
+#include "utf8.h"
 
 namespace tavo {
 namespace {
 
-// Entry `order` of the search order: lower slots 0..63, then upper 0..63,
-// then symbol slots 0..SYMBOL_SLOTS - 1.
+// Entry `order` of the search order among the lists: lower slots 0..63,
+// then upper 0..63, then symbol slots 0..SYMBOL_SLOTS - 1.
 const LETTER& entry_at(const CODEPAGE& cp, std::size_t order) {
     if (order < LETTER_SLOTS) return cp.lower[order];
     if (order < 2 * LETTER_SLOTS) return cp.upper[order - LETTER_SLOTS];
     return cp.symbol[order - 2 * LETTER_SLOTS];
+}
+
+// Where the search order goes on past the lists, for a source whose text
+// is UTF-8 into a destination whose text is not: the BOM, then the
+// fallbacks.
+constexpr std::size_t LIST_ORDER = LIST_SLOTS;
+constexpr std::size_t BOM_ORDER = LIST_ORDER;
+constexpr std::size_t FALLBACK_ORDER = BOM_ORDER + 1;
+static_assert(FALLBACK_ORDER + FALLBACK_SLOTS == SEARCH_ORDER);
+constexpr char BOM[] = "\xEF\xBB\xBF";
+
+// The destination of list entry `order` and what writing it loses.
+REPLACEMENT list_destination(const CODEPAGE& dst, std::size_t order, LOSS& loss) {
+    if (order >= 2 * LETTER_SLOTS) return symbol_destination(dst, order - 2 * LETTER_SLOTS, loss);
+    loss = LOSS::NONE;
+    return replacement_of(entry_at(dst, order));
 }
 
 // Up to 8 bytes as a word in memory order, zero behind them; the loop stays
@@ -35,73 +52,69 @@ std::uint64_t mask_of(std::size_t len) {
     return word_of(ones, len);
 }
 
-// Whether a source entry can take part in a sequence step: 2 or more bytes
-// and no line feed before its last byte, past which no window reaches.
-bool is_candidate(const LETTER& entry, std::size_t len) {
+// Whether a source entry of `len` bytes can take part in a sequence step:
+// 2 or more bytes and no line feed before its last byte, past which no
+// window reaches.
+bool is_candidate(const char* text, std::size_t len) {
     if (len < 2) return false;
     for (std::size_t i = 0; i + 1 < len; ++i)
-        if (entry[i] == '\n') return false;
+        if (text[i] == '\n') return false;
     return true;
 }
 
-// The candidates as collected, before they are grouped by first pair.
-struct collected {
-    std::size_t count = 0;
-    unsigned pair[SEARCH_ORDER];  // first two bytes of each, b0 + 256 * b1
-    std::uint64_t key[SEARCH_ORDER];
-    std::uint8_t len[SEARCH_ORDER];
-    REPLACEMENT rep[SEARCH_ORDER];
+// A source entry for the matcher: its text (at most LETTER_LEN bytes, zero
+// behind), its length, and what it writes.
+struct SOURCE_ENTRY {
+    const char* text;
+    std::size_t len;
+    REPLACEMENT rep;
+    LOSS loss;
 };
 
-// Whether a collected candidate already holds this text; a later equal text
-// never wins, so it is left out.
-bool holds_text(const collected& c, std::uint64_t key, std::size_t len) {
-    for (std::size_t i = 0; i < c.count; ++i)
-        if (c.len[i] == len && c.key[i] == key) return true;
-    return false;
+// The order of the candidates in the table: by pair, then longest first,
+// then in search order, as one number. Until the table is grouped, a
+// candidate's mask holds that number, so the sort needs no room of its own.
+std::uint64_t placing(unsigned pair, std::size_t len, std::size_t order) {
+    return static_cast<std::uint64_t>(pair) << 32 | (LETTER_LEN - len) << 16 | order;
 }
+bool placed_before(const SEQ_CANDIDATE& a, const SEQ_CANDIDATE& b) { return a.mask < b.mask; }
+static_assert(SEARCH_ORDER <= 0x10000);
 
-// Collects the candidates longest first, then in search order, each text once.
-void collect_candidates(const CODEPAGE& src, const CODEPAGE& dst, collected& c) {
-    for (std::size_t len = LETTER_LEN; len >= 2; --len)
-        for (std::size_t o = 0; o < SEARCH_ORDER; ++o) {
-            const LETTER& e = entry_at(src, o);
-            if (entry_len(e) != len || !is_candidate(e, len)) continue;
-            const std::uint64_t key = word_of(reinterpret_cast<const std::uint8_t*>(e), len);
-            if (holds_text(c, key, len)) continue;
-            c.pair[c.count] = static_cast<std::uint8_t>(e[0]) |
-                              static_cast<unsigned>(static_cast<std::uint8_t>(e[1])) << 8;
-            c.key[c.count] = key;
-            c.len[c.count] = static_cast<std::uint8_t>(len);
-            c.rep[c.count++] = replacement_of(entry_at(dst, o));
+// Puts the candidates among `entries(order, entry)` (which gives the source
+// entry at each place of the search order, or false for none) into the
+// table grouped by pair in the order above, keeping each text once within
+// its group (a later equal text never wins), and points each pair at its
+// group.
+template <class ENTRIES>
+void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
+    std::size_t count = 0;
+    for (std::size_t o = 0; o < SEARCH_ORDER; ++o) {
+        SOURCE_ENTRY e{};
+        if (!entries(o, e) || !is_candidate(e.text, e.len)) continue;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(e.text);
+        const unsigned pair = bytes[0] | static_cast<unsigned>(bytes[1]) << 8;
+        const auto len = static_cast<std::uint8_t>(e.len);
+        t.candidate[count++] =
+            SEQ_CANDIDATE{word_of(bytes, len), placing(pair, len, o), e.rep, len, true, e.loss};
+    }
+    std::sort(t.candidate, t.candidate + count, placed_before);
+    std::memset(t.pair_first, 0, sizeof t.pair_first);
+    std::size_t to = 0;
+    for (std::size_t k = 0; k < count;) {
+        const std::size_t first = to;
+        const std::uint64_t pair = t.candidate[k].mask >> 32;
+        for (; k < count && t.candidate[k].mask >> 32 == pair; ++k) {
+            const SEQ_CANDIDATE c = t.candidate[k];
+            bool held = false;
+            for (std::size_t h = first; h < to && !held; ++h)
+                held = t.candidate[h].len == c.len && t.candidate[h].key == c.key;
+            if (held) continue;
+            t.candidate[to] = c;
+            t.candidate[to++].mask = mask_of(c.len);
         }
-}
-
-// Puts the collected candidates into the table grouped by pair, keeping
-// their order within a group (a stable counting sort over the groups,
-// numbered as their pairs first occur), and points each pair at its group.
-void group_by_pair(SEQ_TABLE& t, const collected& c) {
-    std::uint16_t group[SEARCH_ORDER];         // of each collected candidate
-    std::size_t begin[SEARCH_ORDER + 1] = {};  // of each group
-    std::size_t groups = 0;
-    for (std::size_t i = 0; i < c.count; ++i) {
-        std::uint16_t& number = t.pair_first[c.pair[i]];  // 1 + the group's number, for now
-        if (number == 0) number = static_cast<std::uint16_t>(++groups);
-        group[i] = static_cast<std::uint16_t>(number - 1);
-        ++begin[group[i] + 1];
-    }
-    for (std::size_t g = 0; g < groups; ++g) begin[g + 1] += begin[g];
-    std::size_t next[SEARCH_ORDER];
-    std::copy(begin, begin + groups, next);
-    for (std::size_t i = 0; i < c.count; ++i) {
-        const std::size_t to = next[group[i]]++;
-        const bool more = to + 1 < begin[group[i] + 1];
-        t.candidate[to] = SEQ_CANDIDATE{c.key[i], mask_of(c.len[i]), c.rep[i], c.len[i], more};
-    }
-    for (std::size_t i = 0; i < c.count; ++i) {
-        const std::size_t first = begin[group[i]];
+        t.candidate[to - 1].more = false;
         const bool sure = t.candidate[first].len == 2;  // then alone in its group
-        t.pair_first[c.pair[i]] = static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
+        t.pair_first[pair] = static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
     }
 }
 
@@ -115,16 +128,11 @@ unsigned pair_at(const std::uint8_t* p) {
 
 // The first candidate from `first` on within its group that the next
 // bytes `w` begin with (zero past the data; no entry holds a zero byte, so
-// the padding never matches): its record, and in `consumed` its length;
-// else `single` and 1.
-std::uint64_t match_group(const SEQ_TABLE& t, unsigned first, std::uint64_t w, std::uint64_t single,
-                          unsigned& consumed) {
+// the padding never matches), or null.
+const SEQ_CANDIDATE* match_group(const SEQ_TABLE& t, unsigned first, std::uint64_t w) {
     for (const SEQ_CANDIDATE* c = &t.candidate[first];; ++c) {
-        if ((w & c->mask) == c->key) {
-            consumed = c->len;
-            return record_of(c->rep);
-        }
-        if (!c->more) return single;
+        if ((w & c->mask) == c->key) return c;
+        if (!c->more) return nullptr;
     }
 }
 
@@ -133,12 +141,56 @@ inline unsigned group_start(unsigned entry) {
     return entry & SEQ_PAIR_SURE ? entry & ~SEQ_PAIR_SURE : entry - 1;
 }
 
+// A step: the record to store, the bytes it uses up, and what it loses.
+struct STEP {
+    std::uint64_t record;
+    unsigned consumed;
+    LOSS loss;
+};
+
+// The UTF-8 step (engine.h) at a byte of 0x80 or above with `left` bytes
+// of data from it.
+STEP utf8_step(const SEQ_TABLE& t, const std::uint8_t* at, std::size_t left) {
+    const UTF8_PIECE piece = utf8_piece(at, left);
+    const unsigned len = static_cast<unsigned>(piece.len);
+    const LOSS loss = !piece.valid ? LOSS::INVALID : t.destination_utf8 ? LOSS::NONE : LOSS::LACKING;
+    if ((piece.valid && t.destination_utf8) || !t.has_unknown) {
+        REPLACEMENT rep{};
+        std::memcpy(rep.bytes, at, len);
+        rep.len = static_cast<std::uint8_t>(len);
+        return STEP{record_of(rep), len, loss};
+    }
+    return STEP{record_of(t.unknown), len, loss};
+}
+
+// The one-byte step of the byte at `at`, or the UTF-8 step where it begins one.
+inline STEP single_step(const SEQ_TABLE& t, const std::uint8_t* at, std::size_t left) {
+    const std::uint64_t record = record_of(t.single[at[0]]);
+    if (length_of(record) == SEQ_UTF8_STEP) return utf8_step(t, at, left);
+    return STEP{record, 1, t.single_loss[at[0]]};
+}
+
+// One step at p over the `left` bytes of data from it, whatever their
+// number: the exact form of every step, which the whole-word steps below
+// only make faster.
+STEP exact_step(const SEQ_TABLE& t, const std::uint8_t* at, std::size_t left) {
+    const unsigned b0 = at[0], b1 = left > 1 ? at[1] : 0;  // no candidate holds a zero byte
+    const unsigned entry = t.pair_first[b0 | b1 << 8];
+    if (entry != 0 && entry != SEQ_PAIR_UTF8) {  // else no candidate begins with this pair
+        if (const SEQ_CANDIDATE* c = match_group(t, group_start(entry), word_of(at, left)))
+            return STEP{record_of(c->rep), c->len, c->loss};
+    }
+    return single_step(t, at, left);
+}
+
 // One step at p, with whole 8-byte loads, for data that reaches at least 7
 // bytes past p: the record to store and in `consumed` what it uses up. The
 // two common steps (no candidate; a lone 2-byte one, every UTF-8 letter)
 // advance by a constant behind a branch, which the processor predicts
 // instead of waiting for the table (measured: a branchless select of the
-// two ran UTF-8 and the transliteration at half the speed).
+// two ran UTF-8 and the transliteration at half the speed). The UTF-8 step
+// comes from its own pairs (and from a group that matches nothing), so the
+// one-byte steps of other bytes pay nothing for it.
 inline std::uint64_t word_step(const SEQ_TABLE& t, const std::uint8_t* at, unsigned& consumed) {
     const unsigned entry = t.pair_first[pair_at(at)];
     if (entry == 0) {
@@ -149,10 +201,20 @@ inline std::uint64_t word_step(const SEQ_TABLE& t, const std::uint8_t* at, unsig
         consumed = 2;
         return record_of(t.candidate[group_start(entry)].rep);
     }
-    std::uint64_t window;
-    std::memcpy(&window, at, 8);
-    consumed = 1;
-    return match_group(t, group_start(entry), window, record_of(t.single[at[0]]), consumed);
+    if (entry != SEQ_PAIR_UTF8) {
+        std::uint64_t window;
+        std::memcpy(&window, at, 8);
+        if (const SEQ_CANDIDATE* c = match_group(t, group_start(entry), window)) {
+            consumed = c->len;
+            return record_of(c->rep);
+        }
+        consumed = 1;
+        const std::uint64_t record = record_of(t.single[at[0]]);
+        if (length_of(record) != SEQ_UTF8_STEP) return record;
+    }
+    const STEP step = utf8_step(t, at, LETTER_LEN + 1);
+    consumed = step.consumed;
+    return step.record;
 }
 
 // Steps from p while p < stop, where stop + 7 <= n keeps every window and
@@ -209,8 +271,17 @@ std::uint8_t one_byte_pair(const SEQ_TABLE& t, unsigned lead, unsigned c) {
     return rep.len == 1 ? rep.bytes[0] : 0;
 }
 
+// Whether that pair is also a character the destination has: such pairs
+// are what text is made of, where a lead full of fallbacks (Latin letters
+// with accents into a Cyrillic codepage) is rare in it.
+bool kept_pair(const SEQ_TABLE& t, unsigned lead, unsigned c) {
+    const unsigned entry = t.pair_first[lead | c << 8];
+    return one_byte_pair(t, lead, c) != 0 && t.candidate[entry & ~SEQ_PAIR_SURE].loss == LOSS::NONE;
+}
+
 // The UTF-8 kernels' tables: the slots go to the leads with the most pairs
-// served, the earlier lead first among equal counts.
+// served that are characters the destination has, the earlier lead first
+// among equal counts; every pair served of a lead that has a slot is in it.
 void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
     std::memset(&steps, 0, sizeof steps);
     std::memset(steps.lead_slot, 64 * UTF8_LEAD_SLOTS, sizeof steps.lead_slot);
@@ -218,7 +289,7 @@ void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
     if (!steps.usable) return;
     unsigned served[32] = {};
     for (unsigned l = 0; l < 32; ++l)
-        for (unsigned c = 0x80; c < 0xC0; ++c) served[l] += one_byte_pair(t, 0xC0 + l, c) != 0;
+        for (unsigned c = 0x80; c < 0xC0; ++c) served[l] += kept_pair(t, 0xC0 + l, c);
     for (unsigned slot = 0; slot < UTF8_LEAD_SLOTS; ++slot) {
         unsigned best = 0;
         for (unsigned l = 1; l < 32; ++l)
@@ -267,22 +338,77 @@ void clock_stop(const mark_clock& c, PROGRESS& p, std::uint64_t steps_end) {
     if (p.measured && steps_end > 0) p.counter = steps_end + p.interval - c.due;
 }
 
+// Entry `order` of the lists as a source entry with what it writes.
+bool list_entry(const CODEPAGE& src, const CODEPAGE& dst, std::size_t order, SOURCE_ENTRY& e) {
+    if (order >= LIST_ORDER) return false;
+    const LETTER& text = entry_at(src, order);
+    e.text = text;
+    e.len = entry_len(text);
+    e.rep = list_destination(dst, order, e.loss);
+    return true;
+}
+
+// Adds the BOM and the fallbacks to the candidates of the lists: what each
+// fallback writes is the step that the table of the lists takes at its
+// character, over that character alone, or nothing.
+void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) {
+    static REPLACEMENT fallen[FALLBACK_SLOTS];
+    for (std::size_t k = 0; k < FALLBACK_SLOTS; ++k) {
+        const char* to = src.fallback[k] + UTF8_MAX;
+        const std::size_t len = strnlen(to, UTF8_MAX);
+        fallen[k] = REPLACEMENT{};
+        if (len == 0) continue;
+        const STEP step = exact_step(table, reinterpret_cast<const std::uint8_t*>(to), len);
+        fallen[k] = step.consumed == len ? replacement_in(step.record) : table.unknown;
+    }
+    group_candidates(table, [&](std::size_t o, SOURCE_ENTRY& e) {
+        if (o < LIST_ORDER) return list_entry(src, dst, o, e);
+        if (o == BOM_ORDER) {
+            e = SOURCE_ENTRY{BOM, sizeof BOM - 1, REPLACEMENT{}, LOSS::NONE};
+            return true;
+        }
+        const char* from = src.fallback[o - FALLBACK_ORDER];
+        e = SOURCE_ENTRY{from, strnlen(from, UTF8_MAX), fallen[o - FALLBACK_ORDER], LOSS::LACKING};
+        return true;
+    });
+}
+
 }  // namespace
 
+// The candidates are collected twice: first of the lists alone, so that the
+// step at the character a fallback falls back to can be taken; then of the
+// lists, the BOM and the fallbacks, each with what it writes.
 void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) {
     std::memset(&table, 0, sizeof table);  // in place: the table is too large for a temporary
+    table.source_utf8 = text_is_utf8(src);
+    table.destination_utf8 = text_is_utf8(dst);
+    table.has_unknown = dst.has_unknown;
+    table.unknown = replacement_of(dst.unknown);
     bool taken[256] = {};
-    for (unsigned b = 0; b < 256; ++b) table.single[b] = identity_of(b);
-    for (std::size_t o = 0; o < SEARCH_ORDER; ++o) {
+    for (std::size_t o = 0; o < LIST_ORDER; ++o) {
         const LETTER& e = entry_at(src, o);
         const auto b = static_cast<std::uint8_t>(e[0]);
         if (entry_len(e) != 1 || taken[b]) continue;
         taken[b] = true;
-        table.single[b] = replacement_of(entry_at(dst, o));
+        table.single[b] = list_destination(dst, o, table.single_loss[b]);
     }
-    collected candidates;
-    collect_candidates(src, dst, candidates);
-    group_by_pair(table, candidates);
+    for (unsigned b = 0; b < 256; ++b) {
+        if (taken[b]) continue;
+        table.single[b] = identity_of(b);
+        if (b < 0x80) continue;
+        table.single_loss[b] = LOSS::NO_ENTRY;
+        if (table.source_utf8) table.single[b].len = SEQ_UTF8_STEP;
+        else if (dst.has_unknown) table.single[b] = table.unknown;
+    }
+    group_candidates(table, [&](std::size_t o, SOURCE_ENTRY& e) { return list_entry(src, dst, o, e); });
+    if (table.source_utf8 && !table.destination_utf8) add_past_lists(src, dst, table);
+    // A pair that begins no candidate and whose first byte takes the UTF-8
+    // step goes to it straight from the pair's lookup.
+    for (unsigned b0 = 0x80; b0 < 0x100; ++b0) {
+        if (length_of(record_of(table.single[b0])) != SEQ_UTF8_STEP) continue;
+        for (unsigned b1 = 0; b1 < 0x100; ++b1)
+            if (table.pair_first[b0 | b1 << 8] == 0) table.pair_first[b0 | b1 << 8] = SEQ_PAIR_UTF8;
+    }
     build_utf8_steps(table, table.utf8);
     table.kernels = &best_kernels();
 }
@@ -305,20 +431,27 @@ SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std:
         clock_step(clock, progress, p);
     }
     while (p < n && (final || window_is_whole(in + p, n - p))) {
-        const unsigned b0 = in[p], b1 = n - p > 1 ? in[p + 1] : 0;  // no candidate holds a zero byte
-        unsigned consumed = 1;
-        const unsigned entry = table.pair_first[b0 | b1 << 8];
-        const std::uint64_t single = record_of(table.single[b0]);
-        std::uint64_t record = single;
-        if (entry != 0)  // 0: no candidate begins with this pair
-            record = match_group(table, group_start(entry), word_of(in + p, n - p), single, consumed);
-        std::memcpy(out + w, &record, length_of(record));
-        w += length_of(record);
-        p += consumed;
+        const STEP step = exact_step(table, in + p, n - p);
+        std::memcpy(out + w, &step.record, length_of(step.record));
+        w += length_of(step.record);
+        p += step.consumed;
         clock_step(clock, progress, p);
     }
     clock_stop(clock, progress, p);
     return SEQ_RESULT{p, w, clock.marks};
+}
+
+std::size_t first_loss(const SEQ_TABLE& table, const std::uint8_t* in, std::size_t n, std::size_t stop,
+                       LOSS& loss) {
+    for (std::size_t p = 0; p < stop;) {
+        const STEP step = exact_step(table, in + p, n - p);
+        if (step.loss != LOSS::NONE) {
+            loss = step.loss;
+            return p;
+        }
+        p += step.consumed;
+    }
+    return stop;
 }
 
 }  // namespace tavo

@@ -27,15 +27,21 @@ void check_record(const CODEPAGE& cp) {
     for (const auto* table : {&cp.lower, &cp.upper})
         for (const auto& entry : *table)
             if (!terminated(entry, sizeof entry)) __builtin_trap();
-    for (const auto& entry : cp.symbol)
-        if (!terminated(entry, sizeof entry)) __builtin_trap();
+    for (const auto* table : {&cp.symbol, &cp.standin})
+        for (const auto& entry : *table)
+            if (!terminated(entry, sizeof entry)) __builtin_trap();
+    if (!terminated(cp.unknown, sizeof cp.unknown) || !terminated(cp.encoding, sizeof cp.encoding))
+        __builtin_trap();
+    // A fallback holds a character of two bytes or more, then one or none.
+    for (const auto& fallback : cp.fallback)
+        if (fallback[0] != '\0' && fallback[1] == '\0') __builtin_trap();
 }
 
 void read_all() {
     DEFAULT_PARAMS();
     if (PARAM_SRC[0] == '\0' || PARAM_DST[0] == '\0') __builtin_trap();
     if (!terminated(PARAM_SRC, sizeof PARAM_SRC) || !terminated(PARAM_DST, sizeof PARAM_DST)) __builtin_trap();
-    CODEPAGE cp[2]{};
+    static CODEPAGE cp[2];
     for (std::size_t n = 0; n < MAX_SECTIONS; ++n) {
         CODEPAGE& current = cp[n % 2];
         GET_SECTION(current);
@@ -43,7 +49,8 @@ void read_all() {
         // The ordering selection applies must keep every entry in its slot.
         const std::uint16_t moved = CODEPAGE_SORT(current.lower, cp[(n + 1) % 2].lower);
         if (moved > LETTER_SLOTS) __builtin_trap();
-        if (CODEPAGE_SORT(current.symbol, cp[(n + 1) % 2].symbol) > SYMBOL_SLOTS) __builtin_trap();
+        ORDER_SELECTED(current, cp[(n + 1) % 2]);
+        if (current.symbol_count > SYMBOL_SLOTS) __builtin_trap();
         check_record(current);
     }
 }

@@ -51,16 +51,19 @@ printf '[default]\nSourceCodePage=x\nDestinationCodePage=y\n[X]\nCodePageId=x\nL
   "$rs" "$us" "$us" "$us" "$rs" >"$run/own-codepages"
 printf '%s' "${ini:0:500}${rs}a${us}b${rs}x" >"$run/wrong-data-file"
 utf8=$'\xc2\xab\xd0\x92\xd0\xbe\xd1\x82\xc2\xbb \xe2\x80\x94 \xe2\x84\x965 \xe2\x95\x94\xe2\x95\x90\xc3\xa9\r\n'
-printf '%s' "${unicode}${rs}-w${us}-u${us}a${us}b${rs}${win}"$'\xab\xbb\x96\x98' >"$run/unicode-1251-to-utf8"
-printf '%s' "${unicode}${rs}-u${us}-d${us}a${rs}${utf8}" >"$run/unicode-utf8-to-866-in-place"
-printf '%s' "${unicode}${rs}-t${us}-u${us}a${us}b${rs}${latin} \"-+|#" >"$run/unicode-translit-to-utf8"
+printf '%s' "${unicode}${rs}-w${us}-8${us}a${us}b${rs}${win}"$'\xab\xbb\x96\x98' >"$run/unicode-1251-to-utf8"
+printf '%s' "${unicode}${rs}-8${us}-d${us}a${rs}${utf8}"$'\xcc\x81\xef\xbb\xbf\xff' >"$run/unicode-utf8-to-866-in-place"
+printf '%s' "${unicode}${rs}-t${us}-8${us}a${us}b${rs}${latin} \"-+|#" >"$run/unicode-translit-to-utf8"
+printf '%s' "${unicode}${rs}--strict${us}-8${us}-k${us}a${us}b${rs}${utf8}" >"$run/unicode-strict"
 printf '%s' "${unicode}${rs}--detect${us}a${us}b${rs}${win}" >"$run/detect"
-printf '%s' "${unicode}${rs}--auto${us}-u${us}a${us}b${rs}${win}" >"$run/auto-into-utf8"
+printf '%s' "${unicode}${rs}--auto${us}-8${us}a${us}b${rs}${win}" >"$run/auto-into-utf8"
 printf '%s' "${ini}${rs}--check${rs}" >"$run/check"
 
-# The engine: <table>x6 <read size> <text>, a table being a slot count and
-# per slot a length and its bytes (see fuzz_engine.cpp); the last two, the
-# symbol tables, are empty here but in the UTF-8 seed.
+# The engine: <table>x6 <read size> <lacks> <text>, a table being a slot
+# count and per slot a length and its bytes, <lacks> the flags of what the
+# codepages lack and what they are (see fuzz_engine.cpp); the last two
+# tables, the symbols, are empty here but in the UTF-8 seeds, and only the
+# last seed lacks anything.
 table() {
   printf "\\x$(printf %02x $#)"
   for e in "$@"; do
@@ -76,13 +79,19 @@ dos_upper=($(for b in 80 81 82 83 84 85 86 87 88 89 8a 8b 8c 8d 8e 8f 90 91 92 9
 dos() { local out=() e; for e in "$@"; do out+=("$(printf "$e")"); done; table "${out[@]}"; }
 LC_ALL=C
 { table "${latin_lower[@]}"; table "${latin_upper[@]}"; dos "${dos_lower[@]}"; dos "${dos_upper[@]}"
-  printf '\x00\x00\x10%s' "$latin"; } >"$engine/translit-to-866"
+  printf '\x00\x00\x10\x00%s' "$latin"; } >"$engine/translit-to-866"
 { dos "${dos_lower[@]}"; dos "${dos_upper[@]}"; table "${latin_lower[@]}"; table "${latin_upper[@]}"
-  printf '\x00\x00\x01'; bytes a0 ef 20 e9 f1 0a 9e f0; } >"$engine/866-to-translit"
+  printf '\x00\x00\x01\x00'; bytes a0 ef 20 e9 f1 0a 9e f0; } >"$engine/866-to-translit"
 { dos "${dos_lower[@]}"; dos "${dos_upper[@]}"; dos "${dos_upper[@]}"; dos "${dos_lower[@]}"
-  printf '\x00\x00\x30'; bytes a0 ef 20 e9 f1 0a 9e f0 00 41; } >"$engine/866-swap-case"
+  printf '\x00\x00\x30\x00'; bytes a0 ef 20 e9 f1 0a 9e f0 00 41; } >"$engine/866-swap-case"
 utf_lower=($(printf '%s' "абвгдежзийклмнопрстуфхцчшщъыьэюяё" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/\([0-9a-f][0-9a-f]\) \([0-9a-f][0-9a-f]\)/\\x\1\\x\2/g'))
 utf_upper=($(printf '%s' "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯЁ" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/\([0-9a-f][0-9a-f]\) \([0-9a-f][0-9a-f]\)/\\x\1\\x\2/g'))
 { dos "${utf_lower[@]}"; dos "${utf_upper[@]}"; dos "${dos_lower[@]}"; dos "${dos_upper[@]}"
   dos '\xc2\xab' '\xc2\xbb' '\xe2\x80\x94' '"' '\xe2\x95\x94'; dos '"' '"' '-' '"' '+'
-  printf '\x40'; printf '%s' "$utf8"; } >"$engine/utf8-to-866-with-symbols"
+  printf '\x40\x00'; printf '%s' "$utf8"; } >"$engine/utf8-to-866-with-symbols"
+# UTF-8, with an unknown character ?, a stand-in for the dash, and two
+# fallbacks (é to ", a combining accent to nothing).
+{ dos "${utf_lower[@]}"; dos "${utf_upper[@]}"; dos "${dos_lower[@]}"; dos "${dos_upper[@]}"
+  dos '\xc2\xab' '\xe2\x80\x94'; dos '"'
+  printf '\x40\x1d'; table '?'; table '' '-'; printf '\x02\x00\x01\x02\x00'
+  printf '%s' "$utf8"; bytes cc 81 ef bb bf ff c0 af f0 9f 98 80; } >"$engine/utf8-lacking-into-866"

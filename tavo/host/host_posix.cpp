@@ -541,6 +541,8 @@ void close_source(IN_FILE& in) {
 
 long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(fd_of(in.handle), buf, n); }
 
+bool rewind_source(IN_FILE& in) { return lseek(fd_of(in.handle), 0, SEEK_SET) == 0; }
+
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat sa, sb;

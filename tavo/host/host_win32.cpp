@@ -283,6 +283,11 @@ void close_source(IN_FILE& in) {
 
 long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(handle_of(in.handle), buf, n); }
 
+bool rewind_source(IN_FILE& in) {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(handle_of(in.handle), start, nullptr, FILE_BEGIN) != 0;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     if (names_equal_but_case(a, b)) return true;
     BY_HANDLE_FILE_INFORMATION ia, ib;

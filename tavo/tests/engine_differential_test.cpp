@@ -56,6 +56,41 @@ void random_table(DRAW& d, LETTER* t, const std::string& pool, std::size_t max_l
     }
 }
 
+// UTF-8 characters of every length, a combining mark and the BOM among
+// them, for the UTF-8 steps and the fallbacks.
+const std::vector<std::string> CHARACTERS = {"\xC3\xA9",     "\xD0\x96",         "\xCC\x81",
+                                             "\xC2\xAB",     "\xE2\x80\x94",     "\xE2\x82\xAC",
+                                             "\xEF\xBB\xBF", "\xF0\x9F\x98\x80", "\xF0\x9D\x90\x80"};
+
+std::string random_character(DRAW& d) { return CHARACTERS[d.below(CHARACTERS.size())]; }
+
+void put(char* field, const std::string& text) { std::memcpy(field, text.data(), text.size()); }
+
+// What a codepage may say it lacks, now and then: the destination's
+// unknown character and stand-ins, and, for a source read by sequences,
+// UTF-8 text on either side, the source's fallbacks (to nothing, to a plain
+// character, to one of the characters) and a character among its symbols.
+void random_lacks(DRAW& d, CODEPAGE& src, CODEPAGE& dst, bool sequences, const std::string& dst_pool) {
+    if (d.chance(50)) {
+        dst.has_unknown = true;
+        random_table(d, &dst.unknown, dst_pool, 3, 1);
+    }
+    if (d.chance(40)) random_table(d, dst.standin, dst_pool, LETTER_LEN, SYMBOL_SLOTS);
+    if (!sequences) return;
+    if (d.chance(50)) std::strcpy(src.encoding, ENCODING_UTF8);
+    if (d.chance(25)) std::strcpy(dst.encoding, ENCODING_UTF8);
+    if (d.chance(30)) put(src.symbol[d.below(SYMBOL_SLOTS)], random_character(d));
+    if (!text_is_utf8(src) || d.chance(30)) return;
+    for (std::size_t k = 0, n = 1 + d.below(12); k < n; ++k) {
+        FALLBACK& f = src.fallback[d.below(FALLBACK_SLOTS)];
+        std::memset(f, 0, sizeof f);
+        put(f, random_character(d));
+        const std::uint64_t to = d.below(3);
+        if (to == 1) f[UTF8_MAX] = static_cast<char>('a' + d.below(26));
+        if (to == 2) put(f + UTF8_MAX, random_character(d));
+    }
+}
+
 // A source and destination pair; source entries up to `src_max` bytes. Half
 // of the pairs have symbol tables too, drawn from the same pools, so that
 // their entries tie with and prefix the letters'.
@@ -67,9 +102,11 @@ void random_pair(DRAW& d, std::size_t src_max, CODEPAGE& src, CODEPAGE& dst) {
     random_table(d, src.upper, pool, src_max, 1 + d.below(LETTER_SLOTS));
     random_table(d, dst.lower, dst_pool, LETTER_LEN, LETTER_SLOTS);
     random_table(d, dst.upper, dst_pool, LETTER_LEN, LETTER_SLOTS);
-    if (d.chance(50)) return;
-    random_table(d, src.symbol, pool, src_max, 1 + d.below(SYMBOL_SLOTS));
-    random_table(d, dst.symbol, dst_pool, LETTER_LEN, SYMBOL_SLOTS);
+    if (d.chance(50)) {
+        random_table(d, src.symbol, pool, src_max, 1 + d.below(SYMBOL_SLOTS));
+        random_table(d, dst.symbol, dst_pool, LETTER_LEN, SYMBOL_SLOTS);
+    }
+    random_lacks(d, src, dst, src_max > 1, dst_pool);
 }
 
 // A random source entry of any table.
@@ -91,6 +128,7 @@ std::string random_input(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
         else if (kind < 60) in += '\n';
         else if (kind < 65) in += '\0';
         else if (kind < 75) in += src.lower[slot][0] ? src.lower[slot][0] : 'x';
+        else if (kind < 85) in += random_character(d);
         else in += static_cast<char>(d.below(256));
     }
     in.resize(len);
@@ -148,6 +186,7 @@ TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
         for (unsigned b = 0; b < 256; ++b) {
             const std::string want = reference::byte_replacement(src, dst, static_cast<std::uint8_t>(b));
             ASSERT_EQ(std::string(table.rep[b].bytes, table.rep[b].bytes + table.rep[b].len), want) << b;
+            ASSERT_EQ(table.loss[b], reference::byte_loss(src, dst, static_cast<std::uint8_t>(b))) << b;
             single = single && want.size() == 1;
         }
         EXPECT_EQ(table.single, single);
@@ -267,6 +306,51 @@ TEST(SequenceDifferential, TableMatchesTheFullScanInOneCall) {
         ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written)), want);
         EXPECT_EQ(r.marks, want_marks);
         EXPECT_EQ(q.counter, p.counter);
+    });
+}
+
+// The loops that look for a lost character stop at the first one, where
+// the reference finds it, and where there is none write what it writes.
+template <class TABLE>
+void expect_first_loss_like_reference(DRAW& d, void (*loop)(const TABLE&, const FEED&, PROGRESS&, LOSS_AT&),
+                                      const TABLE& table, const CODEPAGE& src, const CODEPAGE& dst,
+                                      bool sequences) {
+    const std::string in = random_input(d, src, INPUT_LIMIT);
+    const LOSS_AT want = reference::first_loss(src, dst, in, sequences);
+    PROGRESS p = progress_start(false, 0);
+    const std::size_t capacity = LETTER_LEN + d.below(d.chance(50) ? 8 : 100);
+    const std::size_t slice = LETTER_LEN + d.below(capacity - LETTER_LEN + 1);
+    LOSS_AT got;
+    const harness::FED fed =
+        harness::feed_text(loop, table, harness::TEXT_SOURCE{in, random_piece, &d}, capacity, slice, p, got);
+    ASSERT_EQ(got.loss, want.loss) << "capacity " << capacity;
+    ASSERT_EQ(got.line, want.line);
+    ASSERT_EQ(got.column, want.column);
+    if (want.loss != LOSS::NONE) return;
+    std::uint64_t marks = 0;
+    PROGRESS q = progress_start(false, 0);
+    EXPECT_EQ(fed.out, sequences ? reference::recode_sequences(src, dst, in, q, marks)
+                                 : reference::recode_bytes(src, dst, in, q, marks));
+}
+
+TEST(ByteDifferential, TheFirstLossIsWhereTheReferenceFindsIt) {
+    for_each_seed(CASES, [&](DRAW& d) {
+        CODEPAGE src, dst;
+        random_pair(d, 1, src, dst);
+        BYTE_TABLE table;
+        build_byte_table(src, dst, table);
+        expect_first_loss_like_reference(d, feed_bytes_strict, table, src, dst, false);
+    });
+}
+
+TEST(SequenceDifferential, TheFirstLossIsWhereTheReferenceFindsIt) {
+    for_each_seed(CASES, [&](DRAW& d) {
+        CODEPAGE src, dst;
+        random_pair(d, LETTER_LEN, src, dst);
+        fixtures::order_tables(src, dst);
+        SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        expect_first_loss_like_reference(d, feed_sequences_strict, table, src, dst, true);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "engine_fixtures.h"
 #include "engine_reference.h"
+#include "utf8.h"
 
 namespace tavo {
 namespace {
@@ -290,6 +291,31 @@ TEST(Progress, UnmeasuredSourceGivesNoMarks) {
     EXPECT_EQ(recode_sequences(table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), true,
                                out.data(), p).marks,
               0u);
+}
+
+// The pieces of UTF-8 that a step takes where no entry matches: a whole
+// character, or the longest start of one, at least one byte.
+TEST(Utf8Piece, AValidCharacterOrTheMaximalInvalidPart) {
+    struct CASE {
+        std::string bytes;
+        std::size_t len;
+        bool valid;
+    };
+    const std::vector<CASE> cases = {
+        {"a", 1, true},           {"\xC3\xA9", 2, true},         {"\xE2\x80\x94", 3, true},
+        {"\xF0\x9F\x98\x80", 4, true}, {"\xF4\x8F\xBF\xBF", 4, true}, {"\x80", 1, false},
+        {"\xC0\xAF", 1, false},   {"\xC1\xBF", 1, false},        {"\xC2", 1, false},
+        {"\xC2" "a", 1, false},    {"\xE0\x80\x80", 1, false},    {"\xE0\xA0", 2, false},
+        {"\xED\xA0\x80", 1, false}, {"\xED\x9F\xBF", 3, true},     {"\xF0\x8F\xBF\xBF", 1, false},
+        {"\xF0\x9F\x98", 3, false}, {"\xF4\x90\x80\x80", 1, false}, {"\xF5\x80\x80\x80", 1, false},
+        {"\xE2\x80\n", 2, false},  {"\xFF", 1, false},
+    };
+    for (const CASE& c : cases) {
+        const UTF8_PIECE piece =
+            utf8_piece(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(piece.len, c.len) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(piece.valid, c.valid) << testing::PrintToString(c.bytes);
+    }
 }
 
 }  // namespace

@@ -176,6 +176,7 @@ std::string long_help(const std::string& ini, const std::string& direction, cons
            "  --each      recode each file named after it in place, a line each\n"
            "  --auto      the source codepage is the one --detect finds\n"
            "  --quiet     show nothing but error lines\n"
+           "  --strict    a character lost is an error that says where, no file made\n"
            "  --detect    the codepage that reads each file best\n"
            "  --check     what can never work in a data file, line by line\n"
            "  --help      this screen; tavo /? shows the short one\n"
@@ -191,9 +192,10 @@ std::string long_help(const std::string& ini, const std::string& direction, cons
            "          tavo --each -k -w *.txt\n"
            "          ... | tavo -w -d /dev/stdin /dev/stdout | ...\n"
            "\n"
-           "The complete data file, with ISO 8859-5, UTF-8 and every character of the\n"
-           "one-byte codepages, is installed beside the program as tavo.ini by cmake\n"
-           "--install and by the packages, and is data/unicode.ini in the source.\n"
+           "The complete data file, with UTF-8, KOI8-U, ISO 8859-5 and six more, every\n"
+           "character of each and a stand-in for what each lacks, is installed beside\n"
+           "the program as tavo.ini by cmake --install and by the packages, and is\n"
+           "data/unicode.ini in the source.\n"
            "More: man tavo, TAVO.TXT.\n";
 }
 

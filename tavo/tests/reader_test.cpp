@@ -239,6 +239,95 @@ TEST(GetSection, SymbolListsThatBreakTheFormatAreWrong) {
               REASON::WRONG_INI);
 }
 
+// What a codepage lacks: its stand-ins beside the symbols, its unknown
+// character, its encoding and its fallbacks, each list in either form.
+TEST(GetSection, KeysOfWhatACodepageLacksFillTheirFieldsInBothForms) {
+    struct CASE {
+        const char* lines;
+        std::vector<std::string> standin;  // slots from 0 on; the rest empty
+        const char* unknown;               // nullptr: no unknown character
+        const char* encoding;
+        std::vector<std::string> fallback;  // first character, then the one behind it
+    };
+    const CASE cases[] = {
+        {"StandInInt=,63,226.128.148\nUnknownChar=?", {"", "?", "\xE2\x80\x94"}, "?", "", {}},
+        {"StandInChar=,\",ab\nUnknownInt=239.191.189", {"", "\"", "ab"}, "\xEF\xBF\xBD", "", {}},
+        {"UnknownChar=", {}, "", "", {}},
+        {"Encoding=UTF-8", {}, nullptr, "utf-8", {}},
+        {"Encoding = utf8", {}, nullptr, "utf-8", {}},
+        {"Encoding=", {}, nullptr, "", {}},
+        {"FallbackChar=\xC3\xA9"
+         "e,,\xCC\x81,\xE2\x80\x82\xC2\xA0",
+         {},
+         nullptr,
+         "",
+         {"\xC3\xA9", "e", "", "", "\xCC\x81", "", "\xE2\x80\x82", "\xC2\xA0"}},
+        {"FallbackInt=195.169.101,240.157.144.128.240.157.144.128,204.129",
+         {},
+         nullptr,
+         "",
+         {"\xC3\xA9", "e", "\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80", "\xCC\x81", ""}},
+    };
+    for (const CASE& c : cases) {
+        CODEPAGE cp;
+        std::memset(&cp, 'x', sizeof cp);
+        ASSERT_FALSE(read_section(
+            std::string("[N]\nCodePageId=n\n") + c.lines + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp))
+            << c.lines;
+        for (std::size_t i = 0; i < SYMBOL_SLOTS; ++i)
+            EXPECT_EQ(entry(cp.standin[i]), i < c.standin.size() ? c.standin[i] : "")
+                << c.lines << " slot " << i;
+        EXPECT_EQ(cp.has_unknown, c.unknown != nullptr) << c.lines;
+        EXPECT_STREQ(cp.unknown, c.unknown ? c.unknown : "") << c.lines;
+        EXPECT_STREQ(cp.encoding, c.encoding) << c.lines;
+        EXPECT_EQ(text_is_utf8(cp), c.encoding[0] != '\0');
+        for (std::size_t i = 0; i < FALLBACK_SLOTS; ++i) {
+            const std::string from(cp.fallback[i], strnlen(cp.fallback[i], UTF8_MAX));
+            const std::string to(cp.fallback[i] + UTF8_MAX, strnlen(cp.fallback[i] + UTF8_MAX, UTF8_MAX));
+            EXPECT_EQ(from, 2 * i < c.fallback.size() ? c.fallback[2 * i] : "") << c.lines << " slot " << i;
+            EXPECT_EQ(to, 2 * i < c.fallback.size() ? c.fallback[2 * i + 1] : "") << c.lines << " slot " << i;
+        }
+    }
+}
+
+TEST(GetSection, NothingOfWhatAnEarlierSectionLackedSurvives) {
+    CODEPAGE cp;
+    IniText ini(DEFAULTS +
+                "[A]\nCodePageId=a\nStandInInt=63\nUnknownChar=?\nEncoding=utf-8\nFallbackChar=\xC3\xA9"
+                "e\n"
+                "LowerCaseInt=1\nUpperCaseInt=2\n[B]\nCodePageId=b\nLowerCaseInt=1\nUpperCaseInt=2\n");
+    ASSERT_FALSE(failure_of([&] {
+        DEFAULT_PARAMS();
+        GET_SECTION(cp);
+        EXPECT_TRUE(cp.has_unknown && text_is_utf8(cp) && cp.standin[0][0] == '?' && cp.fallback[0][0] != '\0');
+        GET_SECTION(cp);
+    }));
+    EXPECT_FALSE(cp.has_unknown);
+    EXPECT_FALSE(text_is_utf8(cp));
+    EXPECT_STREQ(cp.unknown, "");
+    EXPECT_STREQ(cp.standin[0], "");
+    EXPECT_EQ(cp.fallback[0][0], '\0');
+}
+
+TEST(GetSection, KeysOfWhatACodepageLacksThatBreakTheFormatAreWrong) {
+    for (const std::string& line :
+         {std::string("Encoding=utf-16"), std::string("Encoding=utf-8,x"), std::string("UnknownChar=a,b"),
+          std::string("UnknownInt=1.2.3.4.5.6.7.8"), std::string("StandInChar=abcdefgh"),
+          "StandInInt=" + std::string(SYMBOL_SLOTS, ',') + "1", std::string("FallbackChar=ee"),
+          std::string("FallbackChar=\xC3"),
+          std::string("FallbackChar=\xC3\xA9"
+                      "ab"),
+          std::string("FallbackChar=\xC3\xA9\xFF"), std::string("FallbackChar=\xC3\xA9\xED\xA0\x80"),
+          std::string("FallbackInt=195.169.101.101"), std::string("FallbackInt=195.169.0"),
+          std::string("FallbackInt=240.157.144.128.240.157.144.128.65"),
+          "FallbackInt=" + std::string(FALLBACK_SLOTS, ',') + "195.169"}) {
+        CODEPAGE cp;
+        EXPECT_EQ(read_section("[N]\nCodePageId=n\n" + line + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp),
+                  REASON::WRONG_INI)
+            << line;
+    }
+}
+
 // Each row: a text, the characters read from it ('<' pushes the last one
 // back), and the line the text is at then: that of the character read
 // last, a line feed ending its own line. A fault's cause names this line.

@@ -205,3 +205,27 @@ TEST(GetCodepages, TheSourceSymbolTableIsOrderedAndCounted) {
     EXPECT_STREQ(src.symbol[1], "\xC2\xAB");
     EXPECT_STREQ(dst.symbol[1], "\xAB");
 }
+
+// A stand-in belongs to its symbol: the destination's stand-ins move with
+// the symbols, and one record selected for both keeps its order.
+TEST(GetCodepages, StandInsMoveWithTheirSymbols) {
+    const std::string ini =
+        "[default]\nSourceCodePage=u\nDestinationCodePage=k\n"
+        "[K]\nCodePageId=k\nSymbolInt=,\nStandInChar=\",-\nLowerCaseInt=193\nUpperCaseInt=225\n"
+        "[U]\nSymbolChar=\xC2\xAB,\xE2\x80\x93\nCodePageId=u\nLowerCaseChar=\xD0\xB0\nUpperCaseChar=\xD0\x90\n";
+    SELECTION s = select(ini, "u", "k");
+    ASSERT_FALSE(s.failure);
+    const CODEPAGE& src = s.src == 0 ? s.first : s.second;
+    const CODEPAGE& dst = s.dst == 0 ? s.first : s.second;
+    EXPECT_STREQ(src.symbol[0], "\xE2\x80\x93");
+    EXPECT_STREQ(dst.standin[0], "-");
+    EXPECT_STREQ(src.symbol[1], "\xC2\xAB");
+    EXPECT_STREQ(dst.standin[1], "\"");
+
+    SELECTION same = select(ini, "u", "u");
+    ASSERT_FALSE(same.failure);
+    const CODEPAGE& u = same.src == 0 ? same.first : same.second;
+    EXPECT_EQ(u.symbol_count, 2);
+    EXPECT_STREQ(u.symbol[0], "\xC2\xAB");
+    EXPECT_STREQ(u.symbol[1], "\xE2\x80\x93");
+}

@@ -68,11 +68,7 @@ CODEPAGE utf8() {
                           "С", "Т", "У", "Ф", "Х", "Ц", "Ч", "Ш", "Щ", "Ъ", "Ы", "Ь", "Э", "Ю", "Я", "Ё"});
 }
 
-void order_tables(CODEPAGE& src, CODEPAGE& dst) {
-    src.lower_count = CODEPAGE_SORT(src.lower, dst.lower);
-    src.upper_count = CODEPAGE_SORT(src.upper, dst.upper);
-    src.symbol_count = CODEPAGE_SORT(src.symbol, dst.symbol);
-}
+void order_tables(CODEPAGE& src, CODEPAGE& dst) { ORDER_SELECTED(src, dst); }
 
 std::string encode(const CODEPAGE& cp, std::string_view utf8) {
     return tavo_test::spell_letters(utf8, [&](std::size_t slot, bool capital) {

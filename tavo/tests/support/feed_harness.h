@@ -44,7 +44,8 @@ inline void sink_to_text(void* target, const std::uint8_t* buf, std::size_t n, s
 }
 
 // Runs `loop` (feed_bytes or feed_sequences) over the source with reads of
-// at most `read_size` bytes recoded `slice` bytes at a time.
+// at most `read_size` bytes recoded `slice` bytes at a time; with `lost`,
+// the loop that looks for a lost character.
 template <class TABLE>
 FED feed_text(void (*loop)(const TABLE&, const FEED&, PROGRESS&), const TABLE& table, TEXT_SOURCE source,
               std::size_t read_size, std::size_t slice, PROGRESS& progress) {
@@ -52,6 +53,16 @@ FED feed_text(void (*loop)(const TABLE&, const FEED&, PROGRESS&), const TABLE& t
     FED fed;
     const FEED feed{fill_from_text, &source, sink_to_text, &fed, in.data(), read_size, out.data(), slice};
     loop(table, feed, progress);
+    return fed;
+}
+
+template <class TABLE>
+FED feed_text(void (*loop)(const TABLE&, const FEED&, PROGRESS&, LOSS_AT&), const TABLE& table,
+              TEXT_SOURCE source, std::size_t read_size, std::size_t slice, PROGRESS& progress, LOSS_AT& lost) {
+    std::vector<std::uint8_t> in(read_size), out(slice * LETTER_LEN);
+    FED fed;
+    const FEED feed{fill_from_text, &source, sink_to_text, &fed, in.data(), read_size, out.data(), slice};
+    loop(table, feed, progress, lost);
     return fed;
 }
 
