@@ -6,8 +6,6 @@
 namespace tavo {
 
 namespace {
-constexpr int DOS_EOF = DOS_TEXT::DOS_EOF;
-constexpr int CR = DOS_TEXT::CR;
 
 void start(DOS_TEXT& text, DOS_FILL fill, void* source) {
     text.fill = fill;
