@@ -6,8 +6,6 @@
 namespace tavo {
 
 namespace {
-constexpr int DOS_EOF = 0x1A;
-constexpr int CR = 0x0D;
 
 void start(DOS_TEXT& text, DOS_FILL fill, void* source) {
     text.fill = fill;
@@ -19,16 +17,6 @@ void start(DOS_TEXT& text, DOS_FILL fill, void* source) {
     text.line_ended = text.ended_before = false;
 }
 
-// Counts the character c, read from the text: it stands on the line after
-// a line feed read before it.
-int counted(DOS_TEXT& text, int c) {
-    text.line_before = text.line;
-    text.ended_before = text.line_ended;
-    if (text.line_ended) ++text.line;
-    text.line_ended = c == '\n';
-    return c;
-}
-
 // A read failure ends the text, as its end does.
 std::size_t fill_from_file(void* source, char* buf, std::size_t n) {
     const long long k = host::read_source(*static_cast<host::IN_FILE*>(source), buf, n);
@@ -37,11 +25,11 @@ std::size_t fill_from_file(void* source, char* buf, std::size_t n) {
 
 }  // namespace
 
-int DOS_TEXT::get() {
+int DOS_TEXT::get_rest() {
     if (pushed >= 0) {
         const int c = pushed;
         pushed = -1;
-        return counted(*this, c);
+        return counted(c);
     }
     for (;;) {
         if (ended) return -1;
@@ -59,7 +47,7 @@ int DOS_TEXT::get() {
             ended = true;
             return -1;
         }
-        return counted(*this, c);
+        return counted(c);
     }
 }
 

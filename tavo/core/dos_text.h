@@ -35,9 +35,30 @@ struct DOS_TEXT {
     std::string name;    // the file's path; empty for bytes in memory
     host::IN_FILE file;  // the file under the text, when it reads one
 
+    static constexpr int CR = 0x0D;       // dropped
+    static constexpr int DOS_EOF = 0x1A;  // ends the text
+
     bool is_open() const { return fill != nullptr; }
-    // The next character as 0-255, or -1 at the end of the text.
-    int get();
+    // The next character as 0-255, or -1 at the end of the text. A plain
+    // character already in the buffer is taken here; anything else (a
+    // pushed-back one, a CR, 0x1A, the buffer's end) by get_rest.
+    int get() {
+        if (pushed >= 0 || pos == len) return get_rest();
+        const int c = static_cast<unsigned char>(buf[pos]);
+        if (c == CR || c == DOS_EOF) return get_rest();
+        ++pos;
+        return counted(c);
+    }
+    int get_rest();
+    // Counts the character c, read from the text: it stands on the line
+    // after a line feed read before it.
+    int counted(int c) {
+        line_before = line;
+        ended_before = line_ended;
+        if (line_ended) ++line;
+        line_ended = c == '\n';
+        return c;
+    }
     // Makes the character just read the next character again.
     void push_back(int c) {
         pushed = c;
