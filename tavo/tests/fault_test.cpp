@@ -159,6 +159,19 @@ const RECODE_FAULT RECODE_FAULTS[] = {
 
 const std::string OLD_DEST = "the old destination\n";
 
+// A failed or ended run kept what it found: the source as it was, a
+// destination written through a new file as it was, no temporary left.
+void expect_nothing_changed(const Workspace& ws, const METHOD& method, MODE mode, const std::string& what) {
+    EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
+    if (mode == NEW_FILE) {
+        EXPECT_FALSE(exists(ws / "dst.txt")) << what;
+    }
+    if (mode == OVER_FILE) {
+        EXPECT_EQ(read_file(ws / "dst.txt"), OLD_DEST) << what;
+    }
+    EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
+}
+
 const char* const ERRORS[] = {"ENOSPC", "EIO"};
 
 // The system's words for an error of ERRORS, as a cause gives them.
@@ -216,15 +229,7 @@ TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
                                                                                                     : "dst.txt";
                             EXPECT_EQ(o.run.err, error_lines(f.reason, file + ": " + words_of(error))) << what;
                             EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
-                            EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
-                            // A destination written through a new file is as it was.
-                            if (mode == NEW_FILE) {
-                                EXPECT_FALSE(exists(ws / "dst.txt")) << what;
-                            }
-                            if (mode == OVER_FILE) {
-                                EXPECT_EQ(read_file(ws / "dst.txt"), OLD_DEST) << what;
-                            }
-                            EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
+                            expect_nothing_changed(ws, method, mode, what);
                             tally.injected[f.call] += o.injected;
                             ++tally.runs;
                         }
@@ -284,14 +289,7 @@ TEST(InjectedFaults, ASignalTheKernelRaisesAtACallRemovesTheNewFileAndEndsTheRun
                     EXPECT_EQ(o.run.status, 128 + k.sig) << what << "\n" << o.run.err;
                     EXPECT_EQ(o.run.err, "") << what;  // no error line: the run did not go on
                     EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
-                    EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
-                    if (mode == NEW_FILE) {
-                        EXPECT_FALSE(exists(ws / "dst.txt")) << what;
-                    }
-                    if (mode == OVER_FILE) {
-                        EXPECT_EQ(read_file(ws / "dst.txt"), OLD_DEST) << what;
-                    }
-                    EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
+                    expect_nothing_changed(ws, method, mode, what);
                     ++runs[k.name];
                 }
             }
