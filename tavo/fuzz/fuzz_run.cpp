@@ -226,6 +226,16 @@ bool is_error_text(std::string_view err, bool each) {
     return err.empty();
 }
 
+// A fixed error line standing as a whole line of `out`. Only a whole line
+// counts: --each echoes each file's name, which may hold the same words.
+bool has_error_line(std::string_view out) {
+    for (const char* reason : tavo::REASON_TEXT) {
+        const std::string line = std::string("Error: ") + reason + ".\n";
+        if (out.starts_with(line) || out.find("\n" + line) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 bool is_report(const CASE& c) { return leads_with(c, "--detect") || leads_with(c, "--check"); }
 
 // The usage or help screen, the banner alone (--version), or the list.
@@ -248,7 +258,7 @@ void check_console(const CASE& c, int status, std::string_view out, std::string_
     } else if (status == 1) {
         if (!is_error_text(err, each))
             fail("status 1 without fixed error lines and their causes on standard error");
-        if (out.find("Error: ") != std::string_view::npos) fail("an error line on standard output");
+        if (has_error_line(out)) fail("an error line on standard output");
     } else {
         fail("a status other than 0 and 1");
     }
