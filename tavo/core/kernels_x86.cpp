@@ -3,6 +3,8 @@
 // time (kernels.cpp).
 #include "kernels.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -695,6 +697,128 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     return p;
 }
 
+// The steps of a block of `width` bytes that begins at a step, from masks
+// of its bytes: `taken` where a candidate matches (the longest), `third`
+// and `fourth` where that one has a third and a fourth byte. A match is a
+// step unless a step before it covers its first byte; every byte that no
+// step covers begins one. Returns the bytes the block's steps use up (its
+// last one may reach past it); sets `keep` to the bytes that begin steps.
+// Where no match covers another, all are steps; else (the "sh" inside
+// "tsh") the matches are taken in turn, without a branch.
+inline unsigned letter_block(std::uint64_t taken, std::uint64_t third, std::uint64_t fourth, unsigned width,
+                             std::uint64_t& keep) {
+    const std::uint64_t all = taken << 1 | third << 2 | fourth << 3;  // the bytes past each match's first
+    if ((all & taken) == 0) {
+        const std::uint64_t past = width < 64 ? all >> width : taken >> 63 | third >> 62 | fourth >> 61;
+        keep = ~all & below(width);
+        return width + static_cast<unsigned>(__builtin_popcountll(past));
+    }
+    std::uint64_t covered = 0;
+    unsigned reach = width;
+    for (std::uint64_t m = taken; m != 0; m &= m - 1) {
+        const auto c = static_cast<unsigned>(__builtin_ctzll(m));
+        const std::uint64_t step = (covered >> c & 1) - 1;  // all ones where c begins a step
+        const std::uint64_t more = (third >> c & 1) + (fourth >> c & 1);
+        covered |= (step & ((std::uint64_t{2} << more) - 1)) << c << 1;  // its bytes past the first
+        reach = std::max(reach, static_cast<unsigned>(step & (c + 2 + more)));
+    }
+    keep = ~covered & below(width);
+    return reach;
+}
+
+// Letters into one byte, 32 bytes to a block: the one-byte steps through
+// two tables of 128 entries, then each candidate compared at every byte,
+// the shorter ones first, so that a longer match overwrites them.
+__attribute__((target("avx2,popcnt"))) std::size_t letters_avx2(const LETTER_STEPS& steps, const std::uint8_t* in,
+                                                                std::size_t n, std::uint8_t* out,
+                                                                std::size_t& written) {
+    std::uint8_t delta[2][8][16];
+    build_delta(steps.single, delta[0]);
+    build_delta(steps.single + 128, delta[1]);
+    __m256i lo[8], hi[8];
+    for (int k = 0; k < 8; ++k) {
+        lo[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[0][k])));
+        hi[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[1][k])));
+    }
+    std::size_t p = 0, w = 0;
+    while (p + 32 <= n) {
+        __m256i x[LETTER_STEP_MAX];
+        for (unsigned j = 0; j < LETTER_STEP_MAX; ++j)
+            x[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p + j));
+        const __m256i idx = _mm256_and_si256(x[0], _mm256_set1_epi8(0x7F));
+        __m256i y = _mm256_blendv_epi8(lookup_128_32(lo, idx), lookup_128_32(hi, idx), x[0]);
+        __m256i of_len[LETTER_STEP_MAX + 1] = {};  // where a candidate of each length matches
+        for (unsigned len = 2, k = 0; len <= LETTER_STEP_MAX; ++len)
+            for (const unsigned end = k + steps.count[len]; k < end; ++k) {
+                __m256i m = _mm256_cmpeq_epi8(x[0], _mm256_set1_epi8(static_cast<char>(steps.text[k][0])));
+                for (unsigned j = 1; j < len; ++j)
+                    m = _mm256_and_si256(m, _mm256_cmpeq_epi8(x[j], _mm256_set1_epi8(static_cast<char>(steps.text[k][j]))));
+                y = _mm256_blendv_epi8(y, _mm256_set1_epi8(static_cast<char>(steps.rep[k])), m);
+                of_len[len] = _mm256_or_si256(of_len[len], m);
+            }
+        const __m256i four = of_len[4], three = _mm256_or_si256(of_len[3], four);
+        const __m256i taken = _mm256_or_si256(of_len[2], three);
+        std::uint64_t keep;
+        p += letter_block(static_cast<std::uint32_t>(_mm256_movemask_epi8(taken)),
+                          static_cast<std::uint32_t>(_mm256_movemask_epi8(three)),
+                          static_cast<std::uint32_t>(_mm256_movemask_epi8(four)), 32, keep);
+        gather_16(_mm256_castsi256_si128(y), static_cast<unsigned>(keep & 0xFFFF), out, w);
+        gather_16(_mm256_extracti128_si256(y, 1), static_cast<unsigned>(keep >> 16), out, w);
+    }
+    written += w;
+    return p;
+}
+
+// 256 entries of a table in four registers at each byte of x; `high` is
+// where x is 0x80 or above.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) __m512i lookup_256_64(const __m512i* tab, __m512i x,
+                                                                             __mmask64 high) {
+    return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(tab[0], x, tab[1]),
+                                  _mm512_permutex2var_epi8(tab[2], x, tab[3]));
+}
+
+// Letters into one byte, 64 bytes to a block, as the AVX2 kernel does, but
+// with the pairs of a `classed` table by lookups of their classes; the
+// bytes of the steps go by one compress.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::size_t letters_avx512(
+    const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
+    if (!steps.classed) return letters_avx2(steps, in, n, out, written);
+    __m512i single[4], first[4], second[4], pair[4];
+    for (unsigned j = 0; j < 4; ++j) {
+        single[j] = _mm512_loadu_si512(steps.single + 64 * j);
+        first[j] = _mm512_loadu_si512(steps.first_class + 64 * j);
+        second[j] = _mm512_loadu_si512(steps.second_class + 64 * j);
+        pair[j] = _mm512_loadu_si512(steps.pair + 64 * j);
+    }
+    const unsigned longer = steps.count[3] + steps.count[4];
+    std::size_t p = 0, w = 0;
+    while (p + 64 <= n) {
+        __m512i x[LETTER_STEP_MAX];
+        for (unsigned j = 0; j < LETTER_STEP_MAX; ++j) x[j] = _mm512_loadu_si512(in + p + j);
+        const __mmask64 high0 = _mm512_movepi8_mask(x[0]), high1 = _mm512_movepi8_mask(x[1]);
+        const __m512i idx = _mm512_or_si512(lookup_256_64(first, x[0], high0), lookup_256_64(second, x[1], high1));
+        const __m512i two = lookup_256_64(pair, idx, _mm512_movepi8_mask(idx));
+        const __mmask64 of_two = _mm512_test_epi8_mask(two, two);
+        __m512i y = _mm512_mask_blend_epi8(of_two, lookup_256_64(single, x[0], high0), two);
+        std::uint64_t of_len[LETTER_STEP_MAX + 1] = {0, 0, of_two};
+        for (unsigned k = steps.count[2], len = 3; k < steps.count[2] + longer; ++k) {
+            while (k == steps.count[2] + steps.count[3] && len == 3) ++len;
+            __mmask64 m = _mm512_cmpeq_epi8_mask(x[0], _mm512_set1_epi8(static_cast<char>(steps.text[k][0])));
+            for (unsigned j = 1; j < len; ++j)
+                m = _mm512_mask_cmpeq_epi8_mask(m, x[j], _mm512_set1_epi8(static_cast<char>(steps.text[k][j])));
+            y = _mm512_mask_blend_epi8(m, y, _mm512_set1_epi8(static_cast<char>(steps.rep[k])));
+            of_len[len] |= m;
+        }
+        const std::uint64_t four = of_len[4], three = of_len[3] | four;
+        std::uint64_t keep;
+        p += letter_block(of_len[2] | three, three, four, 64, keep);
+        _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, y));
+        w += static_cast<unsigned>(__builtin_popcountll(keep));
+    }
+    written += w;
+    return p;
+}
+
 // Each set's wide kernel: the two-byte one for tables of that width.
 std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                        std::size_t& written) {
@@ -717,9 +841,9 @@ std::size_t wide_avx512(const WIDE_STEPS& steps, const std::uint8_t* in, std::si
 
 }  // namespace
 
-const KERNELS SSSE3_KERNELS{"SSSE3", runs_ssse3, map_ssse3, utf8_ssse3, wide_ssse3};
-const KERNELS AVX2_KERNELS{"AVX2", runs_avx2, map_avx2, utf8_avx2, wide_avx2};
-const KERNELS AVX512_KERNELS{"AVX-512 VBMI2", runs_avx512, map_avx2, utf8_avx512, wide_avx512};
+const KERNELS SSSE3_KERNELS{"SSSE3", runs_ssse3, map_ssse3, utf8_ssse3, wide_ssse3, nullptr};
+const KERNELS AVX2_KERNELS{"AVX2", runs_avx2, map_avx2, utf8_avx2, wide_avx2, letters_avx2};
+const KERNELS AVX512_KERNELS{"AVX-512 VBMI2", runs_avx512, map_avx2, utf8_avx512, wide_avx512, letters_avx512};
 
 }  // namespace tavo
 #endif
