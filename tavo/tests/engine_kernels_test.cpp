@@ -1,9 +1,11 @@
-// The UTF-8 and wide kernels of every set the processor runs against the
-// literal reference, on seeded random tables shaped as the data files make
-// them (UTF-8 letters of a few lead bytes, longer entries that share their
-// first pair, ASCII that copies or not; one-byte codepages into 1, 2 or more
-// bytes; the transliteration's letters of none to four), at every alignment of the input and the output and in
-// reads of every size, so that every block edge falls on every step.
+// The UTF-8, wide and letter kernels of every set the processor runs
+// against the literal reference, on seeded random tables shaped as the data
+// files make them (UTF-8 letters of a few lead bytes, longer entries that
+// share their first pair, ASCII that copies or not; one-byte codepages into
+// 1, 2 or more bytes; the transliteration's letters of none to four, and
+// letters of one to four into one byte), at every alignment of the input
+// and the output and in reads of every size, so that every block edge falls
+// on every step.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -315,6 +317,152 @@ TEST(WideKernels, TheRealCodepagesIntoUtf8AndTheTransliterationAreEveryKernelsAl
             const std::size_t n =
                 recode_bytes(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out.data());
             ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want);
+        }
+    }
+}
+
+// A source of letters of 1 to 4 bytes of a few ASCII letters, so that they
+// share first pairs and stand inside one another as "sh" does in "tsh", now
+// and then ending in a line feed or a byte of 0x80 or above; a one-byte
+// destination. Some records have letters of 2 bytes with more than 15
+// first bytes, more letters than a kernel takes, a letter of 5 bytes, or a
+// destination entry of 2 bytes or none.
+void letter_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
+    src = fixtures::make_codepage("latin", {}, {});
+    dst = fixtures::make_codepage("one", {}, {});
+    const bool many_firsts = d.chance(25);
+    const std::string alphabet = many_firsts ? "abcdefghijklmnopqrstuvwxyz" : "tshcza";
+    const std::size_t letters = many_firsts ? 9 + d.below(8) : d.chance(10) ? LETTER_SLOTS : 1 + d.below(20);
+    for (std::size_t i = 0; i < letters; ++i)
+        for (LETTER_TABLE* table : {&src.lower, &src.upper}) {
+            std::string e;
+            const std::size_t len = many_firsts && d.chance(80) ? 2 : 1 + d.below(4);
+            while (e.size() < len) e += alphabet[d.below(alphabet.size())];
+            if (table == &src.upper) e[0] = static_cast<char>(e[0] - 'a' + 'A');
+            if (d.chance(3)) e.back() = d.chance(50) ? '\n' : static_cast<char>(0x80 + d.below(128));
+            put((*table)[i], e);
+        }
+    if (d.chance(10)) put(src.lower[d.below(letters)], "tshch");
+    for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
+        put(dst.lower[i], std::string(1, static_cast<char>(0x80 + d.below(128))));
+        put(dst.upper[i], std::string(1, static_cast<char>(0x80 + d.below(128))));
+    }
+    if (d.chance(10)) put(dst.upper[d.below(letters)], d.chance(50) ? "" : "ab");
+    fixtures::order_tables(src, dst);
+}
+
+// Text of the source's letters, letters of its alphabet, line feeds and
+// spaces, and any byte.
+std::string letter_text(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
+    std::string in;
+    const std::size_t len = d.below(max_len + 1);
+    while (in.size() < len) {
+        const std::uint64_t kind = d.below(100);
+        if (kind < 50)
+            in += d.chance(50) ? src.lower[d.below(LETTER_SLOTS)] : src.upper[d.below(LETTER_SLOTS)];
+        else if (kind < 80)
+            in += static_cast<char>(d.chance(50) ? src.lower[d.below(LETTER_SLOTS)][0] : "tshcz"[d.below(5)]);
+        else if (kind < 90)
+            in += d.chance(50) ? '\n' : ' ';
+        else
+            in += static_cast<char>(d.below(256));
+    }
+    in.resize(len);
+    return in;
+}
+
+TEST(LetterKernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignment) {
+    std::uint64_t served = 0, classed = 0;
+    for_each_seed(CASES, [&](DRAW& d) {
+        CODEPAGE src, dst;
+        letter_pair(d, src, dst);
+        static SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        served += table.letters.usable;
+        classed += table.letters.usable && table.letters.classed;
+        const std::string in = letter_text(d, src, 700);
+        PROGRESS start = progress_start(d.chance(70), d.chance(50) ? in.size() : d.below(3000)), p = start;
+        std::uint64_t want_marks = 0;
+        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
+        for (const KERNELS* kernels : runnable_kernels()) {
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
+                const PLACED text = placed(in, align);
+                std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN);  // exact room
+                PROGRESS q = start;
+                const SEQ_RESULT r = recode_sequences(table, text.at, in.size(), true, out.data() + align, q);
+                ASSERT_EQ(r.consumed, in.size()) << "alignment " << align;
+                ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
+                                      out.begin() + static_cast<std::ptrdiff_t>(align + r.written)),
+                          want)
+                    << "alignment " << align;
+                ASSERT_EQ(r.marks, want_marks);
+                ASSERT_EQ(q.counter, p.counter);
+            }
+        }
+    });
+    // Both kinds of table are the kernels' to serve often enough, and not all.
+    EXPECT_GT(classed, CASES / 5);
+    EXPECT_GT(served - classed, CASES / 50);
+    EXPECT_LT(served, CASES);
+}
+
+TEST(LetterKernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks) {
+    for_each_seed(CASES, [&](DRAW& d) {
+        CODEPAGE src, dst;
+        letter_pair(d, src, dst);
+        static SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        const std::string in = letter_text(d, src, 1500);
+        PROGRESS start = progress_start(true, in.size()), p = start;
+        std::uint64_t want_marks = 0;
+        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
+        const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
+        const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
+        for (const KERNELS* kernels : runnable_kernels()) {
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            DRAW same = d;
+            PROGRESS q = start;
+            const harness::FED fed = harness::feed_text(
+                feed_sequences, table, harness::TEXT_SOURCE{in, random_piece, &same}, read_size, slice, q);
+            ASSERT_EQ(fed.out, want) << "reads of " << read_size << ", slices of " << slice;
+            ASSERT_EQ(fed.marks, want_marks);
+            ASSERT_EQ(q.counter, p.counter);
+        }
+    });
+}
+
+TEST(LetterKernels, TheTransliterationIntoTheCodepagesIsServedAndEveryKernelsAlike) {
+    const CODEPAGE translit = fixtures::translit();
+    for (const CODEPAGE& to : {fixtures::dos866(), fixtures::win1251(), fixtures::koi8()}) {
+        CODEPAGE src = translit, dst = to;
+        fixtures::order_tables(src, dst);
+        static SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        ASSERT_TRUE(table.letters.usable);
+        EXPECT_TRUE(table.letters.classed);
+        // Every letter after every other, in both cases, and runs of "t",
+        // "s" and "h" that cut "tsh", "ts" and "sh" every way.
+        std::string in;
+        for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
+            for (std::size_t j = 0; j < LETTER_SLOTS; ++j) {
+                in += i % 2 ? src.lower[i / 2] : src.upper[i / 2];
+                in += j % 3 ? src.lower[j] : src.upper[j];
+                in += "tshtsshtth"[(i + j) % 10];
+            }
+        PROGRESS p = progress_start(false, 0);
+        std::uint64_t marks = 0;
+        const std::string want = reference::recode_sequences(src, dst, in, p, marks);
+        for (const KERNELS* kernels : runnable_kernels()) {
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            std::vector<std::uint8_t> out(in.size() * LETTER_LEN);
+            PROGRESS q = progress_start(false, 0);
+            const SEQ_RESULT r = recode_sequences(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(),
+                                                  true, out.data(), q);
+            ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written)), want);
         }
     }
 }
