@@ -233,6 +233,7 @@ __attribute__((target("avx2"))) void map_avx2(const std::uint8_t* map, const std
 __attribute__((target("ssse3,popcnt"))) std::size_t utf8_ssse3(const UTF8_STEPS& steps, const std::uint8_t* in,
                                                                std::size_t n, std::uint8_t* out,
                                                                std::size_t& written) {
+    if (n < 16) return 0;  // no whole block: spare building the tables
     const PAIR_DELTA d = pair_delta(steps);
     __m128i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
@@ -281,6 +282,7 @@ __attribute__((target("ssse3,popcnt"))) std::size_t utf8_ssse3(const UTF8_STEPS&
 __attribute__((target("avx2,popcnt"))) std::size_t utf8_avx2(const UTF8_STEPS& steps, const std::uint8_t* in,
                                                              std::size_t n, std::uint8_t* out,
                                                              std::size_t& written) {
+    if (n < 32) return 0;  // no whole block: spare building the tables
     const PAIR_DELTA d = pair_delta(steps);
     __m256i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
@@ -469,6 +471,7 @@ template <std::size_t W>
 __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3_of(const WIDE_STEPS& steps,
                                                                   const std::uint8_t* in, std::size_t n,
                                                                   std::uint8_t* out, std::size_t& written) {
+    if (n < 16) return 0;  // no whole block: spare building the tables
     const WIDE_DELTA d = wide_delta(steps);
     __m128i tab[W][8];
     for (std::size_t j = 0; j < W; ++j)
@@ -521,6 +524,7 @@ template <std::size_t W>
 __attribute__((target("avx2,popcnt"))) std::size_t wide_avx2_of(const WIDE_STEPS& steps, const std::uint8_t* in,
                                                                 std::size_t n, std::uint8_t* out,
                                                                 std::size_t& written) {
+    if (n < 32) return 0;  // no whole block: spare building the tables
     const WIDE_DELTA d = wide_delta(steps);
     __m256i tab[W][8];
     for (std::size_t j = 0; j < W; ++j)
@@ -726,12 +730,26 @@ inline unsigned letter_block(std::uint64_t taken, std::uint64_t third, std::uint
     return reach;
 }
 
+// Where candidate k of LEN bytes matches among the 32 bytes of x[0] (x[j]
+// the bytes j further on); y takes its byte there.
+template <unsigned LEN>
+__attribute__((target("avx2"))) inline __m256i match_32(const LETTER_STEPS& steps, unsigned k, const __m256i* x,
+                                                        __m256i& y) {
+    __m256i m = _mm256_cmpeq_epi8(x[0], _mm256_set1_epi8(static_cast<char>(steps.text[k][0])));
+    for (unsigned j = 1; j < LEN; ++j)
+        m = _mm256_and_si256(m, _mm256_cmpeq_epi8(x[j], _mm256_set1_epi8(static_cast<char>(steps.text[k][j]))));
+    y = _mm256_blendv_epi8(y, _mm256_set1_epi8(static_cast<char>(steps.rep[k])), m);
+    return m;
+}
+
 // Letters into one byte, 32 bytes to a block: the one-byte steps through
-// two tables of 128 entries, then each candidate compared at every byte,
-// the shorter ones first, so that a longer match overwrites them.
+// two tables of 128 entries (the upper one only for a block that has such
+// bytes), then each candidate compared at every byte, the shorter ones
+// first, so that a longer match overwrites them.
 __attribute__((target("avx2,popcnt"))) std::size_t letters_avx2(const LETTER_STEPS& steps, const std::uint8_t* in,
                                                                 std::size_t n, std::uint8_t* out,
                                                                 std::size_t& written) {
+    if (n < 32) return 0;  // no whole block: spare building the tables
     std::uint8_t delta[2][8][16];
     build_delta(steps.single, delta[0]);
     build_delta(steps.single + 128, delta[1]);
@@ -740,26 +758,22 @@ __attribute__((target("avx2,popcnt"))) std::size_t letters_avx2(const LETTER_STE
         lo[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[0][k])));
         hi[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[1][k])));
     }
+    const unsigned twos = steps.count[2], threes = twos + steps.count[3], fours = threes + steps.count[4];
     std::size_t p = 0, w = 0;
     while (p + 32 <= n) {
         __m256i x[LETTER_STEP_MAX];
         for (unsigned j = 0; j < LETTER_STEP_MAX; ++j)
             x[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p + j));
         const __m256i idx = _mm256_and_si256(x[0], _mm256_set1_epi8(0x7F));
-        __m256i y = _mm256_blendv_epi8(lookup_128_32(lo, idx), lookup_128_32(hi, idx), x[0]);
-        __m256i of_len[LETTER_STEP_MAX + 1] = {};  // where a candidate of each length matches
-        for (unsigned len = 2, k = 0; len <= LETTER_STEP_MAX; ++len)
-            for (const unsigned end = k + steps.count[len]; k < end; ++k) {
-                __m256i m = _mm256_cmpeq_epi8(x[0], _mm256_set1_epi8(static_cast<char>(steps.text[k][0])));
-                for (unsigned j = 1; j < len; ++j)
-                    m = _mm256_and_si256(m, _mm256_cmpeq_epi8(x[j], _mm256_set1_epi8(static_cast<char>(steps.text[k][j]))));
-                y = _mm256_blendv_epi8(y, _mm256_set1_epi8(static_cast<char>(steps.rep[k])), m);
-                of_len[len] = _mm256_or_si256(of_len[len], m);
-            }
-        const __m256i four = of_len[4], three = _mm256_or_si256(of_len[3], four);
-        const __m256i taken = _mm256_or_si256(of_len[2], three);
+        __m256i y = lookup_128_32(lo, idx);
+        if (_mm256_movemask_epi8(x[0]) != 0) y = _mm256_blendv_epi8(y, lookup_128_32(hi, idx), x[0]);
+        __m256i two = _mm256_setzero_si256(), three = two, four = two;
+        for (unsigned k = 0; k < twos; ++k) two = _mm256_or_si256(two, match_32<2>(steps, k, x, y));
+        for (unsigned k = twos; k < threes; ++k) three = _mm256_or_si256(three, match_32<3>(steps, k, x, y));
+        for (unsigned k = threes; k < fours; ++k) four = _mm256_or_si256(four, match_32<4>(steps, k, x, y));
+        three = _mm256_or_si256(three, four);
         std::uint64_t keep;
-        p += letter_block(static_cast<std::uint32_t>(_mm256_movemask_epi8(taken)),
+        p += letter_block(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(two, three))),
                           static_cast<std::uint32_t>(_mm256_movemask_epi8(three)),
                           static_cast<std::uint32_t>(_mm256_movemask_epi8(four)), 32, keep);
         gather_16(_mm256_castsi256_si128(y), static_cast<unsigned>(keep & 0xFFFF), out, w);
