@@ -797,6 +797,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) __m512i lookup_256_64(con
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::size_t letters_avx512(
     const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
     if (!steps.classed) return letters_avx2(steps, in, n, out, written);
+    if (n < 64) return 0;  // no whole block: spare loading the tables
     __m512i single[4], first[4], second[4], pair[4];
     for (unsigned j = 0; j < 4; ++j) {
         single[j] = _mm512_loadu_si512(steps.single + 64 * j);

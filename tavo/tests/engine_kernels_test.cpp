@@ -323,7 +323,8 @@ TEST(WideKernels, TheRealCodepagesIntoUtf8AndTheTransliterationAreEveryKernelsAl
 
 // A source of letters of 1 to 4 bytes of a few ASCII letters, so that they
 // share first pairs and stand inside one another as "sh" does in "tsh", now
-// and then ending in a line feed or a byte of 0x80 or above; a one-byte
+// and then ending in a line feed or a byte of 0x80 or above, or beginning
+// with such a byte; a one-byte
 // destination. Some records have letters of 2 bytes with more than 15
 // first bytes, more letters than a kernel takes, a letter of 5 bytes, or a
 // destination entry of 2 bytes or none.
@@ -340,6 +341,7 @@ void letter_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
             while (e.size() < len) e += alphabet[d.below(alphabet.size())];
             if (table == &src.upper) e[0] = static_cast<char>(e[0] - 'a' + 'A');
             if (d.chance(3)) e.back() = d.chance(50) ? '\n' : static_cast<char>(0x80 + d.below(128));
+            if (d.chance(5)) e[0] = static_cast<char>(0x80 + d.below(128));
             put((*table)[i], e);
         }
     if (d.chance(10)) put(src.lower[d.below(letters)], "tshch");
@@ -351,17 +353,22 @@ void letter_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
     fixtures::order_tables(src, dst);
 }
 
-// Text of the source's letters, letters of its alphabet, line feeds and
-// spaces, and any byte.
+// Text of the source's letters, their first bytes, letters of its
+// alphabet, line feeds and spaces, and any byte.
 std::string letter_text(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
+    std::vector<std::string> letters;
+    for (const LETTER_TABLE* table : {&src.lower, &src.upper})
+        for (const LETTER& e : *table)
+            if (e[0] != '\0') letters.emplace_back(e);
     std::string in;
-    const std::size_t len = d.below(max_len + 1);
+    const std::size_t len = letters.empty() ? 0 : d.below(max_len + 1);
     while (in.size() < len) {
         const std::uint64_t kind = d.below(100);
+        const std::string& letter = letters[d.below(letters.size())];
         if (kind < 50)
-            in += d.chance(50) ? src.lower[d.below(LETTER_SLOTS)] : src.upper[d.below(LETTER_SLOTS)];
+            in += letter;
         else if (kind < 80)
-            in += static_cast<char>(d.chance(50) ? src.lower[d.below(LETTER_SLOTS)][0] : "tshcz"[d.below(5)]);
+            in += d.chance(50) ? letter[0] : "tshcz"[d.below(5)];
         else if (kind < 90)
             in += d.chance(50) ? '\n' : ' ';
         else
@@ -434,36 +441,94 @@ TEST(LetterKernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks
     });
 }
 
+// Recodes `in` from src to dst with every set of kernels and expects the
+// reference's output; the records are ordered here.
+void expect_every_kernel_alike(CODEPAGE src, CODEPAGE dst, const std::string& in, SEQ_TABLE& table) {
+    fixtures::order_tables(src, dst);
+    build_seq_table(src, dst, table);
+    PROGRESS p = progress_start(false, 0);
+    std::uint64_t marks = 0;
+    const std::string want = reference::recode_sequences(src, dst, in, p, marks);
+    const KERNELS* const best = table.kernels;
+    for (const KERNELS* kernels : runnable_kernels()) {
+        SCOPED_TRACE(kernels_name(*kernels));
+        table.kernels = kernels;
+        std::vector<std::uint8_t> out(in.size() * LETTER_LEN);
+        PROGRESS q = progress_start(false, 0);
+        const SEQ_RESULT r =
+            recode_sequences(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), true, out.data(), q);
+        ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written)), want);
+    }
+    table.kernels = best;
+}
+
+// The shapes at the edges of what the kernels serve: 15 bytes at one place
+// of the pairs are classes of their own, 16 are not (a 16th class would
+// read as none, so that any byte before the pair's second would match it);
+// a one-byte letter into 2 bytes or none, or an unknown character of 2
+// bytes, leaves the table to the matcher. The text holds each letter, its
+// bytes beside others, and bytes that no letter holds.
+TEST(LetterKernels, TablesAtTheEdgeOfWhatTheKernelsServeAreServedOrLeftAndRecodedAlike) {
+    const auto pairs_of = [](unsigned n, bool varied_first) {
+        std::vector<std::string> letters;
+        for (unsigned i = 0; i < n; ++i) {
+            const char c = static_cast<char>('a' + i);
+            letters.push_back(varied_first ? std::string{c, 'Q'} : std::string{'Q', c});
+        }
+        return letters;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> letters;
+        std::vector<std::string> into;  // the rest one byte each
+        const char* unknown;
+        bool usable, classed;
+    } cases[] = {
+        {"15 first bytes", pairs_of(15, true), {}, nullptr, true, true},
+        {"16 first bytes", pairs_of(16, true), {}, nullptr, true, false},
+        {"15 second bytes", pairs_of(15, false), {}, nullptr, true, true},
+        {"16 second bytes", pairs_of(16, false), {}, nullptr, true, false},
+        {"a one-byte letter into 2 bytes", {"Q", "ts", "tsh"}, {"ab"}, nullptr, false, false},
+        {"a one-byte letter into none", {"Q", "ts", "tsh"}, {""}, nullptr, false, false},
+        {"an unknown character of 2 bytes", {"Q", "ts", "tsh"}, {}, "??", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CODEPAGE src = fixtures::make_codepage("latin", {}, {}), dst = fixtures::make_codepage("one", {}, {});
+        std::string in;
+        for (std::size_t i = 0; i < c.letters.size(); ++i) {
+            put(src.lower[i], c.letters[i]);
+            put(dst.lower[i], i < c.into.size() ? c.into[i] : std::string(1, static_cast<char>(0x90 + i)));
+        }
+        if (c.unknown) {
+            dst.has_unknown = true;
+            put(dst.unknown, c.unknown);
+        }
+        while (in.size() < 700)
+            for (const std::string& l : c.letters) in += l + "x" + l.back() + l[0] + "x\xF0" + l;
+        static SEQ_TABLE table;
+        expect_every_kernel_alike(src, dst, in, table);
+        EXPECT_EQ(table.letters.usable, c.usable);
+        EXPECT_EQ(table.letters.usable && table.letters.classed, c.classed);
+    }
+}
+
 TEST(LetterKernels, TheTransliterationIntoTheCodepagesIsServedAndEveryKernelsAlike) {
     const CODEPAGE translit = fixtures::translit();
     for (const CODEPAGE& to : {fixtures::dos866(), fixtures::win1251(), fixtures::koi8()}) {
-        CODEPAGE src = translit, dst = to;
-        fixtures::order_tables(src, dst);
-        static SEQ_TABLE table;
-        build_seq_table(src, dst, table);
-        ASSERT_TRUE(table.letters.usable);
-        EXPECT_TRUE(table.letters.classed);
         // Every letter after every other, in both cases, and runs of "t",
         // "s" and "h" that cut "tsh", "ts" and "sh" every way.
         std::string in;
         for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
             for (std::size_t j = 0; j < LETTER_SLOTS; ++j) {
-                in += i % 2 ? src.lower[i / 2] : src.upper[i / 2];
-                in += j % 3 ? src.lower[j] : src.upper[j];
+                in += i % 2 ? translit.lower[i / 2] : translit.upper[i / 2];
+                in += j % 3 ? translit.lower[j] : translit.upper[j];
                 in += "tshtsshtth"[(i + j) % 10];
             }
-        PROGRESS p = progress_start(false, 0);
-        std::uint64_t marks = 0;
-        const std::string want = reference::recode_sequences(src, dst, in, p, marks);
-        for (const KERNELS* kernels : runnable_kernels()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            std::vector<std::uint8_t> out(in.size() * LETTER_LEN);
-            PROGRESS q = progress_start(false, 0);
-            const SEQ_RESULT r = recode_sequences(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(),
-                                                  true, out.data(), q);
-            ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written)), want);
-        }
+        static SEQ_TABLE table;
+        expect_every_kernel_alike(translit, to, in, table);
+        EXPECT_TRUE(table.letters.usable);
+        EXPECT_TRUE(table.letters.classed);
     }
 }
 
