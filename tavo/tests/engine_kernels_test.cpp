@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine.h"
@@ -125,6 +126,62 @@ PLACED placed(const std::string& s, std::size_t align) {
 // Reads of random size, 1 up to what the loop asks for.
 std::size_t random_piece(void* draw, std::size_t asked) { return 1 + static_cast<DRAW*>(draw)->below(asked); }
 
+// Recodes `in` by a built sequence table with every set of kernels, at
+// every alignment of the input and the output (with exact room), and
+// expects the reference's output, marks and final counter.
+void expect_alike_at_every_alignment(DRAW& d, const CODEPAGE& src, const CODEPAGE& dst, const std::string& in,
+                                     SEQ_TABLE& table) {
+    PROGRESS start = progress_start(d.chance(70), d.chance(50) ? in.size() : d.below(3000)), p = start;
+    std::uint64_t want_marks = 0;
+    const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
+    for (const KERNELS* kernels : runnable_kernels()) {
+        SCOPED_TRACE(kernels_name(*kernels));
+        table.kernels = kernels;
+        for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
+            const PLACED text = placed(in, align);
+            std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN);  // exact room
+            PROGRESS q = start;
+            const SEQ_RESULT r = recode_sequences(table, text.at, in.size(), true, out.data() + align, q);
+            ASSERT_EQ(r.consumed, in.size()) << "alignment " << align;
+            ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
+                                  out.begin() + static_cast<std::ptrdiff_t>(align + r.written)),
+                      want)
+                << "alignment " << align;
+            ASSERT_EQ(r.marks, want_marks);
+            ASSERT_EQ(q.counter, p.counter);
+        }
+    }
+}
+
+// The same through the read loop of either method (by the table's kind),
+// in reads of random size and slices.
+template <class TABLE>
+void expect_alike_in_reads_of_every_size(DRAW& d, const CODEPAGE& src, const CODEPAGE& dst, const std::string& in,
+                                         TABLE& table) {
+    constexpr bool sequences = std::is_same_v<TABLE, SEQ_TABLE>;
+    PROGRESS start = progress_start(true, in.size()), p = start;
+    std::uint64_t want_marks = 0;
+    const std::string want = sequences ? reference::recode_sequences(src, dst, in, p, want_marks)
+                                       : reference::recode_bytes(src, dst, in, p, want_marks);
+    const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
+    const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
+    for (const KERNELS* kernels : runnable_kernels()) {
+        SCOPED_TRACE(kernels_name(*kernels));
+        table.kernels = kernels;
+        DRAW same = d;
+        PROGRESS q = start;
+        const harness::TEXT_SOURCE source{in, random_piece, &same};
+        harness::FED fed;
+        if constexpr (sequences)
+            fed = harness::feed_text(feed_sequences, table, source, read_size, slice, q);
+        else
+            fed = harness::feed_text(feed_bytes, table, source, read_size, slice, q);
+        ASSERT_EQ(fed.out, want) << "reads of " << read_size << ", slices of " << slice;
+        ASSERT_EQ(fed.marks, want_marks);
+        ASSERT_EQ(q.counter, p.counter);
+    }
+}
+
 TEST(Utf8Kernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignment) {
     std::uint64_t served = 0;
     for_each_seed(CASES, [&](DRAW& d) {
@@ -133,27 +190,7 @@ TEST(Utf8Kernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignment) {
         static SEQ_TABLE table;
         build_seq_table(src, dst, table);
         served += table.utf8.usable;
-        const std::string in = utf8_text(d, src, 700);
-        PROGRESS start = progress_start(d.chance(70), d.chance(50) ? in.size() : d.below(3000)), p = start;
-        std::uint64_t want_marks = 0;
-        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
-        for (const KERNELS* kernels : runnable_kernels()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
-                const PLACED text = placed(in, align);
-                std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN);  // exact room
-                PROGRESS q = start;
-                const SEQ_RESULT r = recode_sequences(table, text.at, in.size(), true, out.data() + align, q);
-                ASSERT_EQ(r.consumed, in.size()) << "alignment " << align;
-                ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
-                                      out.begin() + static_cast<std::ptrdiff_t>(align + r.written)),
-                          want)
-                    << "alignment " << align;
-                ASSERT_EQ(r.marks, want_marks);
-                ASSERT_EQ(q.counter, p.counter);
-            }
-        }
+        expect_alike_at_every_alignment(d, src, dst, utf8_text(d, src, 700), table);
     });
     EXPECT_GT(served, CASES / 2);  // most tables are the kernels' to serve
 }
@@ -164,23 +201,7 @@ TEST(Utf8Kernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks) 
         utf8_pair(d, src, dst);
         static SEQ_TABLE table;
         build_seq_table(src, dst, table);
-        const std::string in = utf8_text(d, src, 1500);
-        PROGRESS start = progress_start(true, in.size()), p = start;
-        std::uint64_t want_marks = 0;
-        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
-        const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
-        const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
-        for (const KERNELS* kernels : runnable_kernels()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            DRAW same = d;
-            PROGRESS q = start;
-            const harness::FED fed = harness::feed_text(
-                feed_sequences, table, harness::TEXT_SOURCE{in, random_piece, &same}, read_size, slice, q);
-            ASSERT_EQ(fed.out, want) << "reads of " << read_size << ", slices of " << slice;
-            ASSERT_EQ(fed.marks, want_marks);
-            ASSERT_EQ(q.counter, p.counter);
-        }
+        expect_alike_in_reads_of_every_size(d, src, dst, utf8_text(d, src, 1500), table);
     });
 }
 
@@ -271,22 +292,7 @@ TEST(WideKernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks) 
         wide_pair(d, src, dst);
         BYTE_TABLE table;
         build_byte_table(src, dst, table);
-        const std::string in = wide_text(d, src, 1500);
-        PROGRESS start = progress_start(true, in.size()), p = start;
-        std::uint64_t want_marks = 0;
-        const std::string want = reference::recode_bytes(src, dst, in, p, want_marks);
-        const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
-        const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
-        for (const KERNELS* kernels : runnable_kernels()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            DRAW same = d;
-            PROGRESS q = start;
-            const harness::FED fed = harness::feed_text(
-                feed_bytes, table, harness::TEXT_SOURCE{in, random_piece, &same}, read_size, slice, q);
-            ASSERT_EQ(fed.out, want) << "reads of " << read_size << ", slices of " << slice;
-            ASSERT_EQ(fed.marks, want_marks);
-        }
+        expect_alike_in_reads_of_every_size(d, src, dst, wide_text(d, src, 1500), table);
     });
 }
 
@@ -387,27 +393,7 @@ TEST(LetterKernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignment) {
         build_seq_table(src, dst, table);
         served += table.letters.usable;
         classed += table.letters.usable && table.letters.classed;
-        const std::string in = letter_text(d, src, 700);
-        PROGRESS start = progress_start(d.chance(70), d.chance(50) ? in.size() : d.below(3000)), p = start;
-        std::uint64_t want_marks = 0;
-        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
-        for (const KERNELS* kernels : runnable_kernels()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
-                const PLACED text = placed(in, align);
-                std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN);  // exact room
-                PROGRESS q = start;
-                const SEQ_RESULT r = recode_sequences(table, text.at, in.size(), true, out.data() + align, q);
-                ASSERT_EQ(r.consumed, in.size()) << "alignment " << align;
-                ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
-                                      out.begin() + static_cast<std::ptrdiff_t>(align + r.written)),
-                          want)
-                    << "alignment " << align;
-                ASSERT_EQ(r.marks, want_marks);
-                ASSERT_EQ(q.counter, p.counter);
-            }
-        }
+        expect_alike_at_every_alignment(d, src, dst, letter_text(d, src, 700), table);
     });
     // Both kinds of table are the kernels' to serve often enough, and not all.
     EXPECT_GT(classed, CASES / 5);
@@ -421,23 +407,7 @@ TEST(LetterKernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks
         letter_pair(d, src, dst);
         static SEQ_TABLE table;
         build_seq_table(src, dst, table);
-        const std::string in = letter_text(d, src, 1500);
-        PROGRESS start = progress_start(true, in.size()), p = start;
-        std::uint64_t want_marks = 0;
-        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
-        const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
-        const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
-        for (const KERNELS* kernels : runnable_kernels()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            DRAW same = d;
-            PROGRESS q = start;
-            const harness::FED fed = harness::feed_text(
-                feed_sequences, table, harness::TEXT_SOURCE{in, random_piece, &same}, read_size, slice, q);
-            ASSERT_EQ(fed.out, want) << "reads of " << read_size << ", slices of " << slice;
-            ASSERT_EQ(fed.marks, want_marks);
-            ASSERT_EQ(q.counter, p.counter);
-        }
+        expect_alike_in_reads_of_every_size(d, src, dst, letter_text(d, src, 1500), table);
     });
 }
 
