@@ -701,23 +701,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     return p;
 }
 
-// The steps of a block of `width` bytes that begins at a step, from masks
-// of its bytes: `taken` where a candidate matches (the longest), `third`
-// and `fourth` where that one has a third and a fourth byte. A match is a
-// step unless a step before it covers its first byte; every byte that no
-// step covers begins one. Returns the bytes the block's steps use up (its
-// last one may reach past it); sets `keep` to the bytes that begin steps.
-// Where no match covers another, all are steps; else (the "sh" inside
-// "tsh") the matches are taken in turn, without a branch.
-inline unsigned letter_block(std::uint64_t taken, std::uint64_t third, std::uint64_t fourth, unsigned width,
-                             std::uint64_t& keep) {
+// The steps of a block of `width` bytes, from masks of its bytes: `taken`
+// where a candidate matches (the longest), `third` and `fourth` where that
+// one has a third and a fourth byte; `carry` holds the block's first bytes
+// that the last step of the block before covers, and is given the bytes
+// past this block that its own last step covers. A match is a step unless
+// a step before it covers its first byte; every byte that no step covers
+// begins one. Returns the bytes that begin steps. The blocks stand at fixed
+// places, so that the next one's loads need not wait for this one's steps.
+// Where no match is covered, all are steps; else (the "sh" inside "tsh")
+// the matches are taken in turn, without a branch.
+inline std::uint64_t letter_block(std::uint64_t taken, std::uint64_t third, std::uint64_t fourth, unsigned width,
+                                  std::uint64_t& carry) {
     const std::uint64_t all = taken << 1 | third << 2 | fourth << 3;  // the bytes past each match's first
-    if ((all & taken) == 0) {
-        const std::uint64_t past = width < 64 ? all >> width : taken >> 63 | third >> 62 | fourth >> 61;
-        keep = ~all & below(width);
-        return width + static_cast<unsigned>(__builtin_popcountll(past));
+    if (((all | carry) & taken) == 0) {
+        const std::uint64_t keep = ~(all | carry) & below(width);
+        carry = width < 64 ? all >> width : taken >> 63 | third >> 62 | fourth >> 61;
+        return keep;
     }
-    std::uint64_t covered = 0;
+    std::uint64_t covered = carry;
     unsigned reach = width;
     for (std::uint64_t m = taken; m != 0; m &= m - 1) {
         const auto c = static_cast<unsigned>(__builtin_ctzll(m));
@@ -726,8 +728,8 @@ inline unsigned letter_block(std::uint64_t taken, std::uint64_t third, std::uint
         covered |= (step & ((std::uint64_t{2} << more) - 1)) << c << 1;  // its bytes past the first
         reach = std::max(reach, static_cast<unsigned>(step & (c + 2 + more)));
     }
-    keep = ~covered & below(width);
-    return reach;
+    carry = below(reach - width);
+    return ~covered & below(width);
 }
 
 // Where candidate k of LEN bytes matches among the 32 bytes of x[0] (x[j]
@@ -760,6 +762,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t letters_avx2(const LETTER_STE
     }
     const unsigned twos = steps.count[2], threes = twos + steps.count[3], fours = threes + steps.count[4];
     std::size_t p = 0, w = 0;
+    std::uint64_t carry = 0;  // the bytes of the next block that the last step covers
     while (p + 32 <= n) {
         __m256i x[LETTER_STEP_MAX];
         for (unsigned j = 0; j < LETTER_STEP_MAX; ++j)
@@ -772,15 +775,16 @@ __attribute__((target("avx2,popcnt"))) std::size_t letters_avx2(const LETTER_STE
         for (unsigned k = twos; k < threes; ++k) three = _mm256_or_si256(three, match_32<3>(steps, k, x, y));
         for (unsigned k = threes; k < fours; ++k) four = _mm256_or_si256(four, match_32<4>(steps, k, x, y));
         three = _mm256_or_si256(three, four);
-        std::uint64_t keep;
-        p += letter_block(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(two, three))),
-                          static_cast<std::uint32_t>(_mm256_movemask_epi8(three)),
-                          static_cast<std::uint32_t>(_mm256_movemask_epi8(four)), 32, keep);
+        const std::uint64_t keep =
+            letter_block(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(two, three))),
+                         static_cast<std::uint32_t>(_mm256_movemask_epi8(three)),
+                         static_cast<std::uint32_t>(_mm256_movemask_epi8(four)), 32, carry);
+        p += 32;
         gather_16(_mm256_castsi256_si128(y), static_cast<unsigned>(keep & 0xFFFF), out, w);
         gather_16(_mm256_extracti128_si256(y, 1), static_cast<unsigned>(keep >> 16), out, w);
     }
     written += w;
-    return p;
+    return p + static_cast<unsigned>(__builtin_popcountll(carry));
 }
 
 // 256 entries of a table in four registers at each byte of x; `high` is
@@ -807,6 +811,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     }
     const unsigned longer = steps.count[3] + steps.count[4];
     std::size_t p = 0, w = 0;
+    std::uint64_t carry = 0;  // the bytes of the next block that the last step covers
     while (p + 64 <= n) {
         __m512i x[LETTER_STEP_MAX];
         for (unsigned j = 0; j < LETTER_STEP_MAX; ++j) x[j] = _mm512_loadu_si512(in + p + j);
@@ -825,13 +830,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
             of_len[len] |= m;
         }
         const std::uint64_t four = of_len[4], three = of_len[3] | four;
-        std::uint64_t keep;
-        p += letter_block(of_len[2] | three, three, four, 64, keep);
+        const std::uint64_t keep = letter_block(of_len[2] | three, three, four, 64, carry);
+        p += 64;
         _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, y));
         w += static_cast<unsigned>(__builtin_popcountll(keep));
     }
     written += w;
-    return p;
+    return p + static_cast<unsigned>(__builtin_popcountll(carry));
 }
 
 // Each set's wide kernel: the two-byte one for tables of that width.
