@@ -861,6 +861,8 @@ std::size_t wide_avx512(const WIDE_STEPS& steps, const std::uint8_t* in, std::si
 
 }  // namespace
 
+// SSSE3 has no letter kernel: one of 16 bytes to a block, as the AVX2 one
+// is made, ran at 0.8 times the plain matcher's speed.
 const KERNELS SSSE3_KERNELS{"SSSE3", runs_ssse3, map_ssse3, utf8_ssse3, wide_ssse3, nullptr};
 const KERNELS AVX2_KERNELS{"AVX2", runs_avx2, map_avx2, utf8_avx2, wide_avx2, letters_avx2};
 const KERNELS AVX512_KERNELS{"AVX-512 VBMI2", runs_avx512, map_avx2, utf8_avx512, wide_avx512, letters_avx512};
