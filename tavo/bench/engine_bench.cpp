@@ -104,8 +104,9 @@ void BM_Bytes866ToTranslit(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// The transliteration (made from 866 text) back to 866 by sequences, with marks counted.
-void BM_SequencesTranslitTo866(benchmark::State& state) {
+// The transliteration (made from 866 text) back to 866 by sequences, with
+// marks counted, with the best set of kernels or the one given.
+void BM_SequencesTranslitTo866(benchmark::State& state, const KERNELS* kernels = nullptr) {
     CODEPAGE d866 = fixtures::dos866(), tr = fixtures::translit();
     fixtures::order_tables(d866, tr);
     BYTE_TABLE to_translit;
@@ -115,8 +116,9 @@ void BM_SequencesTranslitTo866(benchmark::State& state) {
     translit.resize(recode_bytes(to_translit, bytes_of(text866), text866.size(), translit.data()));
     CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
     fixtures::order_tables(src, dst);
-    SEQ_TABLE table;
+    static SEQ_TABLE table;
     build_seq_table(src, dst, table);
+    if (kernels) table.kernels = kernels;
     OUTPUT out(translit.data(), translit.size() * LETTER_LEN);
     for (auto _ : state) {
         PROGRESS p = progress_start(true, translit.size());
@@ -164,17 +166,19 @@ constexpr std::int64_t IN_MEMORY = 64 << 20;
 
 BENCHMARK(BM_BytesInPlace1251To866)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 BENCHMARK(BM_Bytes866ToTranslit)->Arg(IN_CACHE)->Arg(IN_MEMORY);
-BENCHMARK(BM_SequencesTranslitTo866)->Arg(IN_CACHE)->Arg(IN_MEMORY);
+BENCHMARK_CAPTURE(BM_SequencesTranslitTo866, best, nullptr)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 BENCHMARK(BM_Bytes1251ToUtf8)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 BENCHMARK(BM_SequencesUtf8To1251)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 
 }  // namespace
 
-// The kernel benchmark once for every set of kernels this processor runs, named by its instruction set.
+// The kernel benchmarks once for every set of kernels this processor runs, named by its instruction set.
 int main(int argc, char** argv) {
     for (const KERNELS* kernels : runnable_kernels()) {
-        const std::string name = std::string("BM_MapKernel1251To866/") + kernels_name(*kernels);
-        benchmark::RegisterBenchmark(name.c_str(), BM_MapKernel1251To866, kernels)->Arg(IN_CACHE);
+        const std::string map = std::string("BM_MapKernel1251To866/") + kernels_name(*kernels);
+        benchmark::RegisterBenchmark(map.c_str(), BM_MapKernel1251To866, kernels)->Arg(IN_CACHE);
+        const std::string letters = std::string("BM_SequencesTranslitTo866/") + kernels_name(*kernels);
+        benchmark::RegisterBenchmark(letters.c_str(), BM_SequencesTranslitTo866, kernels)->Arg(IN_CACHE);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

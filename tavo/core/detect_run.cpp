@@ -1,6 +1,5 @@
 #include "detect_run.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -51,8 +50,8 @@ bool read_start(const std::string& name, std::uint8_t* text, std::size_t& n, boo
 }
 
 // The figure shown for a chance: whole percents, rounded down, so that
-// 100% means the model saw no other reading within reach.
-std::string percent(double sure) { return std::to_string(static_cast<int>(std::floor(sure * 100))) + "%"; }
+// 100% means the model saw no other reading within reach (`sure` is 0 to 1).
+std::string percent(double sure) { return std::to_string(static_cast<int>(sure * 100)) + "%"; }
 
 std::string detection_line(const std::string& name, const DETECTION& found, const CODEPAGE* sections) {
     if (found.verdict != VERDICT::DECIDED)

@@ -198,12 +198,49 @@ struct UTF8_STEPS {
     std::uint8_t pair[256];
 };
 
+// The letter kernels take every step of a one-byte text whose candidates
+// are few and short, each step into one byte (the transliteration into a
+// Cyrillic codepage): per byte of a block, the longest candidate that the
+// text there begins with, by whole-vector comparisons or lookups; then the
+// steps from the block's first byte, where a match is a step unless the
+// step before it covers its first byte. At one byte at most one candidate
+// of each length matches (each text is held once), and the matcher takes
+// the longest. They serve a table only when its source's text is not
+// UTF-8, it has at most LETTER_CANDIDATES candidates, none longer than
+// LETTER_STEP_MAX, and every one-byte step and candidate writes exactly
+// one byte.
+//
+// Format: single[b] the byte the one-byte step of b writes; text[k] the
+// bytes of candidate k, shortest first, zero past its length, and rep[k]
+// the byte it writes; count[l] the candidates of l bytes. Where the
+// candidates of 2 bytes begin with at most 15 bytes and end with at most
+// 15 (`classed`), their pairs are also one lookup of 256 entries:
+// first_class[b] is 16 times the class (1 to 15) of b as a first byte,
+// second_class[b] its class as a second byte, either 0 where no candidate
+// of 2 bytes has b there, and pair[first | second] the byte the candidate
+// of those classes writes, 0 for none (no replacement holds a zero byte).
+constexpr unsigned LETTER_CANDIDATES = 32;
+constexpr unsigned LETTER_STEP_MAX = 4;
+
+struct LETTER_STEPS {
+    bool usable;
+    std::uint8_t single[256];
+    std::uint8_t count[LETTER_STEP_MAX + 1];
+    std::uint8_t text[LETTER_CANDIDATES][LETTER_STEP_MAX];
+    std::uint8_t rep[LETTER_CANDIDATES];
+    bool classed;
+    std::uint8_t first_class[256];
+    std::uint8_t second_class[256];
+    std::uint8_t pair[256];
+};
+
 struct SEQ_TABLE {
     std::uint16_t pair_first[65536];
     REPLACEMENT single[256];  // the one-byte step of each byte
     LOSS single_loss[256];
     SEQ_CANDIDATE candidate[SEARCH_ORDER];
     UTF8_STEPS utf8;         // for the UTF-8 kernels
+    LETTER_STEPS letters;    // for the letter kernels
     const KERNELS* kernels;  // the best set the processor runs, found when built
     bool source_utf8;        // the source's text is UTF-8
     bool destination_utf8;   // the destination's text is UTF-8

@@ -48,7 +48,7 @@ void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, 
     for (; i < n; ++i) out[i] = map[in[i]];
 }
 
-const KERNELS SCALAR_KERNELS{"scalar", runs_anywhere, map_scalar, nullptr, nullptr};
+const KERNELS SCALAR_KERNELS{"scalar", runs_anywhere, map_scalar, nullptr, nullptr, nullptr};
 
 std::span<const KERNELS* const> runnable_kernels() {
     static const RUNNABLE runnable = find_runnable();

@@ -37,15 +37,26 @@ using UTF8_KERNEL = std::size_t (*)(const UTF8_STEPS& steps, const std::uint8_t*
 using WIDE_KERNEL = std::size_t (*)(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n,
                                     std::uint8_t* out, std::size_t& written);
 
+// Every step of a table of the letter kernels (LETTER_STEPS) from in[0],
+// each starting before n, in whole blocks; the last step of a block may
+// reach up to LETTER_STEP_MAX - 1 bytes past it, so up to that many bytes
+// past n are read too. It stops where fewer bytes are left than a block and
+// returns the bytes it consumed; it adds the bytes it wrote at `out` to
+// `written`, storing whole vectors: up to 64 bytes past them, never past as
+// many as it consumed.
+using LETTER_KERNEL = std::size_t (*)(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n,
+                                      std::uint8_t* out, std::size_t& written);
+
 // The kernels of one instruction set. A set with no kernel of some kind of
 // its own holds the one of the set below it; the plain set has none of the
-// UTF-8 and wide kinds (null), which the plain loops of the table do.
+// UTF-8, wide and letter kinds (null), which the plain loops of the table do.
 struct KERNELS {
     const char* name;  // the instruction set
     bool (*runs)();    // whether this processor runs it
     MAP_KERNEL map;
     UTF8_KERNEL utf8;
     WIDE_KERNEL wide;
+    LETTER_KERNEL letters;
 };
 
 // The plain set, and its map, which the vector maps also use for their tails.

@@ -3,6 +3,8 @@
 // time (kernels.cpp).
 #include "kernels.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -231,6 +233,7 @@ __attribute__((target("avx2"))) void map_avx2(const std::uint8_t* map, const std
 __attribute__((target("ssse3,popcnt"))) std::size_t utf8_ssse3(const UTF8_STEPS& steps, const std::uint8_t* in,
                                                                std::size_t n, std::uint8_t* out,
                                                                std::size_t& written) {
+    if (n < 16) return 0;  // no whole block: spare building the tables
     const PAIR_DELTA d = pair_delta(steps);
     __m128i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
@@ -279,6 +282,7 @@ __attribute__((target("ssse3,popcnt"))) std::size_t utf8_ssse3(const UTF8_STEPS&
 __attribute__((target("avx2,popcnt"))) std::size_t utf8_avx2(const UTF8_STEPS& steps, const std::uint8_t* in,
                                                              std::size_t n, std::uint8_t* out,
                                                              std::size_t& written) {
+    if (n < 32) return 0;  // no whole block: spare building the tables
     const PAIR_DELTA d = pair_delta(steps);
     __m256i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
@@ -467,6 +471,7 @@ template <std::size_t W>
 __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3_of(const WIDE_STEPS& steps,
                                                                   const std::uint8_t* in, std::size_t n,
                                                                   std::uint8_t* out, std::size_t& written) {
+    if (n < 16) return 0;  // no whole block: spare building the tables
     const WIDE_DELTA d = wide_delta(steps);
     __m128i tab[W][8];
     for (std::size_t j = 0; j < W; ++j)
@@ -519,6 +524,7 @@ template <std::size_t W>
 __attribute__((target("avx2,popcnt"))) std::size_t wide_avx2_of(const WIDE_STEPS& steps, const std::uint8_t* in,
                                                                 std::size_t n, std::uint8_t* out,
                                                                 std::size_t& written) {
+    if (n < 32) return 0;  // no whole block: spare building the tables
     const WIDE_DELTA d = wide_delta(steps);
     __m256i tab[W][8];
     for (std::size_t j = 0; j < W; ++j)
@@ -695,6 +701,144 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
     return p;
 }
 
+// The steps of a block of `width` bytes, from masks of its bytes: `taken`
+// where a candidate matches (the longest), `third` and `fourth` where that
+// one has a third and a fourth byte; `carry` holds the block's first bytes
+// that the last step of the block before covers, and is given the bytes
+// past this block that its own last step covers. A match is a step unless
+// a step before it covers its first byte; every byte that no step covers
+// begins one. Returns the bytes that begin steps. The blocks stand at fixed
+// places, so that the next one's loads need not wait for this one's steps.
+// Where no match is covered, all are steps; else (the "sh" inside "tsh")
+// the matches are taken in turn, without a branch.
+inline std::uint64_t letter_block(std::uint64_t taken, std::uint64_t third, std::uint64_t fourth, unsigned width,
+                                  std::uint64_t& carry) {
+    const std::uint64_t all = taken << 1 | third << 2 | fourth << 3;  // the bytes past each match's first
+    if (((all | carry) & taken) == 0) {
+        const std::uint64_t keep = ~(all | carry) & below(width);
+        carry = width < 64 ? all >> width : taken >> 63 | third >> 62 | fourth >> 61;
+        return keep;
+    }
+    std::uint64_t covered = carry;
+    unsigned reach = width;
+    for (std::uint64_t m = taken; m != 0; m &= m - 1) {
+        const auto c = static_cast<unsigned>(__builtin_ctzll(m));
+        const std::uint64_t step = (covered >> c & 1) - 1;  // all ones where c begins a step
+        const std::uint64_t more = (third >> c & 1) + (fourth >> c & 1);
+        covered |= (step & ((std::uint64_t{2} << more) - 1)) << c << 1;  // its bytes past the first
+        reach = std::max(reach, static_cast<unsigned>(step & (c + 2 + more)));
+    }
+    carry = below(reach - width);
+    return ~covered & below(width);
+}
+
+// Where candidate k of LEN bytes matches among the 32 bytes of x[0] (x[j]
+// the bytes j further on); y takes its byte there.
+template <unsigned LEN>
+__attribute__((target("avx2"))) inline __m256i match_32(const LETTER_STEPS& steps, unsigned k, const __m256i* x,
+                                                        __m256i& y) {
+    __m256i m = _mm256_cmpeq_epi8(x[0], _mm256_set1_epi8(static_cast<char>(steps.text[k][0])));
+    for (unsigned j = 1; j < LEN; ++j)
+        m = _mm256_and_si256(m, _mm256_cmpeq_epi8(x[j], _mm256_set1_epi8(static_cast<char>(steps.text[k][j]))));
+    y = _mm256_blendv_epi8(y, _mm256_set1_epi8(static_cast<char>(steps.rep[k])), m);
+    return m;
+}
+
+// Letters into one byte, 32 bytes to a block: the one-byte steps through
+// two tables of 128 entries (the upper one only for a block that has such
+// bytes), then each candidate compared at every byte, the shorter ones
+// first, so that a longer match overwrites them.
+__attribute__((target("avx2,popcnt"))) std::size_t letters_avx2(const LETTER_STEPS& steps, const std::uint8_t* in,
+                                                                std::size_t n, std::uint8_t* out,
+                                                                std::size_t& written) {
+    if (n < 32) return 0;  // no whole block: spare building the tables
+    std::uint8_t delta[2][8][16];
+    build_delta(steps.single, delta[0]);
+    build_delta(steps.single + 128, delta[1]);
+    __m256i lo[8], hi[8];
+    for (int k = 0; k < 8; ++k) {
+        lo[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[0][k])));
+        hi[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[1][k])));
+    }
+    const unsigned twos = steps.count[2], threes = twos + steps.count[3], fours = threes + steps.count[4];
+    std::size_t p = 0, w = 0;
+    std::uint64_t carry = 0;  // the bytes of the next block that the last step covers
+    while (p + 32 <= n) {
+        __m256i x[LETTER_STEP_MAX];
+        for (unsigned j = 0; j < LETTER_STEP_MAX; ++j)
+            x[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p + j));
+        const __m256i idx = _mm256_and_si256(x[0], _mm256_set1_epi8(0x7F));
+        __m256i y = lookup_128_32(lo, idx);
+        if (_mm256_movemask_epi8(x[0]) != 0) y = _mm256_blendv_epi8(y, lookup_128_32(hi, idx), x[0]);
+        __m256i two = _mm256_setzero_si256(), three = two, four = two;
+        for (unsigned k = 0; k < twos; ++k) two = _mm256_or_si256(two, match_32<2>(steps, k, x, y));
+        for (unsigned k = twos; k < threes; ++k) three = _mm256_or_si256(three, match_32<3>(steps, k, x, y));
+        for (unsigned k = threes; k < fours; ++k) four = _mm256_or_si256(four, match_32<4>(steps, k, x, y));
+        three = _mm256_or_si256(three, four);
+        const std::uint64_t keep =
+            letter_block(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(two, three))),
+                         static_cast<std::uint32_t>(_mm256_movemask_epi8(three)),
+                         static_cast<std::uint32_t>(_mm256_movemask_epi8(four)), 32, carry);
+        p += 32;
+        gather_16(_mm256_castsi256_si128(y), static_cast<unsigned>(keep & 0xFFFF), out, w);
+        gather_16(_mm256_extracti128_si256(y, 1), static_cast<unsigned>(keep >> 16), out, w);
+    }
+    written += w;
+    return p + static_cast<unsigned>(__builtin_popcountll(carry));
+}
+
+// 256 entries of a table in four registers at each byte of x; `high` is
+// where x is 0x80 or above.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) __m512i lookup_256_64(const __m512i* tab, __m512i x,
+                                                                             __mmask64 high) {
+    return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(tab[0], x, tab[1]),
+                                  _mm512_permutex2var_epi8(tab[2], x, tab[3]));
+}
+
+// Letters into one byte, 64 bytes to a block, as the AVX2 kernel does, but
+// with the pairs of a `classed` table by lookups of their classes; the
+// bytes of the steps go by one compress.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::size_t letters_avx512(
+    const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t& written) {
+    if (!steps.classed) return letters_avx2(steps, in, n, out, written);
+    if (n < 64) return 0;  // no whole block: spare loading the tables
+    __m512i single[4], first[4], second[4], pair[4];
+    for (unsigned j = 0; j < 4; ++j) {
+        single[j] = _mm512_loadu_si512(steps.single + 64 * j);
+        first[j] = _mm512_loadu_si512(steps.first_class + 64 * j);
+        second[j] = _mm512_loadu_si512(steps.second_class + 64 * j);
+        pair[j] = _mm512_loadu_si512(steps.pair + 64 * j);
+    }
+    const unsigned longer = steps.count[3] + steps.count[4];
+    std::size_t p = 0, w = 0;
+    std::uint64_t carry = 0;  // the bytes of the next block that the last step covers
+    while (p + 64 <= n) {
+        __m512i x[LETTER_STEP_MAX];
+        for (unsigned j = 0; j < LETTER_STEP_MAX; ++j) x[j] = _mm512_loadu_si512(in + p + j);
+        const __mmask64 high0 = _mm512_movepi8_mask(x[0]), high1 = _mm512_movepi8_mask(x[1]);
+        const __m512i idx = _mm512_or_si512(lookup_256_64(first, x[0], high0), lookup_256_64(second, x[1], high1));
+        const __m512i two = lookup_256_64(pair, idx, _mm512_movepi8_mask(idx));
+        const __mmask64 of_two = _mm512_test_epi8_mask(two, two);
+        __m512i y = _mm512_mask_blend_epi8(of_two, lookup_256_64(single, x[0], high0), two);
+        std::uint64_t of_len[LETTER_STEP_MAX + 1] = {0, 0, of_two};
+        for (unsigned k = steps.count[2], len = 3; k < steps.count[2] + longer; ++k) {
+            while (k == steps.count[2] + steps.count[3] && len == 3) ++len;
+            __mmask64 m = _mm512_cmpeq_epi8_mask(x[0], _mm512_set1_epi8(static_cast<char>(steps.text[k][0])));
+            for (unsigned j = 1; j < len; ++j)
+                m = _mm512_mask_cmpeq_epi8_mask(m, x[j], _mm512_set1_epi8(static_cast<char>(steps.text[k][j])));
+            y = _mm512_mask_blend_epi8(m, y, _mm512_set1_epi8(static_cast<char>(steps.rep[k])));
+            of_len[len] |= m;
+        }
+        const std::uint64_t four = of_len[4], three = of_len[3] | four;
+        const std::uint64_t keep = letter_block(of_len[2] | three, three, four, 64, carry);
+        p += 64;
+        _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, y));
+        w += static_cast<unsigned>(__builtin_popcountll(keep));
+    }
+    written += w;
+    return p + static_cast<unsigned>(__builtin_popcountll(carry));
+}
+
 // Each set's wide kernel: the two-byte one for tables of that width.
 std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                        std::size_t& written) {
@@ -717,9 +861,11 @@ std::size_t wide_avx512(const WIDE_STEPS& steps, const std::uint8_t* in, std::si
 
 }  // namespace
 
-const KERNELS SSSE3_KERNELS{"SSSE3", runs_ssse3, map_ssse3, utf8_ssse3, wide_ssse3};
-const KERNELS AVX2_KERNELS{"AVX2", runs_avx2, map_avx2, utf8_avx2, wide_avx2};
-const KERNELS AVX512_KERNELS{"AVX-512 VBMI2", runs_avx512, map_avx2, utf8_avx512, wide_avx512};
+// SSSE3 has no letter kernel: one of 16 bytes to a block, as the AVX2 one
+// is made, ran at 0.8 times the plain matcher's speed.
+const KERNELS SSSE3_KERNELS{"SSSE3", runs_ssse3, map_ssse3, utf8_ssse3, wide_ssse3, nullptr};
+const KERNELS AVX2_KERNELS{"AVX2", runs_avx2, map_avx2, utf8_avx2, wide_avx2, letters_avx2};
+const KERNELS AVX512_KERNELS{"AVX-512 VBMI2", runs_avx512, map_avx2, utf8_avx512, wide_avx512, letters_avx512};
 
 }  // namespace tavo
 #endif

@@ -116,6 +116,7 @@ void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
         const bool sure = t.candidate[first].len == 2;  // then alone in its group
         t.pair_first[pair] = static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
     }
+    std::fill(t.candidate + to, t.candidate + count, SEQ_CANDIDATE{});  // the texts held twice
 }
 
 // The pair index of the two bytes at p: p[0] + 256 * p[1].
@@ -231,15 +232,19 @@ inline void word_steps(const SEQ_TABLE& t, const std::uint8_t* in, std::uint8_t*
     }
 }
 
-// The same steps, with the UTF-8 kernel taking every run of the steps it
-// serves: it takes only steps that start before `stop`, and may read the
-// byte at stop, which lies inside the data (stop + 7 <= n). Its stores, at
-// most 64 bytes past its output of fewer bytes than it consumed, fit the
-// room of 7 * n, the output standing within 7 bytes of every consumed one.
-inline void kernel_steps(const SEQ_TABLE& t, UTF8_KERNEL utf8, const std::uint8_t* in, std::uint8_t* out,
-                         std::size_t stop, std::size_t& p, std::size_t& w) {
+// The same steps, with a kernel (of UTF-8 or of letters) taking every run
+// of the steps it serves: it takes only steps that start before `stop`, and
+// may read up to 3 bytes past stop, which lie inside the data (stop + 7 <=
+// n). Its stores, at most 64 bytes past its output of no more bytes than it
+// consumed, fit the room of 7 * n, the output standing within 7 bytes of
+// every consumed one.
+template <class STEPS>
+inline void kernel_steps(const SEQ_TABLE& t, std::size_t (*kernel)(const STEPS&, const std::uint8_t*, std::size_t,
+                                                                    std::uint8_t*, std::size_t&),
+                         const STEPS& steps, const std::uint8_t* in, std::uint8_t* out, std::size_t stop,
+                         std::size_t& p, std::size_t& w) {
     while (p < stop) {
-        p += utf8(t.utf8, in + p, stop - p, out + w, w);
+        p += kernel(steps, in + p, stop - p, out + w, w);
         if (p >= stop) break;
         unsigned consumed;
         const std::uint64_t record = word_step(t, in + p, consumed);
@@ -300,6 +305,46 @@ void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
         for (unsigned c = 0x80; c < 0xC0; ++c)
             steps.pair[64 * slot + (c & 0x3F)] = one_byte_pair(t, 0xC0 + best, c);
     }
+}
+
+// The classes of the bytes that stand at one place of the candidates of 2
+// bytes, each byte's one time 16 or one (`step`), in the order first seen;
+// false where there are more than 15.
+bool class_bytes(const LETTER_STEPS& steps, unsigned place, unsigned step, std::uint8_t* classes) {
+    unsigned used = 0;
+    for (unsigned k = 0; k < steps.count[2]; ++k) {
+        std::uint8_t& c = classes[steps.text[k][place]];
+        if (c != 0) continue;
+        if (++used > 15) return false;
+        c = static_cast<std::uint8_t>(used * step);
+    }
+    return true;
+}
+
+// The letter kernels' tables, where every step of the table writes one
+// byte and its candidates are few and short enough for them.
+void build_letter_steps(const SEQ_TABLE& t, LETTER_STEPS& steps) {
+    std::memset(&steps, 0, sizeof steps);
+    for (unsigned b = 0; b < 256; ++b) {
+        if (t.single[b].len != 1) return;
+        steps.single[b] = t.single[b].bytes[0];
+    }
+    unsigned held = 0;
+    for (unsigned len = 2; len <= LETTER_STEP_MAX; ++len)
+        for (const SEQ_CANDIDATE& c : t.candidate) {
+            if (c.len == 0) break;  // the candidates stand at the front, the unused ones are all zero
+            if (c.len > LETTER_STEP_MAX || c.rep.len != 1) return;
+            if (c.len != len) continue;
+            if (held == LETTER_CANDIDATES) return;
+            std::memcpy(steps.text[held], &c.key, LETTER_STEP_MAX);
+            steps.rep[held++] = c.rep.bytes[0];
+            ++steps.count[len];
+        }
+    steps.usable = true;
+    steps.classed = class_bytes(steps, 0, 16, steps.first_class) && class_bytes(steps, 1, 1, steps.second_class);
+    if (!steps.classed) return;
+    for (unsigned k = 0; k < steps.count[2]; ++k)
+        steps.pair[steps.first_class[steps.text[k][0]] | steps.second_class[steps.text[k][1]]] = steps.rep[k];
 }
 
 // Whether the window at a position with `left` bytes of data behind it lies
@@ -410,6 +455,7 @@ void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table)
             if (table.pair_first[b0 | b1 << 8] == 0) table.pair_first[b0 | b1 << 8] = SEQ_PAIR_UTF8;
     }
     build_utf8_steps(table, table.utf8);
+    build_letter_steps(table, table.letters);
     table.kernels = &best_kernels();
 }
 
@@ -421,11 +467,14 @@ SEQ_RESULT recode_sequences(const SEQ_TABLE& table, const std::uint8_t* in, std:
     mark_clock clock = clock_start(progress);
     std::size_t p = 0, w = 0;
     const UTF8_KERNEL utf8 = table.utf8.usable ? table.kernels->utf8 : nullptr;
+    const LETTER_KERNEL letters = table.letters.usable ? table.kernels->letters : nullptr;
     while (p + 8 <= n) {
         const std::uint64_t due = std::max<std::uint64_t>(clock.due, p + 1);
         const auto stop = static_cast<std::size_t>(std::min<std::uint64_t>(n - 7, due));
         if (utf8)
-            kernel_steps(table, utf8, in, out, stop, p, w);
+            kernel_steps(table, utf8, table.utf8, in, out, stop, p, w);
+        else if (letters)
+            kernel_steps(table, letters, table.letters, in, out, stop, p, w);
         else
             word_steps(table, in, out, stop, p, w);
         clock_step(clock, progress, p);

@@ -5,13 +5,14 @@
 //   upper, source symbols, destination symbols), each: a slot count (modulo
 //   65 for letters, modulo 257 for symbols), then per slot a length
 //   (modulo 8) and that many bytes; then one byte r for the size of the
-//   reads, LETTER_LEN + r % 64, and of the slices, from LETTER_LEN (r below
-//   64) up to the read size (r of 192 or more); then one byte f of what the
-//   codepages lack: bit 0 the source's text UTF-8, bit 1 the destination's,
-//   bit 2 an unknown character (a table of one slot follows), bit 3
-//   stand-ins (a table of symbol slots follows), bit 4 fallbacks (a count
-//   modulo 17, then two bytes each: the character, and what it falls back
-//   to); the rest is the text.
+//   reads, LETTER_LEN + (r % 64)^2 / 8 (up to 503, so that whole vectors
+//   of 64 bytes go by, and dense among the small sizes), and of the slices,
+//   from LETTER_LEN (r below 64) up to the read size (r of 192 or more);
+//   then one byte f of what the codepages lack: bit 0 the source's text
+//   UTF-8, bit 1 the destination's, bit 2 an unknown character (a table of
+//   one slot follows), bit 3 stand-ins (a table of symbol slots follows),
+//   bit 4 fallbacks (a count modulo 17, then two bytes each: the character,
+//   and what it falls back to); the rest is the text.
 //
 // The records are ordered as selection orders them, the method chosen as
 // the recoding stage chooses it, and the text fed to the engine's own read
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fill_table(in, src.symbol, SYMBOL_SLOTS);
     fill_table(in, dst.symbol, SYMBOL_SLOTS);
     const unsigned r = in.next();
-    const std::size_t read_size = LETTER_LEN + r % 64;
+    const std::size_t read_size = LETTER_LEN + (r % 64) * (r % 64) / 8;
     const std::size_t slice = LETTER_LEN + (r >> 6) * (read_size - LETTER_LEN) / 3;
     fill_lacks(in, src, dst);
     const std::string text(reinterpret_cast<const char*>(in.p), in.n);

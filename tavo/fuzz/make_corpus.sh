@@ -80,6 +80,8 @@ dos() { local out=() e; for e in "$@"; do out+=("$(printf "$e")"); done; table "
 LC_ALL=C
 { table "${latin_lower[@]}"; table "${latin_upper[@]}"; dos "${dos_lower[@]}"; dos "${dos_upper[@]}"
   printf '\x00\x00\x10\x00%s' "$latin"; } >"$engine/translit-to-866"
+{ table "${latin_lower[@]}"; table "${latin_upper[@]}"; dos "${dos_lower[@]}"; dos "${dos_upper[@]}"
+  printf '\x00\x00\xff\x00'; for _ in 1 2 3 4 5 6 7 8 9 10; do printf '%s' "$latin"; done; } >"$engine/translit-to-866-long"
 { dos "${dos_lower[@]}"; dos "${dos_upper[@]}"; table "${latin_lower[@]}"; table "${latin_upper[@]}"
   printf '\x00\x00\x01\x00'; bytes a0 ef 20 e9 f1 0a 9e f0; } >"$engine/866-to-translit"
 { dos "${dos_lower[@]}"; dos "${dos_upper[@]}"; dos "${dos_upper[@]}"; dos "${dos_lower[@]}"
@@ -89,6 +91,9 @@ utf_upper=($(printf '%s' "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪ
 { dos "${utf_lower[@]}"; dos "${utf_upper[@]}"; dos "${dos_lower[@]}"; dos "${dos_upper[@]}"
   dos '\xc2\xab' '\xc2\xbb' '\xe2\x80\x94' '"' '\xe2\x95\x94'; dos '"' '"' '-' '"' '+'
   printf '\x40\x00'; printf '%s' "$utf8"; } >"$engine/utf8-to-866-with-symbols"
+{ dos "${utf_lower[@]}"; dos "${utf_upper[@]}"; dos "${dos_lower[@]}"; dos "${dos_upper[@]}"
+  dos '\xc2\xab' '\xc2\xbb' '\xe2\x80\x94' '"' '\xe2\x95\x94'; dos '"' '"' '-' '"' '+'
+  printf '\xff\x00'; for _ in 1 2 3 4 5 6 7 8 9 10; do printf '%s' "$utf8"; printf "${utf_lower[*]}"; done; } >"$engine/utf8-to-866-long"
 # UTF-8, with an unknown character ?, a stand-in for the dash, and two
 # fallbacks (é to ", a combining accent to nothing).
 { dos "${utf_lower[@]}"; dos "${utf_upper[@]}"; dos "${dos_lower[@]}"; dos "${dos_upper[@]}"

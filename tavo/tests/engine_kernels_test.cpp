@@ -1,13 +1,16 @@
-// The UTF-8 and wide kernels of every set the processor runs against the
-// literal reference, on seeded random tables shaped as the data files make
-// them (UTF-8 letters of a few lead bytes, longer entries that share their
-// first pair, ASCII that copies or not; one-byte codepages into 1, 2 or more
-// bytes; the transliteration's letters of none to four), at every alignment of the input and the output and in
-// reads of every size, so that every block edge falls on every step.
+// The UTF-8, wide and letter kernels of every set the processor runs
+// against the literal reference, on seeded random tables shaped as the data
+// files make them (UTF-8 letters of a few lead bytes, longer entries that
+// share their first pair, ASCII that copies or not; one-byte codepages into
+// 1, 2 or more bytes; the transliteration's letters of none to four, and
+// letters of one to four into one byte), at every alignment of the input
+// and the output and in reads of every size, so that every block edge falls
+// on every step.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine.h"
@@ -123,6 +126,62 @@ PLACED placed(const std::string& s, std::size_t align) {
 // Reads of random size, 1 up to what the loop asks for.
 std::size_t random_piece(void* draw, std::size_t asked) { return 1 + static_cast<DRAW*>(draw)->below(asked); }
 
+// Recodes `in` by a built sequence table with every set of kernels, at
+// every alignment of the input and the output (with exact room), and
+// expects the reference's output, marks and final counter.
+void expect_alike_at_every_alignment(DRAW& d, const CODEPAGE& src, const CODEPAGE& dst, const std::string& in,
+                                     SEQ_TABLE& table) {
+    PROGRESS start = progress_start(d.chance(70), d.chance(50) ? in.size() : d.below(3000)), p = start;
+    std::uint64_t want_marks = 0;
+    const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
+    for (const KERNELS* kernels : runnable_kernels()) {
+        SCOPED_TRACE(kernels_name(*kernels));
+        table.kernels = kernels;
+        for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
+            const PLACED text = placed(in, align);
+            std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN);  // exact room
+            PROGRESS q = start;
+            const SEQ_RESULT r = recode_sequences(table, text.at, in.size(), true, out.data() + align, q);
+            ASSERT_EQ(r.consumed, in.size()) << "alignment " << align;
+            ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
+                                  out.begin() + static_cast<std::ptrdiff_t>(align + r.written)),
+                      want)
+                << "alignment " << align;
+            ASSERT_EQ(r.marks, want_marks);
+            ASSERT_EQ(q.counter, p.counter);
+        }
+    }
+}
+
+// The same through the read loop of either method (by the table's kind),
+// in reads of random size and slices.
+template <class TABLE>
+void expect_alike_in_reads_of_every_size(DRAW& d, const CODEPAGE& src, const CODEPAGE& dst, const std::string& in,
+                                         TABLE& table) {
+    constexpr bool sequences = std::is_same_v<TABLE, SEQ_TABLE>;
+    PROGRESS start = progress_start(true, in.size()), p = start;
+    std::uint64_t want_marks = 0;
+    const std::string want = sequences ? reference::recode_sequences(src, dst, in, p, want_marks)
+                                       : reference::recode_bytes(src, dst, in, p, want_marks);
+    const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
+    const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
+    for (const KERNELS* kernels : runnable_kernels()) {
+        SCOPED_TRACE(kernels_name(*kernels));
+        table.kernels = kernels;
+        DRAW same = d;
+        PROGRESS q = start;
+        const harness::TEXT_SOURCE source{in, random_piece, &same};
+        harness::FED fed;
+        if constexpr (sequences)
+            fed = harness::feed_text(feed_sequences, table, source, read_size, slice, q);
+        else
+            fed = harness::feed_text(feed_bytes, table, source, read_size, slice, q);
+        ASSERT_EQ(fed.out, want) << "reads of " << read_size << ", slices of " << slice;
+        ASSERT_EQ(fed.marks, want_marks);
+        ASSERT_EQ(q.counter, p.counter);
+    }
+}
+
 TEST(Utf8Kernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignment) {
     std::uint64_t served = 0;
     for_each_seed(CASES, [&](DRAW& d) {
@@ -131,27 +190,7 @@ TEST(Utf8Kernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignment) {
         static SEQ_TABLE table;
         build_seq_table(src, dst, table);
         served += table.utf8.usable;
-        const std::string in = utf8_text(d, src, 700);
-        PROGRESS start = progress_start(d.chance(70), d.chance(50) ? in.size() : d.below(3000)), p = start;
-        std::uint64_t want_marks = 0;
-        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
-        for (const KERNELS* kernels : runnable_kernels()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
-                const PLACED text = placed(in, align);
-                std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN);  // exact room
-                PROGRESS q = start;
-                const SEQ_RESULT r = recode_sequences(table, text.at, in.size(), true, out.data() + align, q);
-                ASSERT_EQ(r.consumed, in.size()) << "alignment " << align;
-                ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
-                                      out.begin() + static_cast<std::ptrdiff_t>(align + r.written)),
-                          want)
-                    << "alignment " << align;
-                ASSERT_EQ(r.marks, want_marks);
-                ASSERT_EQ(q.counter, p.counter);
-            }
-        }
+        expect_alike_at_every_alignment(d, src, dst, utf8_text(d, src, 700), table);
     });
     EXPECT_GT(served, CASES / 2);  // most tables are the kernels' to serve
 }
@@ -162,23 +201,7 @@ TEST(Utf8Kernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks) 
         utf8_pair(d, src, dst);
         static SEQ_TABLE table;
         build_seq_table(src, dst, table);
-        const std::string in = utf8_text(d, src, 1500);
-        PROGRESS start = progress_start(true, in.size()), p = start;
-        std::uint64_t want_marks = 0;
-        const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
-        const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
-        const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
-        for (const KERNELS* kernels : runnable_kernels()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            DRAW same = d;
-            PROGRESS q = start;
-            const harness::FED fed = harness::feed_text(
-                feed_sequences, table, harness::TEXT_SOURCE{in, random_piece, &same}, read_size, slice, q);
-            ASSERT_EQ(fed.out, want) << "reads of " << read_size << ", slices of " << slice;
-            ASSERT_EQ(fed.marks, want_marks);
-            ASSERT_EQ(q.counter, p.counter);
-        }
+        expect_alike_in_reads_of_every_size(d, src, dst, utf8_text(d, src, 1500), table);
     });
 }
 
@@ -269,22 +292,7 @@ TEST(WideKernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks) 
         wide_pair(d, src, dst);
         BYTE_TABLE table;
         build_byte_table(src, dst, table);
-        const std::string in = wide_text(d, src, 1500);
-        PROGRESS start = progress_start(true, in.size()), p = start;
-        std::uint64_t want_marks = 0;
-        const std::string want = reference::recode_bytes(src, dst, in, p, want_marks);
-        const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
-        const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
-        for (const KERNELS* kernels : runnable_kernels()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            DRAW same = d;
-            PROGRESS q = start;
-            const harness::FED fed = harness::feed_text(
-                feed_bytes, table, harness::TEXT_SOURCE{in, random_piece, &same}, read_size, slice, q);
-            ASSERT_EQ(fed.out, want) << "reads of " << read_size << ", slices of " << slice;
-            ASSERT_EQ(fed.marks, want_marks);
-        }
+        expect_alike_in_reads_of_every_size(d, src, dst, wide_text(d, src, 1500), table);
     });
 }
 
@@ -316,6 +324,181 @@ TEST(WideKernels, TheRealCodepagesIntoUtf8AndTheTransliterationAreEveryKernelsAl
                 recode_bytes(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out.data());
             ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want);
         }
+    }
+}
+
+// A source of letters of 1 to 4 bytes of a few ASCII letters, so that they
+// share first pairs and stand inside one another as "sh" does in "tsh", now
+// and then ending in a line feed or a byte of 0x80 or above, or beginning
+// with such a byte; a one-byte
+// destination. Some records have letters of 2 bytes with more than 15
+// first bytes, more letters than a kernel takes, a letter of 5 bytes, or a
+// destination entry of 2 bytes or none.
+void letter_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
+    src = fixtures::make_codepage("latin", {}, {});
+    dst = fixtures::make_codepage("one", {}, {});
+    const bool many_firsts = d.chance(25);
+    const std::string alphabet = many_firsts ? "abcdefghijklmnopqrstuvwxyz" : "tshcza";
+    const std::size_t letters = many_firsts ? 9 + d.below(8) : d.chance(10) ? LETTER_SLOTS : 1 + d.below(20);
+    for (std::size_t i = 0; i < letters; ++i)
+        for (LETTER_TABLE* table : {&src.lower, &src.upper}) {
+            std::string e;
+            const std::size_t len = many_firsts && d.chance(80) ? 2 : 1 + d.below(4);
+            while (e.size() < len) e += alphabet[d.below(alphabet.size())];
+            if (table == &src.upper) e[0] = static_cast<char>(e[0] - 'a' + 'A');
+            if (d.chance(3)) e.back() = d.chance(50) ? '\n' : static_cast<char>(0x80 + d.below(128));
+            if (d.chance(5)) e[0] = static_cast<char>(0x80 + d.below(128));
+            put((*table)[i], e);
+        }
+    if (d.chance(10)) put(src.lower[d.below(letters)], "tshch");
+    for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
+        put(dst.lower[i], std::string(1, static_cast<char>(0x80 + d.below(128))));
+        put(dst.upper[i], std::string(1, static_cast<char>(0x80 + d.below(128))));
+    }
+    if (d.chance(10)) put(dst.upper[d.below(letters)], d.chance(50) ? "" : "ab");
+    fixtures::order_tables(src, dst);
+}
+
+// Text of the source's letters, their first bytes, letters of its
+// alphabet, line feeds and spaces, and any byte.
+std::string letter_text(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
+    std::vector<std::string> letters;
+    for (const LETTER_TABLE* table : {&src.lower, &src.upper})
+        for (const LETTER& e : *table)
+            if (e[0] != '\0') letters.emplace_back(e);
+    std::string in;
+    const std::size_t len = letters.empty() ? 0 : d.below(max_len + 1);
+    while (in.size() < len) {
+        const std::uint64_t kind = d.below(100);
+        const std::string& letter = letters[d.below(letters.size())];
+        if (kind < 50)
+            in += letter;
+        else if (kind < 80)
+            in += d.chance(50) ? letter[0] : "tshcz"[d.below(5)];
+        else if (kind < 90)
+            in += d.chance(50) ? '\n' : ' ';
+        else
+            in += static_cast<char>(d.below(256));
+    }
+    in.resize(len);
+    return in;
+}
+
+TEST(LetterKernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignment) {
+    std::uint64_t served = 0, classed = 0;
+    for_each_seed(CASES, [&](DRAW& d) {
+        CODEPAGE src, dst;
+        letter_pair(d, src, dst);
+        static SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        served += table.letters.usable;
+        classed += table.letters.usable && table.letters.classed;
+        expect_alike_at_every_alignment(d, src, dst, letter_text(d, src, 700), table);
+    });
+    // Both kinds of table are the kernels' to serve often enough, and not all.
+    EXPECT_GT(classed, CASES / 5);
+    EXPECT_GT(served - classed, CASES / 50);
+    EXPECT_LT(served, CASES);
+}
+
+TEST(LetterKernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks) {
+    for_each_seed(CASES, [&](DRAW& d) {
+        CODEPAGE src, dst;
+        letter_pair(d, src, dst);
+        static SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        expect_alike_in_reads_of_every_size(d, src, dst, letter_text(d, src, 1500), table);
+    });
+}
+
+// Recodes `in` from src to dst with every set of kernels and expects the
+// reference's output; the records are ordered here.
+void expect_every_kernel_alike(CODEPAGE src, CODEPAGE dst, const std::string& in, SEQ_TABLE& table) {
+    fixtures::order_tables(src, dst);
+    build_seq_table(src, dst, table);
+    PROGRESS p = progress_start(false, 0);
+    std::uint64_t marks = 0;
+    const std::string want = reference::recode_sequences(src, dst, in, p, marks);
+    const KERNELS* const best = table.kernels;
+    for (const KERNELS* kernels : runnable_kernels()) {
+        SCOPED_TRACE(kernels_name(*kernels));
+        table.kernels = kernels;
+        std::vector<std::uint8_t> out(in.size() * LETTER_LEN);
+        PROGRESS q = progress_start(false, 0);
+        const SEQ_RESULT r =
+            recode_sequences(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), true, out.data(), q);
+        ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written)), want);
+    }
+    table.kernels = best;
+}
+
+// The shapes at the edges of what the kernels serve: 15 bytes at one place
+// of the pairs are classes of their own, 16 are not (a 16th class would
+// read as none, so that any byte before the pair's second would match it);
+// a one-byte letter into 2 bytes or none, or an unknown character of 2
+// bytes, leaves the table to the matcher. The text holds each letter, its
+// bytes beside others, and bytes that no letter holds.
+TEST(LetterKernels, TablesAtTheEdgeOfWhatTheKernelsServeAreServedOrLeftAndRecodedAlike) {
+    const auto pairs_of = [](unsigned n, bool varied_first) {
+        std::vector<std::string> letters;
+        for (unsigned i = 0; i < n; ++i) {
+            const char c = static_cast<char>('a' + i);
+            letters.push_back(varied_first ? std::string{c, 'Q'} : std::string{'Q', c});
+        }
+        return letters;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> letters;
+        std::vector<std::string> into;  // the rest one byte each
+        const char* unknown;
+        bool usable, classed;
+    } cases[] = {
+        {"15 first bytes", pairs_of(15, true), {}, nullptr, true, true},
+        {"16 first bytes", pairs_of(16, true), {}, nullptr, true, false},
+        {"15 second bytes", pairs_of(15, false), {}, nullptr, true, true},
+        {"16 second bytes", pairs_of(16, false), {}, nullptr, true, false},
+        {"a one-byte letter into 2 bytes", {"Q", "ts", "tsh"}, {"ab"}, nullptr, false, false},
+        {"a one-byte letter into none", {"Q", "ts", "tsh"}, {""}, nullptr, false, false},
+        {"an unknown character of 2 bytes", {"Q", "ts", "tsh"}, {}, "??", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CODEPAGE src = fixtures::make_codepage("latin", {}, {}), dst = fixtures::make_codepage("one", {}, {});
+        std::string in;
+        for (std::size_t i = 0; i < c.letters.size(); ++i) {
+            put(src.lower[i], c.letters[i]);
+            put(dst.lower[i], i < c.into.size() ? c.into[i] : std::string(1, static_cast<char>(0x90 + i)));
+        }
+        if (c.unknown) {
+            dst.has_unknown = true;
+            put(dst.unknown, c.unknown);
+        }
+        while (in.size() < 700)
+            for (const std::string& l : c.letters) in += l + "x" + l.back() + l[0] + "x\xF0" + l;
+        static SEQ_TABLE table;
+        expect_every_kernel_alike(src, dst, in, table);
+        EXPECT_EQ(table.letters.usable, c.usable);
+        EXPECT_EQ(table.letters.usable && table.letters.classed, c.classed);
+    }
+}
+
+TEST(LetterKernels, TheTransliterationIntoTheCodepagesIsServedAndEveryKernelsAlike) {
+    const CODEPAGE translit = fixtures::translit();
+    for (const CODEPAGE& to : {fixtures::dos866(), fixtures::win1251(), fixtures::koi8()}) {
+        // Every letter after every other, in both cases, and runs of "t",
+        // "s" and "h" that cut "tsh", "ts" and "sh" every way.
+        std::string in;
+        for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
+            for (std::size_t j = 0; j < LETTER_SLOTS; ++j) {
+                in += i % 2 ? translit.lower[i / 2] : translit.upper[i / 2];
+                in += j % 3 ? translit.lower[j] : translit.upper[j];
+                in += "tshtsshtth"[(i + j) % 10];
+            }
+        static SEQ_TABLE table;
+        expect_every_kernel_alike(translit, to, in, table);
+        EXPECT_TRUE(table.letters.usable);
+        EXPECT_TRUE(table.letters.classed);
     }
 }
 
