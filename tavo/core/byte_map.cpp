@@ -56,6 +56,7 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         table.wide.drops = table.wide.drops || rep.len == 0;
         if (rep.len > table.wide.width) table.wide.byte[0][i] = 0;  // byte[1] stays that of the entry, not zero
     }
+    for (std::size_t j = 0; j < WIDE_LEN; ++j) build_delta(table.wide.byte[j], table.wide.delta[j]);
     table.kernels = &best_kernels();
 }
 

@@ -63,10 +63,19 @@ enum class LOSS : std::uint8_t { NONE, LACKING, NO_ENTRY, INVALID };
 // rare in text): the kernel of 2 bytes does half the work of that of 4.
 constexpr std::size_t WIDE_LEN = 4;
 
+// The kernels' tables of 128 entries also stand in a delta form, for
+// processors whose shuffles look up 16 entries at a time: eight rows of
+// 16, row k the XOR of the table's rows k and k - 1 (row -1 read as zero),
+// so that the XOR of the rows a shuffle reaches gives the entry
+// (kernels_x86.cpp). They are built once with the table, not on each call
+// of a kernel, which a step the kernel leaves to the loop ends.
+using DELTA_ROWS = std::uint8_t[8][16];
+
 struct WIDE_STEPS {
     std::uint8_t byte[WIDE_LEN][128];
     std::uint8_t width;
     bool drops;  // some byte served has an empty replacement
+    DELTA_ROWS delta[WIDE_LEN];  // byte[j] in the delta form
 };
 
 struct BYTE_TABLE {
@@ -196,6 +205,7 @@ struct UTF8_STEPS {
     bool usable;
     std::uint8_t lead_slot[32];
     std::uint8_t pair[256];
+    DELTA_ROWS delta[2];  // pair[0..127] and pair[128..255] in the delta form
 };
 
 // The letter kernels take every step of a one-byte text whose candidates
@@ -225,6 +235,7 @@ constexpr unsigned LETTER_STEP_MAX = 4;
 struct LETTER_STEPS {
     bool usable;
     std::uint8_t single[256];
+    DELTA_ROWS delta[2];  // single[0..127] and single[128..255] in the delta form
     std::uint8_t count[LETTER_STEP_MAX + 1];
     std::uint8_t text[LETTER_CANDIDATES][LETTER_STEP_MAX];
     std::uint8_t rep[LETTER_CANDIDATES];

@@ -34,6 +34,15 @@ bool runs_anywhere() { return true; }
 
 }  // namespace
 
+void build_delta(const std::uint8_t* rows, DELTA_ROWS& delta) {
+    for (unsigned k = 0; k < 8; ++k)
+        for (unsigned l = 0; l < 16; ++l) {
+            const unsigned row = 16 * k + l;
+            const std::uint8_t below = k == 0 ? 0 : rows[row - 16];
+            delta[k][l] = static_cast<std::uint8_t>(rows[row] ^ below);
+        }
+}
+
 // Maps bytes one at a time, four to a round.
 void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
     std::size_t i = 0;

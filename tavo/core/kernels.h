@@ -59,6 +59,9 @@ struct KERNELS {
     LETTER_KERNEL letters;
 };
 
+// The delta form (engine.h) of 128 entries.
+void build_delta(const std::uint8_t* rows, DELTA_ROWS& delta);
+
 // The plain set, and its map, which the vector maps also use for their tails.
 extern const KERNELS SCALAR_KERNELS;
 void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);

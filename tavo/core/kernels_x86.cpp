@@ -12,23 +12,13 @@ namespace tavo {
 namespace {
 
 // The vector map looks up bytes 0x80..0xFF in eight 16-byte tables, one per
-// high nibble. Flipping bit 7 turns byte 0x80 + 16h + l into index 16h + l;
-// `pshufb` on index - 16k yields table k at l when k <= h and 0 when k > h
-// (bit 7 of the index is set then). Table k holds the XOR of the map's rows
-// k and k - 1, so the XOR over k = 0..h leaves row h. Bytes below 0x80 are
-// taken from the input instead. The other kernels look up their 128-entry
-// tables the same way.
-//
-// Format of `delta`: delta[k][l] = rows[16k + l] ^ rows[16(k-1) + l], with
-// row -1 read as zero; rows are the 128 entries (the map's from 0x80).
-void build_delta(const std::uint8_t* rows, std::uint8_t delta[8][16]) {
-    for (unsigned k = 0; k < 8; ++k)
-        for (unsigned l = 0; l < 16; ++l) {
-            const unsigned row = 16 * k + l;
-            const std::uint8_t below = k == 0 ? 0 : rows[row - 16];
-            delta[k][l] = static_cast<std::uint8_t>(rows[row] ^ below);
-        }
-}
+// high nibble: the delta form of engine.h. Flipping bit 7 turns byte 0x80 +
+// 16h + l into index 16h + l; `pshufb` on index - 16k yields table k at l
+// when k <= h and 0 when k > h (bit 7 of the index is set then). Table k
+// holds the XOR of the map's rows k and k - 1, so the XOR over k = 0..h
+// leaves row h. Bytes below 0x80 are taken from the input instead. The
+// other kernels look up their 128-entry tables the same way, from the delta
+// forms their tables hold.
 
 // Lookups of 128 entries at an index of 0 to 127 (an index of 128 or more
 // gives garbage).
@@ -141,29 +131,6 @@ __attribute__((target("ssse3,popcnt"))) void gather_16(__m128i y, unsigned keep,
     }
 }
 
-// The pair table of the UTF-8 kernels as two delta tables of 128 entries.
-struct PAIR_DELTA {
-    std::uint8_t delta[2][8][16];
-};
-
-PAIR_DELTA pair_delta(const UTF8_STEPS& steps) {
-    PAIR_DELTA d;
-    build_delta(steps.pair, d.delta[0]);
-    build_delta(steps.pair + 128, d.delta[1]);
-    return d;
-}
-
-// The wide kernels' tables as delta tables.
-struct WIDE_DELTA {
-    std::uint8_t delta[WIDE_LEN][8][16];
-};
-
-WIDE_DELTA wide_delta(const WIDE_STEPS& steps) {
-    WIDE_DELTA d;
-    for (std::size_t j = 0; j < WIDE_LEN; ++j) build_delta(steps.byte[j], d.delta[j]);
-    return d;
-}
-
 bool runs_ssse3() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
@@ -233,12 +200,10 @@ __attribute__((target("avx2"))) void map_avx2(const std::uint8_t* map, const std
 __attribute__((target("ssse3,popcnt"))) std::size_t utf8_ssse3(const UTF8_STEPS& steps, const std::uint8_t* in,
                                                                std::size_t n, std::uint8_t* out,
                                                                std::size_t& written) {
-    if (n < 16) return 0;  // no whole block: spare building the tables
-    const PAIR_DELTA d = pair_delta(steps);
     __m128i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
-        lo[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[0][k]));
-        hi[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[1][k]));
+        lo[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[0][k]));
+        hi[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[1][k]));
     }
     const __m128i slot_c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.lead_slot));
     const __m128i slot_d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.lead_slot + 16));
@@ -282,12 +247,10 @@ __attribute__((target("ssse3,popcnt"))) std::size_t utf8_ssse3(const UTF8_STEPS&
 __attribute__((target("avx2,popcnt"))) std::size_t utf8_avx2(const UTF8_STEPS& steps, const std::uint8_t* in,
                                                              std::size_t n, std::uint8_t* out,
                                                              std::size_t& written) {
-    if (n < 32) return 0;  // no whole block: spare building the tables
-    const PAIR_DELTA d = pair_delta(steps);
     __m256i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
-        lo[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[0][k])));
-        hi[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[1][k])));
+        lo[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[0][k])));
+        hi[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[1][k])));
     }
     const __m256i slot_c =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.lead_slot)));
@@ -471,12 +434,10 @@ template <std::size_t W>
 __attribute__((target("ssse3,popcnt"))) std::size_t wide_ssse3_of(const WIDE_STEPS& steps,
                                                                   const std::uint8_t* in, std::size_t n,
                                                                   std::uint8_t* out, std::size_t& written) {
-    if (n < 16) return 0;  // no whole block: spare building the tables
-    const WIDE_DELTA d = wide_delta(steps);
     __m128i tab[W][8];
     for (std::size_t j = 0; j < W; ++j)
         for (int k = 0; k < 8; ++k)
-            tab[j][k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[j][k]));
+            tab[j][k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[j][k]));
     const __m128i zero = _mm_setzero_si128();
     std::size_t p = 0, w = 0;
     while (p + 16 <= n) {
@@ -524,13 +485,11 @@ template <std::size_t W>
 __attribute__((target("avx2,popcnt"))) std::size_t wide_avx2_of(const WIDE_STEPS& steps, const std::uint8_t* in,
                                                                 std::size_t n, std::uint8_t* out,
                                                                 std::size_t& written) {
-    if (n < 32) return 0;  // no whole block: spare building the tables
-    const WIDE_DELTA d = wide_delta(steps);
     __m256i tab[W][8];
     for (std::size_t j = 0; j < W; ++j)
         for (int k = 0; k < 8; ++k)
             tab[j][k] =
-                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.delta[j][k])));
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[j][k])));
     const __m256i zero = _mm256_setzero_si256();
     std::size_t p = 0, w = 0;
     while (p + 32 <= n) {
@@ -751,14 +710,10 @@ __attribute__((target("avx2"))) inline __m256i match_32(const LETTER_STEPS& step
 __attribute__((target("avx2,popcnt"))) std::size_t letters_avx2(const LETTER_STEPS& steps, const std::uint8_t* in,
                                                                 std::size_t n, std::uint8_t* out,
                                                                 std::size_t& written) {
-    if (n < 32) return 0;  // no whole block: spare building the tables
-    std::uint8_t delta[2][8][16];
-    build_delta(steps.single, delta[0]);
-    build_delta(steps.single + 128, delta[1]);
     __m256i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
-        lo[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[0][k])));
-        hi[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta[1][k])));
+        lo[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[0][k])));
+        hi[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[1][k])));
     }
     const unsigned twos = steps.count[2], threes = twos + steps.count[3], fours = threes + steps.count[4];
     std::size_t p = 0, w = 0;

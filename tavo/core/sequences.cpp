@@ -305,6 +305,8 @@ void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
         for (unsigned c = 0x80; c < 0xC0; ++c)
             steps.pair[64 * slot + (c & 0x3F)] = one_byte_pair(t, 0xC0 + best, c);
     }
+    build_delta(steps.pair, steps.delta[0]);
+    build_delta(steps.pair + 128, steps.delta[1]);
 }
 
 // The classes of the bytes that stand at one place of the candidates of 2
@@ -329,6 +331,8 @@ void build_letter_steps(const SEQ_TABLE& t, LETTER_STEPS& steps) {
         if (t.single[b].len != 1) return;
         steps.single[b] = t.single[b].bytes[0];
     }
+    build_delta(steps.single, steps.delta[0]);
+    build_delta(steps.single + 128, steps.delta[1]);
     unsigned held = 0;
     for (unsigned len = 2; len <= LETTER_STEP_MAX; ++len)
         for (const SEQ_CANDIDATE& c : t.candidate) {
