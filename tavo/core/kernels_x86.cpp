@@ -750,6 +750,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) __m512i lookup_256_64(con
                                   _mm512_permutex2var_epi8(tab[2], x, tab[3]));
 }
 
+// Where candidate k of LEN bytes matches among 64 bytes, as match_32 finds
+// it among 32, the comparisons chained through their masks.
+template <unsigned LEN>
+__attribute__((target("avx512f,avx512bw"))) inline std::uint64_t match_64(const LETTER_STEPS& steps, unsigned k,
+                                                                         const __m512i* x, __m512i& y) {
+    __mmask64 m = _mm512_cmpeq_epi8_mask(x[0], _mm512_set1_epi8(static_cast<char>(steps.text[k][0])));
+    for (unsigned j = 1; j < LEN; ++j)
+        m = _mm512_mask_cmpeq_epi8_mask(m, x[j], _mm512_set1_epi8(static_cast<char>(steps.text[k][j])));
+    y = _mm512_mask_blend_epi8(m, y, _mm512_set1_epi8(static_cast<char>(steps.rep[k])));
+    return m;
+}
+
 // Letters into one byte, 64 bytes to a block, as the AVX2 kernel does, but
 // with the pairs of a `classed` table by lookups of their classes; the
 // bytes of the steps go by one compress.
@@ -764,7 +776,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
         second[j] = _mm512_loadu_si512(steps.second_class + 64 * j);
         pair[j] = _mm512_loadu_si512(steps.pair + 64 * j);
     }
-    const unsigned longer = steps.count[3] + steps.count[4];
+    const unsigned twos = steps.count[2], threes = twos + steps.count[3], fours = threes + steps.count[4];
     std::size_t p = 0, w = 0;
     std::uint64_t carry = 0;  // the bytes of the next block that the last step covers
     while (p + 64 <= n) {
@@ -775,17 +787,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) std::s
         const __m512i two = lookup_256_64(pair, idx, _mm512_movepi8_mask(idx));
         const __mmask64 of_two = _mm512_test_epi8_mask(two, two);
         __m512i y = _mm512_mask_blend_epi8(of_two, lookup_256_64(single, x[0], high0), two);
-        std::uint64_t of_len[LETTER_STEP_MAX + 1] = {0, 0, of_two};
-        for (unsigned k = steps.count[2], len = 3; k < steps.count[2] + longer; ++k) {
-            while (k == steps.count[2] + steps.count[3] && len == 3) ++len;
-            __mmask64 m = _mm512_cmpeq_epi8_mask(x[0], _mm512_set1_epi8(static_cast<char>(steps.text[k][0])));
-            for (unsigned j = 1; j < len; ++j)
-                m = _mm512_mask_cmpeq_epi8_mask(m, x[j], _mm512_set1_epi8(static_cast<char>(steps.text[k][j])));
-            y = _mm512_mask_blend_epi8(m, y, _mm512_set1_epi8(static_cast<char>(steps.rep[k])));
-            of_len[len] |= m;
-        }
-        const std::uint64_t four = of_len[4], three = of_len[3] | four;
-        const std::uint64_t keep = letter_block(of_len[2] | three, three, four, 64, carry);
+        std::uint64_t three = 0, four = 0;
+        for (unsigned k = twos; k < threes; ++k) three |= match_64<3>(steps, k, x, y);
+        for (unsigned k = threes; k < fours; ++k) four |= match_64<4>(steps, k, x, y);
+        three |= four;
+        const std::uint64_t keep = letter_block(of_two | three, three, four, 64, carry);
         p += 64;
         _mm512_storeu_si512(out + w, _mm512_maskz_compress_epi8(keep, y));
         w += static_cast<unsigned>(__builtin_popcountll(keep));

@@ -238,11 +238,9 @@ inline void word_steps(const SEQ_TABLE& t, const std::uint8_t* in, std::uint8_t*
 // n). Its stores, at most 64 bytes past its output of no more bytes than it
 // consumed, fit the room of 7 * n, the output standing within 7 bytes of
 // every consumed one.
-template <class STEPS>
-inline void kernel_steps(const SEQ_TABLE& t, std::size_t (*kernel)(const STEPS&, const std::uint8_t*, std::size_t,
-                                                                    std::uint8_t*, std::size_t&),
-                         const STEPS& steps, const std::uint8_t* in, std::uint8_t* out, std::size_t stop,
-                         std::size_t& p, std::size_t& w) {
+template <class KERNEL, class STEPS>
+inline void kernel_steps(const SEQ_TABLE& t, KERNEL kernel, const STEPS& steps, const std::uint8_t* in,
+                         std::uint8_t* out, std::size_t stop, std::size_t& p, std::size_t& w) {
     while (p < stop) {
         p += kernel(steps, in + p, stop - p, out + w, w);
         if (p >= stop) break;
