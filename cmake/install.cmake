@@ -51,7 +51,7 @@ endforeach()
 # a first run with it; a cross build cannot run the program for it.
 set(TAVO_DATA_FILE "${PROJECT_SOURCE_DIR}/data/unicode.ini")
 if(TAVO_DEFAULT_INI)
-  set(header "${PROJECT_SOURCE_DIR}/tavo/core/default_ini.h")
+  set(header "${PROJECT_SOURCE_DIR}/tavo/core/datafile/default_ini.h")
   add_custom_command(
     OUTPUT "${TAVO_DEFAULT_INI}"
     COMMAND "${CMAKE_COMMAND}" -DTAVO=$<TARGET_FILE:tavo> -DHEADER=${header}

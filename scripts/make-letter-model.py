@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes tavo/core/letter_model.cpp, the letter model that tavo's detection
+"""Writes tavo/core/detect/letter_model.cpp, the letter model that tavo's detection
 scores readings of a text with, from the train part of the corpus that
 scripts/make-corpus.py makes.
 
     scripts/make-letter-model.py [CORPUS [OUTPUT]]
-        (default: /tmp/tavo-corpus and tavo/core/letter_model.cpp)
+        (default: /tmp/tavo-corpus and tavo/core/detect/letter_model.cpp)
 
 The model is a chain over the letters of a text, each letter given the one
 before it, with two more symbols: the gap, for a run of spaces, punctuation

@@ -1,12 +1,9 @@
-// The run state of tavo: the codepage record and the globals every stage
-// reads and writes, in the order the driver runs them.
+// The codepage record: one section of the data file as the reader leaves
+// it and the engine reads it, with the sizes of its fields.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
-#include "dos_text.h"
 
 namespace tavo {
 
@@ -65,19 +62,5 @@ static_assert(sizeof(CODEPAGE::fallback) == 2048 * 8);
 
 // Whether a section's text is UTF-8.
 inline bool text_is_utf8(const CODEPAGE& cp) { return cp.encoding[0] != '\0'; }
-
-extern CODEPAGE* CP_SRC;
-extern CODEPAGE* CP_DST;
-extern char PARAM_SRC[ID_LEN + 1];
-extern char PARAM_DST[ID_LEN + 1];
-// File names are full host paths, kept exactly as the command line gave them.
-extern std::string NAME_SRC;
-extern std::string NAME_DST;
-extern DOS_TEXT INI_FIL;
-// Set by --strict: a recoding that would lose a character fails instead.
-extern bool STRICT;
-
-// Puts the run state back to its program-start values.
-void RESET_RUN_STATE();
 
 }  // namespace tavo

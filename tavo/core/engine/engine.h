@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "run_state.h"
+#include "codepage.h"
 
 namespace tavo {
 

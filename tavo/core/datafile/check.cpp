@@ -6,12 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "console.h"
 #include "engine.h"
 #include "error.h"
 #include "host.h"
 #include "ini_reader.h"
-#include "run_state.h"
 
 namespace tavo {
 
@@ -287,14 +285,14 @@ private:
     std::vector<FINDING>& out_;
 };
 
+}  // namespace
+
 // Reads the whole text of a data file as DOS text.
-std::string drained(DOS_TEXT& text) {
+std::string DRAINED_TEXT(DOS_TEXT& text) {
     std::string out;
     for (int c = text.get(); c >= 0; c = text.get()) out += static_cast<char>(c);
     return out;
 }
-
-}  // namespace
 
 std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
     std::vector<FINDING> out;
@@ -333,32 +331,6 @@ std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
     std::stable_sort(out.begin(), out.end(),
                      [](const FINDING& a, const FINDING& b) { return a.line < b.line; });
     return out;
-}
-
-void CHECK_SCREEN(int count, const char* const* files, const std::string& ini) {
-    if (count > 1) ERROR_EXIT(REASON::INVALID_PARAMS, files[1], "--check reads one data file");
-    CONSOLE_ROUTE(false);
-    std::string path = ini, text;
-    if (count == 0) {
-        text = drained(INI_FIL);
-    } else {
-        path = files[0];
-        DOS_TEXT own;
-        if (!open_dos_file(own, path)) ERROR_EXIT(REASON::OPEN_SOURCE, path + ": can't read it as a data file");
-        text = drained(own);
-        close_dos_text(own);
-    }
-    const std::vector<FINDING> found = CHECK_DATA_FILE(text);
-    std::string report;
-    std::size_t faults = 0;
-    for (const FINDING& f : found) {
-        report += path + ":" + std::to_string(f.line) + ": " + (f.fault ? "" : "note: ") + f.text + "\n";
-        faults += f.fault;
-    }
-    report += path + ": " + (faults == 0 ? std::string("no faults") : std::to_string(faults) + " faults") +
-              ", " + std::to_string(found.size() - faults) + " notes\n";
-    CONSOLE_WRITE(report);
-    SCREEN_EXIT(faults == 0 ? 0 : 1);
 }
 
 }  // namespace tavo

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos_text.h"
+
 namespace tavo {
 
 // One finding. A fault is something the file gets wrong: an identifier
@@ -31,6 +33,7 @@ std::vector<FINDING> CHECK_DATA_FILE(std::string_view text);
 // tavo --check [DATA_FILE]: with no file, the data file that INI_FIL reads,
 // at `ini`. Prints "PATH:LINE: finding" per finding, in line order, then
 // the count of faults and notes; the status is 1 when there is a fault.
-[[noreturn]] void CHECK_SCREEN(int count, const char* const* files, const std::string& ini);
+// The whole text of a data file as DOS text.
+std::string DRAINED_TEXT(DOS_TEXT& text);
 
 }  // namespace tavo

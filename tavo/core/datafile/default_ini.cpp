@@ -5,7 +5,7 @@
 
 #include "error.h"
 #include "host.h"
-#include "run_state.h"
+#include "ini_reader.h"
 
 namespace tavo {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run_state.h"
+#include "ini_reader.h"
 
 namespace tavo {
 
@@ -22,7 +22,6 @@ void ORDER_SELECTED(CODEPAGE& src, CODEPAGE& dst);
 // each: its name, a run of dots and its identifiers.
 std::string CODEPAGE_LIST();
 // That list under the name of the data file `ini`.
-[[noreturn]] void LIST_SCREEN(const std::string& ini);
 
 // Moves every multi-character source entry to the front, longest first, and
 // each destination entry along with its source entry; returns how many were

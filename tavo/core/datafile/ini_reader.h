@@ -18,10 +18,21 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
-#include "run_state.h"
+#include "codepage.h"
+#include "dos_text.h"
 
 namespace tavo {
+
+// The data file being read, and what the selection looks for and has
+// found: the identifiers asked for (from the [default] section or the
+// command line) and the records that list them.
+extern DOS_TEXT INI_FIL;
+extern char PARAM_SRC[ID_LEN + 1];
+extern char PARAM_DST[ID_LEN + 1];
+extern CODEPAGE* CP_SRC;
+extern CODEPAGE* CP_DST;
 
 constexpr std::size_t KEY_LEN = 31;    // characters of a section name or key
 constexpr std::size_t VALUE_LEN = 15;  // characters of a value or list item
@@ -49,5 +60,9 @@ char* GET_PARAM(VALUE_BUF& buf);
 void DEFAULT_PARAMS();
 // Reads the next codepage section into the record, every slot of it.
 void GET_SECTION(CODEPAGE& cp);
+
+// Reads every codepage section behind the [default] section of INI_FIL,
+// at most MAX_SECTIONS, into `sections`, in file order.
+void READ_SECTIONS(std::vector<CODEPAGE>& sections);
 
 }  // namespace tavo

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
 #include "error.h"
 #include "ini_reader.h"
 
@@ -143,11 +142,6 @@ std::string CODEPAGE_LIST() {
     return text;
 }
 
-// Nothing is shown of a broken file.
-void LIST_SCREEN(const std::string& ini) {
-    CONSOLE_WRITE("Data file: " + ini + "\n\n" + CODEPAGE_LIST());
-    SCREEN_EXIT();
-}
 
 std::uint16_t CODEPAGE_SORT(LETTER_TABLE& src, LETTER_TABLE& dst) { return sort_pair(src, dst, LETTER_SLOTS); }
 

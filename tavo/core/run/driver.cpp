@@ -17,6 +17,7 @@
 #include "ini_reader.h"
 #include "recode.h"
 #include "run_state.h"
+#include "screens.h"
 #include "select.h"
 
 namespace tavo {

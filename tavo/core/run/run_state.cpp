@@ -2,13 +2,8 @@
 
 namespace tavo {
 
-CODEPAGE* CP_SRC = nullptr;
-CODEPAGE* CP_DST = nullptr;
-char PARAM_SRC[ID_LEN + 1] = {};
-char PARAM_DST[ID_LEN + 1] = {};
 std::string NAME_SRC;
 std::string NAME_DST;
-DOS_TEXT INI_FIL;
 bool STRICT = false;
 
 void RESET_RUN_STATE() {

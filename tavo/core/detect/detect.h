@@ -13,7 +13,6 @@
 
 #include "engine.h"
 #include "letter_model.h"
-#include "run_state.h"
 
 namespace tavo {
 
@@ -97,9 +96,5 @@ struct DETECTION {
 // CONFIDENCE_TEMPERATURE, which makes the figure match how often guesses
 // were right on text the model was not made from.
 DETECTION detect_text(const DETECTOR& detector, const std::uint8_t* text, std::size_t n);
-
-// Reads every codepage section behind the [default] section of INI_FIL,
-// at most MAX_SECTIONS, into `sections`, in file order.
-void READ_SECTIONS(std::vector<CODEPAGE>& sections);
 
 }  // namespace tavo

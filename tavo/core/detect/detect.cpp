@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "ini_reader.h"
 
 namespace tavo {
 
@@ -416,14 +415,6 @@ DETECTION detect_text(const DETECTOR& d, const std::uint8_t* text, std::size_t n
     else if (out.letters < MIN_LETTERS)
         out.verdict = VERDICT::TOO_SHORT;
     return out;
-}
-
-void READ_SECTIONS(std::vector<CODEPAGE>& sections) {
-    sections.clear();
-    while (sections.size() < MAX_SECTIONS && MORE_SECTIONS()) {
-        sections.emplace_back();
-        GET_SECTION(sections.back());
-    }
 }
 
 }  // namespace tavo

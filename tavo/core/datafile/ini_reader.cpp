@@ -12,6 +12,12 @@
 
 namespace tavo {
 
+DOS_TEXT INI_FIL;
+char PARAM_SRC[ID_LEN + 1] = {};
+char PARAM_DST[ID_LEN + 1] = {};
+CODEPAGE* CP_SRC = nullptr;
+CODEPAGE* CP_DST = nullptr;
+
 namespace {
 
 constexpr int END = -1;
@@ -378,6 +384,14 @@ void GET_SECTION(CODEPAGE& cp) {
         read |= bit(row.list);
     }
     cp.has_unknown = (read & bit(SECTION_LIST::UNKNOWN)) != 0;
+}
+
+void READ_SECTIONS(std::vector<CODEPAGE>& sections) {
+    sections.clear();
+    while (sections.size() < MAX_SECTIONS && MORE_SECTIONS()) {
+        sections.emplace_back();
+        GET_SECTION(sections.back());
+    }
 }
 
 }  // namespace tavo

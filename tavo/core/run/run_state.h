@@ -1,0 +1,22 @@
+// The run state of tavo: the globals of the run beside those of the data
+// file (ini_reader.h), in the order the driver runs them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ini_reader.h"
+
+namespace tavo {
+
+// File names are full host paths, kept exactly as the command line gave them.
+extern std::string NAME_SRC;
+extern std::string NAME_DST;
+// Set by --strict: a recoding that would lose a character fails instead.
+extern bool STRICT;
+
+// Puts the run state back to its program-start values.
+void RESET_RUN_STATE();
+
+}  // namespace tavo
