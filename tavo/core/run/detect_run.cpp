@@ -10,6 +10,7 @@
 #include "error.h"
 #include "host.h"
 #include "select.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -55,9 +56,9 @@ std::string percent(double sure) { return std::to_string(static_cast<int>(sure *
 
 std::string detection_line(const std::string& name, const DETECTION& found, const CODEPAGE* sections) {
     if (found.verdict != VERDICT::DECIDED)
-        return name + ": undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
+        return shown(name) + ": undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
     const CODEPAGE& cp = sections[found.section];
-    return name + ": " + cp.name + " (" + cp.ids[0] + "), " + percent(found.sure) + " sure\n";
+    return shown(name) + ": " + shown(cp.name) + " (" + shown(cp.ids[0]) + "), " + percent(found.sure) + " sure\n";
 }
 
 // The first section that lists the identifier, as selection finds it.

@@ -10,6 +10,7 @@
 #include "error.h"
 #include "host.h"
 #include "run_state.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -71,8 +72,8 @@ constexpr std::string_view BAR_LABEL = "Recoding progress: [";
 // written in one write, so that the lines of runs sharing the console keep
 // together.
 std::string file_lines() {
-    return "Source file:       " + NAME_SRC + " (" + CP_SRC->name + " codepage)\n" +
-           "Destination file:  " + NAME_DST + " (" + CP_DST->name + " codepage)\n" + "\n" +
+    return "Source file:       " + shown(NAME_SRC) + " (" + shown(CP_SRC->name) + " codepage)\n" +
+           "Destination file:  " + shown(NAME_DST) + " (" + shown(CP_DST->name) + " codepage)\n" + "\n" +
            std::string(BAR_LABEL.size() + MARKS, ' ') + "]\r" + std::string(BAR_LABEL);
 }
 
@@ -200,7 +201,8 @@ void CYR_RECODE() { recode(file_lines(), true); }
 // The line is begun before the file is opened, so that a failure to open
 // it has its line too.
 void RECODE_EACH_FILE() {
-    CONSOLE_WRITE(NAME_SRC + " (" + CP_SRC->name + " codepage to " + CP_DST->name + " codepage): ");
+    CONSOLE_WRITE(shown(NAME_SRC) + " (" + shown(CP_SRC->name) + " codepage to " + shown(CP_DST->name) +
+                  " codepage): ");
     try {
         recode("", false);
     } catch (...) {
