@@ -35,7 +35,9 @@ bool no_controls(const std::string& text) {
 
 // A section name and an identifier that would make the terminal blink,
 // ring, colour and clear the screen (by 0x9B, CSI in an 8-bit terminal).
-const std::string HOSTILE_NAME = "Windows\x1B[5m\x07 1251\xC2\x9B" "2J";
+const std::string HOSTILE_NAME =
+    "Windows\x1B[5m\x07 1251\xC2\x9B"
+    "2J";
 const std::string HOSTILE_NAME_SHOWN = "Windows?[5m? 1251?2J";
 const std::string HOSTILE_ID = "w\x1B[31m";
 
@@ -54,11 +56,19 @@ std::string hostile_ini() {
 
 TEST(ConsoleText, EveryScreenAndLineShowsDataFileTextWithoutControls) {
     const std::string file = "a\x1B[2J\n\x9B.txt";
-    Workspace ws({{"tavo.ini", hostile_ini()}, {"own.ini", hostile_ini() + "[Again]\r\nCodePageId=w\r\n"},
-                  {file, to_cp1251("Привет")}, {"b.txt", to_cp1251("Привет")}});
+    Workspace ws({{"tavo.ini", hostile_ini()},
+                  {"own.ini", hostile_ini() + "[Again]\r\nCodePageId=w\r\n"},
+                  {file, to_cp1251("Привет")},
+                  {"b.txt", to_cp1251("Привет")}});
     const std::vector<std::vector<std::string>> commands = {
-        {"--list"},          {"--help"},           {"-w", "-d", "b.txt", "c.txt"}, {"--each", "-w", "-d", "b.txt"},
-        {"--check", "own.ini"}, {"--detect", file}, {"-w", "-d", file, "d.txt"},   {"-w", "-d", "none\x1B[1m.txt"},
+        {"--list"},
+        {"--help"},
+        {"-w", "-d", "b.txt", "c.txt"},
+        {"--each", "-w", "-d", "b.txt"},
+        {"--check", "own.ini"},
+        {"--detect", file},
+        {"-w", "-d", file, "d.txt"},
+        {"-w", "-d", "none\x1B[1m.txt"},
         {"-w\x1B", "-d", "b.txt"},
     };
     for (const auto& args : commands) {

@@ -25,7 +25,10 @@ const std::vector<SHOWN_CASE> SHOWN_CASES = {
     {"DEL", "a\x7F", "a?"},
     {"C1 controls in UTF-8, CSI among them", "a\xC2\x80\xC2\x9B\xC2\x9F", "a???"},
     {"the first character past C1", "\xC2\xA0", "\xC2\xA0"},
-    {"CSI as one byte", "a\x9B" "31m", "a?31m"},
+    {"CSI as one byte",
+     "a\x9B"
+     "31m",
+     "a?31m"},
     {"bytes of 1251 text", "\xCF\xF0\xE8", "???"},
     {"a cut character, each byte", "a\xE2\x82", "a??"},
     {"an overlong form", "\xC0\xAF", "??"},

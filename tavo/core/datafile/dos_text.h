@@ -29,9 +29,9 @@ struct DOS_TEXT {
     std::size_t pos = 0;
     std::size_t len = 0;
     bool ended = false;
-    bool at_start = true;  // nothing is read yet: a byte order mark may come
-    bool failed = false;   // a read of the file failed, which ended the run
-    int pushed = -1;  // the character pushed back, -1 for none
+    bool at_start = true;         // nothing is read yet: a byte order mark may come
+    bool failed = false;          // a read of the file failed, which ended the run
+    int pushed = -1;              // the character pushed back, -1 for none
     std::size_t line = 1;         // of the character read last, from 1 (a line feed ends its line)
     bool line_ended = false;      // that character is a line feed
     std::size_t line_before = 1;  // the two before it, for a push-back to restore

@@ -35,11 +35,13 @@ void CHECK_SCREEN(int count, const char* const* files, const std::string& ini) {
     std::string report;
     std::size_t faults = 0;
     for (const FINDING& f : found) {
-        report += shown(path) + ":" + std::to_string(f.line) + ": " + (f.fault ? "" : "note: ") + shown(f.text) + "\n";
+        report += shown(path) + ":" + std::to_string(f.line) + ": " + (f.fault ? "" : "note: ") +
+                  shown(f.text) + "\n";
         faults += f.fault;
     }
-    report += shown(path) + ": " + (faults == 0 ? std::string("no faults") : std::to_string(faults) + " faults") +
-              ", " + std::to_string(found.size() - faults) + " notes\n";
+    report += shown(path) + ": " +
+              (faults == 0 ? std::string("no faults") : std::to_string(faults) + " faults") + ", " +
+              std::to_string(found.size() - faults) + " notes\n";
     CONSOLE_WRITE(report);
     SCREEN_EXIT(faults == 0 ? 0 : 1);
 }

@@ -26,7 +26,8 @@ constexpr void for_shown(std::string_view text, PUT put) {
     for (std::size_t at = 0; at < text.size();) {
         const UTF8_PIECE piece = utf8_piece(p + at, text.size() - at);
         const std::size_t len = piece.valid ? piece.len : 1;
-        const bool control = len == 1 ? p[at] < 0x20 || p[at] == 0x7F : len == 2 && p[at] == 0xC2 && p[at + 1] < 0xA0;
+        const bool control = len == 1 ? p[at] < 0x20 || p[at] == 0x7F
+                                      : len == 2 && p[at] == 0xC2 && p[at + 1] < 0xA0;
         put(piece.valid && !control ? text.substr(at, len) : HIDDEN);
         at += len;
     }
