@@ -2,8 +2,9 @@
 // ordered codepage records, and converters between caller buffers. Nothing
 // here touches a file or the console. Split by method: the byte table and
 // its loop (byte_map.cpp) with the kernels of its map (kernels.h), the
-// sequence table and its matcher (sequences.cpp), the read loops and the
-// progress marks (feed.cpp).
+// sequence table (sequences.cpp) and its matcher (seq_steps.h,
+// seq_recode.cpp, seq_kernel_tables.cpp), the read loops and the progress
+// marks (feed.cpp).
 #pragma once
 
 #include <cstddef>
