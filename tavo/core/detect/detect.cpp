@@ -327,14 +327,14 @@ VERDICT look_at_bytes(const std::uint8_t* text, std::size_t n) {
     return high & 0x80 ? VERDICT::DECIDED : VERDICT::ONLY_ASCII;
 }
 
-
 // Valid UTF-8 with characters of several bytes reads as UTF-8, with the data
 // file's UTF-8 sections or, with none, as no section of it.
 DETECTION& utf8_detection(const DETECTOR& d, const UTF8_SCRIPT& script, DETECTION& out) {
     out.utf8 = true;
     out.section = d.utf8_section;
     out.same = d.utf8_sections;
-    for (std::size_t s = 0; s < out.chance.size() && s < 64; ++s) out.chance[s] = (d.utf8_sections >> s & 1) != 0 ? 1.0 : 0.0;
+    for (std::size_t s = 0; s < out.chance.size() && s < 64; ++s)
+        out.chance[s] = (d.utf8_sections >> s & 1) != 0 ? 1.0 : 0.0;
     out.sure = 1;
     out.letters = script.cyrillic;
     if (not_cyrillic(script))

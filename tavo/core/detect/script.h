@@ -10,10 +10,10 @@
 namespace tavo {
 
 struct UTF8_SCRIPT {
-    bool valid = false;      // the whole text is UTF-8 (a character cut at the end allowed when `cut`)
-    std::size_t wide = 0;    // characters of several bytes
+    bool valid = false;        // the whole text is UTF-8 (a character cut at the end allowed when `cut`)
+    std::size_t wide = 0;      // characters of several bytes
     std::size_t cyrillic = 0;  // letters of the Cyrillic block
-    std::size_t others = 0;  // letters of every other script, ASCII letters out of markup too
+    std::size_t others = 0;    // letters of every other script, ASCII letters out of markup too
 };
 
 // Reads text[0..n). `cut`: the text is the start of a longer one, so a
