@@ -10,7 +10,7 @@
 #include "error.h"
 #include "host.h"
 #include "select.h"
-#include "utf8.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -84,24 +84,8 @@ const char* shown_id(const CODEPAGE& cp) {
     return cp.ids[0];
 }
 
-// A name as the console shows it: controls (C0, DEL, C1) and bytes that
-// are no part of valid UTF-8 as `?`, so that no name can move the cursor or
-// start an escape sequence.
-std::string shown_name(const std::string& name) {
-    std::string out;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(name.data());
-    for (std::size_t i = 0; i < name.size();) {
-        const UTF8_PIECE piece = utf8_piece(p + i, name.size() - i);
-        const bool control = p[i] < 0x20 || p[i] == 0x7F || (p[i] == 0xC2 && piece.valid && p[i + 1] < 0xA0);
-        out.append(!piece.valid || control ? std::string_view("?")
-                                           : std::string_view(name).substr(i, piece.len));
-        i += piece.len;
-    }
-    return out;
-}
-
 std::string detection_line(const std::string& name, const DETECTION& found, const CODEPAGE* sections) {
-    const std::string head = shown_name(name) + ": ";
+    const std::string head = shown(name) + ": ";
     if (found.verdict == VERDICT::NOT_CYRILLIC)
         return head + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
     if (undecided(found.verdict))
@@ -109,7 +93,7 @@ std::string detection_line(const std::string& name, const DETECTION& found, cons
     const std::string sure = ", " + percent(found.sure) + " sure\n";
     if (found.section == NO_SECTION) return head + "UTF-8 (no section in this data file)" + sure;
     const CODEPAGE& cp = sections[found.section];
-    return head + shown_name(cp.name) + " (" + shown_name(shown_id(cp)) + ")" + sure;
+    return head + shown(cp.name) + " (" + shown(shown_id(cp)) + ")" + sure;
 }
 
 // The first section that lists the identifier, as selection finds it.
@@ -132,7 +116,7 @@ void DETECT_SCREEN(int count, const char* const* files) {
         std::size_t n = 0;
         bool measured = false;
         if (!read_start(name == "-" ? STANDARD_INPUT : name, setup.text.get(), n, measured)) {
-            ERROR_LINE(REASON::OPEN_SOURCE, shown_name(name) + ": " + host::failure_text());
+            ERROR_LINE(REASON::OPEN_SOURCE, shown(name) + ": " + host::failure_text());
             status = 1;
             continue;
         }
