@@ -15,9 +15,16 @@ namespace tavo {
 
 namespace {
 
-// Buffers small enough to stay in the processor's caches.
-constexpr std::size_t READ_SIZE = std::size_t{64} << 10;  // bytes asked of one read
-constexpr std::size_t SLICE = std::size_t{16} << 10;      // input recoded into one write
+// Writes go in whole pages of at least WRITE_SIZE: a file written 27 KB at
+// a time took twice as long as one written in such pages. A one-byte map
+// recodes each read in place, so its reads are of that size too; the other
+// methods read less and gather what they write, which keeps their buffers
+// within the processor's caches. Each slice of a read is recoded at once.
+constexpr std::size_t PAGE = 4096;
+constexpr std::size_t WRITE_SIZE = std::size_t{128} << 10;
+constexpr std::size_t MAP_READ_SIZE = WRITE_SIZE;
+constexpr std::size_t READ_SIZE = std::size_t{64} << 10;
+constexpr std::size_t SLICE = std::size_t{16} << 10;
 
 // The source, closed on every way out.
 struct SOURCE {
@@ -46,15 +53,23 @@ struct DESTINATION {
 // page: at equal offsets the processor takes stores to one for loads from
 // the other and stalls (measured: the sequence method then runs at a third
 // of its speed).
+// The one-byte map reads into the front of the same block, where the
+// others' output begins.
 struct BUFFERS {
-    static constexpr std::size_t PAGE = 4096;
     static constexpr std::size_t SKEW = 2048;
+    static constexpr std::size_t OUT_ROOM = WRITE_SIZE + SLICE * LETTER_LEN;
+    static_assert(MAP_READ_SIZE <= READ_SIZE + SKEW + OUT_ROOM);
     // Static, so nothing is allocated or filled for it: a short file
     // touches only the pages it needs (a 4 KiB file's run took a fifth
     // longer with the block zero-filled on the heap).
-    alignas(PAGE) static inline std::uint8_t block[READ_SIZE + SKEW + SLICE * LETTER_LEN];
+    alignas(PAGE) static inline std::uint8_t block[READ_SIZE + SKEW + OUT_ROOM];
     std::uint8_t* in() { return block; }
     std::uint8_t* out() { return block + READ_SIZE + SKEW; }
+    // The loop of the method over these buffers.
+    FEED feed(bool single, FEED_FILL fill, void* source, FEED_SINK sink, void* target) {
+        return FEED{fill,  source,    sink, target, in(), single ? MAP_READ_SIZE : READ_SIZE,
+                    out(), SLICE,     PAGE, WRITE_SIZE};
+    }
 };
 
 // The replacement tables, kept out of the stack, which may not grow once
@@ -156,6 +171,7 @@ void recode(const std::string& shown, bool bar) {
         build_seq_table(*CP_SRC, *CP_DST, SEQUENCES);
     else
         build_byte_table(*CP_SRC, *CP_DST, BYTES);
+    const bool single = !sequences && BYTES.single;
     // --strict reads a source that can be read twice once before any
     // destination is made, so that a lost character costs no file, however
     // the destination is written; a pipe is looked through as it is recoded.
@@ -163,7 +179,7 @@ void recode(const std::string& shown, bool bar) {
     if (read_twice) {
         PROGRESS unmarked = progress_start(false, 0);
         feed_source(sequences,
-                    FEED{fill_from_source, &src, sink_nowhere, nullptr, buf.in(), READ_SIZE, buf.out(), SLICE},
+                    buf.feed(single, fill_from_source, &src, sink_nowhere, nullptr),
                     unmarked, true);
         if (!host::rewind_source(src.file)) ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, host::failure_text());
     }
@@ -174,7 +190,7 @@ void recode(const std::string& shown, bool bar) {
 
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
     CONSOLE_WRITE(shown);
-    const FEED feed{fill_from_source, &src, sink_to_destination, &dst, buf.in(), READ_SIZE, buf.out(), SLICE};
+    const FEED feed = buf.feed(single, fill_from_source, &src, sink_to_destination, &dst);
     try {
         feed_source(sequences, feed, progress, STRICT && !read_twice);
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
