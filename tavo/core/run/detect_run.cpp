@@ -10,6 +10,7 @@
 #include "error.h"
 #include "host.h"
 #include "select.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -55,9 +56,10 @@ std::string percent(double sure) { return std::to_string(static_cast<int>(sure *
 
 std::string detection_line(const std::string& name, const DETECTION& found, const CODEPAGE* sections) {
     if (found.verdict != VERDICT::DECIDED)
-        return name + ": undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
+        return shown(name) + ": undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
     const CODEPAGE& cp = sections[found.section];
-    return name + ": " + cp.name + " (" + cp.ids[0] + "), " + percent(found.sure) + " sure\n";
+    return shown(name) + ": " + shown(cp.name) + " (" + shown(cp.ids[0]) + "), " + percent(found.sure) +
+           " sure\n";
 }
 
 // The first section that lists the identifier, as selection finds it.
@@ -101,7 +103,7 @@ std::vector<const char*> AUTO_ARGUMENTS(int argc, const char* const* argv) {
     return args;
 }
 
-void AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
+SELECTION AUTO_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second) {
     DETECTION_SETUP setup;
     std::size_t n = 0;
     bool measured = false;
@@ -113,18 +115,20 @@ void AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
     if (found.verdict != VERDICT::DECIDED)
         ERROR_EXIT(REASON::INVALID_PARAMS,
                    NAME_SRC + ": codepage undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)]);
-    const std::size_t dst = listing(setup.sections, PARAM_DST);
+    const std::size_t dst = listing(setup.sections, asked.dst_id);
     if (dst == setup.sections.size())
-        ERROR_EXIT(REASON::INVALID_PARAMS, std::string(PARAM_DST) + ": no codepage section lists it");
+        ERROR_EXIT(REASON::INVALID_PARAMS, std::string(asked.dst_id) + ": no codepage section lists it");
     if (found.same >> dst & 1)
         ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": reads as " + setup.sections[dst].name + " already");
     *first = setup.sections[found.section];
     *second = setup.sections[dst];
-    CP_SRC = first;
-    CP_DST = second;
-    CP_SRC->lower_count = CODEPAGE_SORT(CP_SRC->lower, CP_DST->lower);
-    CP_SRC->upper_count = CODEPAGE_SORT(CP_SRC->upper, CP_DST->upper);
-    CP_SRC->symbol_count = CODEPAGE_SORT(CP_SRC->symbol, CP_DST->symbol);
+    SELECTION s = asked;
+    s.src = first;
+    s.dst = second;
+    s.src->lower_count = CODEPAGE_SORT(s.src->lower, s.dst->lower);
+    s.src->upper_count = CODEPAGE_SORT(s.src->upper, s.dst->upper);
+    s.src->symbol_count = CODEPAGE_SORT(s.src->symbol, s.dst->symbol);
+    return s;
 }
 
 }  // namespace tavo
