@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console.h"
 #include "engine.h"
@@ -214,18 +215,52 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
 
 void CYR_RECODE(const SELECTION& selected) { recode(selected, file_lines(selected), true); }
 
-// The line is begun before the file is opened, so that a failure to open
-// it has its line too.
+namespace {
+
+// --each: the lines of the files done whose folder is not synced yet, and
+// the folder of their names. A file's line is written once the folder
+// where its new file took the original's place is synced: each file's
+// data are synced before its rename, the folder once for a run of files
+// in it, so "OK." still means the file is on disk as recoded.
+std::string WAITING;
+std::string WAITING_FOLDER;
+
+std::string_view folder_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string_view() : std::string_view(name).substr(0, slash);
+}
+
+}  // namespace
+
+void EACH_FILES_DONE() {
+    host::sync_folders();
+    const std::string lines = std::move(WAITING);
+    WAITING.clear();
+    CONSOLE_WRITE(lines);
+}
+
+void EACH_FILES_FORGET() {
+    host::keep_folder_syncs(false);
+    host::sync_folders();
+    WAITING.clear();
+    WAITING_FOLDER.clear();
+}
+
+// A failure's line comes at once, after the lines waiting for their folder.
 void RECODE_EACH_FILE(const SELECTION& selected) {
-    CONSOLE_WRITE(shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " +
-                  shown(selected.dst->name) + " codepage): ");
+    host::keep_folder_syncs(true);
+    if (folder_of(NAME_SRC) != WAITING_FOLDER) EACH_FILES_DONE();
+    WAITING_FOLDER = folder_of(NAME_SRC);
+    const std::string line = shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " +
+                             shown(selected.dst->name) + " codepage): ";
     try {
         recode(selected, "", false);
     } catch (...) {
-        CONSOLE_WRITE("failed.\n");
+        EACH_FILES_DONE();
+        CONSOLE_WRITE(line + "failed.\n");
         throw;
     }
-    CONSOLE_WRITE("OK.\n");
+    WAITING += line + "OK.\n";
 }
 
 }  // namespace tavo
