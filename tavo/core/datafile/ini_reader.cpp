@@ -13,10 +13,6 @@
 namespace tavo {
 
 DOS_TEXT INI_FIL;
-char PARAM_SRC[ID_LEN + 1] = {};
-char PARAM_DST[ID_LEN + 1] = {};
-CODEPAGE* CP_SRC = nullptr;
-CODEPAGE* CP_DST = nullptr;
 
 namespace {
 
@@ -355,24 +351,26 @@ char* GET_PARAM(VALUE_BUF& buf) {
     return buf;
 }
 
-void DEFAULT_PARAMS() {
+SELECTION DEFAULT_PARAMS() {
+    SELECTION asked;
     KEY_BUF name, lowered;
     std::memcpy(lowered, GET_NAME(name), sizeof lowered);
     lower_text(lowered);
     if (std::strcmp(lowered, "default") != 0) wrong_ini("the first section is [", name, "], not [default]");
-    while (PARAM_SRC[0] == '\0' || PARAM_DST[0] == '\0') {
+    while (asked.src_id[0] == '\0' || asked.dst_id[0] == '\0') {
         if (at_section_end())
             wrong_ini("[default] ends without its ",
-                      PARAM_SRC[0] == '\0' ? "SourceCodePage" : "DestinationCodePage");
+                      asked.src_id[0] == '\0' ? "SourceCodePage" : "DestinationCodePage");
         KEY_BUF key;
         GET_OPTION(key);
         if (std::strcmp(key, "sourcecodepage") == 0)
-            GET_DEFAULT_PARAM(PARAM_SRC);
+            GET_DEFAULT_PARAM(asked.src_id);
         else if (std::strcmp(key, "destinationcodepage") == 0)
-            GET_DEFAULT_PARAM(PARAM_DST);
+            GET_DEFAULT_PARAM(asked.dst_id);
         else
             wrong_ini("no such key in [default]: ", key);
     }
+    return asked;
 }
 
 // Nothing of an earlier section survives in the lists that may be left out.

@@ -10,6 +10,7 @@
 #include "error.h"
 #include "host.h"
 #include "run_state.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -174,36 +175,43 @@ LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv) {
     return options;
 }
 
-void CMD_PARAMS(int argc, const char* const* argv) {
+SELECTION CMD_PARAMS(int argc, const char* const* argv, SELECTION asked) {
     if (argc < 2) TIP_SCREEN();
     const std::string first = lowered(argv[1]);
-    if (!is_option(first, argv[1])) return store_files(argc, argv, 2, examined_name(argv[1]));
-    store_option(PARAM_SRC, first, argv[1]);
+    if (!is_option(first, argv[1])) {
+        store_files(argc, argv, 2, examined_name(argv[1]));
+        return asked;
+    }
+    store_option(asked.src_id, first, argv[1]);
     if (argc == 2) {
-        if (is_help_word(PARAM_SRC)) HELP_SCREEN();
+        if (is_help_word(asked.src_id)) HELP_SCREEN();
         invalid(argv[1], "a codepage option with no file to recode");
     }
     const std::string second = lowered(argv[2]);
-    if (!is_option(second, argv[2])) return store_files(argc, argv, 3, examined_name(argv[2]));
-    store_option(PARAM_DST, second, argv[2]);
+    if (!is_option(second, argv[2])) {
+        store_files(argc, argv, 3, examined_name(argv[2]));
+        return asked;
+    }
+    store_option(asked.dst_id, second, argv[2]);
     // Behind two options every argument is a file argument, taken as typed.
     if (argc < 4) invalid(argv[2], "two codepage options with no file to recode");
     store_files(argc, argv, 4, argv[3]);
+    return asked;
 }
 
 // The same options as the plain command line; every file is taken
 // as typed.
-int EACH_PARAMS(int argc, const char* const* argv) {
+EACH_COMMAND EACH_PARAMS(int argc, const char* const* argv, SELECTION asked) {
     int next = 1;
-    for (auto* param : {&PARAM_SRC, &PARAM_DST}) {
+    for (auto* id : {&asked.src_id, &asked.dst_id}) {
         if (next == argc) break;
         const std::string examined = lowered(argv[next]);
         if (!is_option(examined, argv[next])) break;
-        store_option(*param, examined, argv[next]);
+        store_option(*id, examined, argv[next]);
         ++next;
     }
     if (next == argc) invalid("--each", "no file to recode");
-    return next;
+    return {asked, next};
 }
 
 void TIP_SCREEN() {
@@ -216,16 +224,16 @@ void HELP_SCREEN() {
     SCREEN_EXIT();
 }
 
-void LONG_HELP_SCREEN(const std::string& ini, std::string_view list) {
+void LONG_HELP_SCREEN(const std::string& ini, std::string_view list, const SELECTION& defaults) {
     std::string text(LONG_USAGE);
-    text.append("Without them the data file's [default] decides: ").append(PARAM_SRC);
-    text.append(" to ").append(PARAM_DST).append(".\n");
+    text.append("Without them the data file's [default] decides: ").append(shown(defaults.src_id));
+    text.append(" to ").append(shown(defaults.dst_id)).append(".\n");
     text += LONG_NAMES;
     for (const LONG_ROW& row : LONG_ROWS) {
         text.append(2, ' ').append(row.word).append(LONG_WORD_WIDTH - row.word.size(), ' ');
         text.append(row.help).append(1, '\n');
     }
-    text.append("\nCodepages of ").append(ini).append(":\n").append(list);
+    text.append("\nCodepages of ").append(shown(ini)).append(":\n").append(list);
     text += LONG_EXAMPLES;
     CONSOLE_WRITE(text);
     SCREEN_EXIT();

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "ini_reader.h"
+
 namespace tavo {
 
 enum class LONG_WORD { NONE, HELP, VERSION, LIST, DETECT, CHECK };
@@ -30,17 +32,22 @@ struct LONG_OPTIONS {
 // The leading long options, read from the command line alone; a report
 // that takes no files with anything behind it is "invalid parameters".
 LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv);
-// The plain command line in argv[1..argc); argv[0] is not read.
-void CMD_PARAMS(int argc, const char* const* argv);
+// The plain command line in argv[1..argc); argv[0] is not read. The
+// identifiers `asked` for, each replaced where an option is given.
+SELECTION CMD_PARAMS(int argc, const char* const* argv, SELECTION asked);
 // The command line behind --each in argv[1..argc): up to two options, then
-// the files. Returns the index of the first file; at least one follows.
-int EACH_PARAMS(int argc, const char* const* argv);
+// the files, at least one.
+struct EACH_COMMAND {
+    SELECTION asked;
+    int first_file;  // its index in argv
+};
+EACH_COMMAND EACH_PARAMS(int argc, const char* const* argv, SELECTION asked);
 [[noreturn]] void TIP_SCREEN();
 [[noreturn]] void HELP_SCREEN();
 // The help screen of --help: the usage, the long options, the codepages
 // `list`ed from the data file `ini`, examples, where the complete data file
-// is. It names the [default] direction, so it is shown before any option
-// has replaced it.
-[[noreturn]] void LONG_HELP_SCREEN(const std::string& ini, std::string_view list);
+// is. It names the [default] direction, `defaults`, so it is shown before
+// any option has replaced it.
+[[noreturn]] void LONG_HELP_SCREEN(const std::string& ini, std::string_view list, const SELECTION& defaults);
 
 }  // namespace tavo

@@ -21,10 +21,10 @@ namespace tavo {
 std::vector<const char*> AUTO_ARGUMENTS(int argc, const char* const* argv);
 
 // Selection for --auto: the section that reads NAME_SRC best as the source,
-// the first that lists PARAM_DST as the destination, ordered as
+// the first that lists the destination identifier `asked` for, ordered as
 // GET_CODEPAGES orders them. A source that is undecided, or that reads the
 // same in the destination, or that cannot be read twice (a pipe), ends the
 // run with "invalid parameters" and the cause.
-void AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second);
+SELECTION AUTO_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second);
 
 }  // namespace tavo

@@ -26,18 +26,8 @@ namespace {
 
 // The two records that selection reads sections into, kept out of the
 // stack, which may not grow under a tight address-space limit; every
-// section read fills all of a record. CP_SRC and CP_DST point into them,
-// and are cleared when the run's use of them ends.
+// section read fills all of a record. A run's selection points into them.
 CODEPAGE FIRST_RECORD, SECOND_RECORD;
-
-struct SELECTED_RECORDS {
-    CODEPAGE& first = FIRST_RECORD;
-    CODEPAGE& second = SECOND_RECORD;
-    SELECTED_RECORDS() = default;
-    SELECTED_RECORDS(const SELECTED_RECORDS&) = delete;
-    SELECTED_RECORDS& operator=(const SELECTED_RECORDS&) = delete;
-    ~SELECTED_RECORDS() { CP_SRC = CP_DST = nullptr; }
-};
 
 // The reason a run ends with when memory runs out: that of the stage under
 // way. The recoding takes its buffers before it creates any file.
@@ -66,11 +56,12 @@ void out_of_memory() {
 // not to be had without more of it.
 [[noreturn]] void no_memory() { ERROR_EXIT(STAGE, "", "out of memory"); }
 
-// The screen a report asks for, once [default] is read; the lists are
-// selection's, read from the data file `ini`. A report that takes files
-// finds them in argv[1..argc).
-void show_report(LONG_WORD word, int argc, const char* const* argv, const std::string& ini) {
-    if (word == LONG_WORD::HELP) LONG_HELP_SCREEN(ini, CODEPAGE_LIST());
+// The screen a report asks for, once [default] is read into `defaults`;
+// the lists are selection's, read from the data file `ini`. A report that
+// takes files finds them in argv[1..argc).
+void show_report(LONG_WORD word, int argc, const char* const* argv, const std::string& ini,
+                 const SELECTION& defaults) {
+    if (word == LONG_WORD::HELP) LONG_HELP_SCREEN(ini, CODEPAGE_LIST(), defaults);
     if (word == LONG_WORD::LIST) LIST_SCREEN(ini);
     if (word == LONG_WORD::DETECT) DETECT_SCREEN(argc - 1, argv + 1);
     if (word == LONG_WORD::VERSION) SCREEN_EXIT();  // the banner is the version
@@ -79,8 +70,9 @@ void show_report(LONG_WORD word, int argc, const char* const* argv, const std::s
 // The files behind --each, each in place, one after the other; one that
 // fails has its error line and the others are still recoded. The status
 // is 1 when any failed.
-int run_each(int argc, const char* const* argv) {
-    const int first = EACH_PARAMS(argc, argv);
+int run_each(int argc, const char* const* argv, const SELECTION& defaults) {
+    const EACH_COMMAND command = EACH_PARAMS(argc, argv, defaults);
+    const int first = command.first_file;
     bool to_errors = false, silent = false;
     for (int i = first; i < argc; ++i) {
         to_errors = to_errors || host::is_standard_output(argv[i]);
@@ -91,8 +83,7 @@ int run_each(int argc, const char* const* argv) {
     else
         CONSOLE_ROUTE(to_errors);
     STAGE = REASON::WRONG_INI;
-    SELECTED_RECORDS records;
-    GET_CODEPAGES(&records.first, &records.second);
+    const SELECTION selected = GET_CODEPAGES(command.asked, &FIRST_RECORD, &SECOND_RECORD);
     close_dos_text(INI_FIL);
     int status = 0;
     for (int i = first; i < argc; ++i) {
@@ -100,7 +91,7 @@ int run_each(int argc, const char* const* argv) {
         try {
             try {
                 NAME_SRC = NAME_DST = argv[i];
-                RECODE_EACH_FILE();
+                RECODE_EACH_FILE(selected);
             } catch (const std::exception&) {
                 no_memory();
             }
@@ -135,16 +126,15 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
     STAGE = REASON::WRONG_INI;
     // The check reads the file from its start, so a broken [default] is one of its findings.
     if (options.report == LONG_WORD::CHECK) CHECK_SCREEN(argc - 1, argv + 1, ini);
-    DEFAULT_PARAMS();
-    show_report(options.report, argc, argv, ini);
+    const SELECTION defaults = DEFAULT_PARAMS();
+    show_report(options.report, argc, argv, ini, defaults);
     STAGE = REASON::INVALID_PARAMS;
-    if (options.each) return run_each(argc, argv);
+    if (options.each) return run_each(argc, argv, defaults);
     const std::vector<const char*> auto_args = options.automatic ? AUTO_ARGUMENTS(argc, argv)
                                                                  : std::vector<const char*>{};
-    if (options.automatic)
-        CMD_PARAMS(static_cast<int>(auto_args.size()), auto_args.data());
-    else
-        CMD_PARAMS(argc, argv);
+    const SELECTION asked = options.automatic
+                                ? CMD_PARAMS(static_cast<int>(auto_args.size()), auto_args.data(), defaults)
+                                : CMD_PARAMS(argc, argv, defaults);
     // Standard output as the destination carries the recoded text alone;
     // standard error as the destination too carries no console text at all.
     if (host::is_standard_error(NAME_DST))
@@ -152,14 +142,11 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
     else
         CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
     STAGE = REASON::WRONG_INI;
-    SELECTED_RECORDS records;
-    if (options.automatic)
-        AUTO_CODEPAGES(&records.first, &records.second);
-    else
-        GET_CODEPAGES(&records.first, &records.second);
+    const SELECTION selected = options.automatic ? AUTO_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD)
+                                                 : GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD);
     close_dos_text(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
-    CYR_RECODE();
+    CYR_RECODE(selected);
     CONSOLE_WRITE("\nOK.\n");
     return 0;
 }
