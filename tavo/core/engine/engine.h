@@ -69,7 +69,7 @@ constexpr std::size_t WIDE_LEN = 4;
 // processors whose shuffles look up 16 entries at a time: eight rows of
 // 16, row k the XOR of the table's rows k and k - 1 (row -1 read as zero),
 // so that the XOR of the rows a shuffle reaches gives the entry
-// (kernels_x86.cpp). They are built once with the table, not on each call
+// (x86/vectors.h). They are built once with the table, not on each call
 // of a kernel, which a step the kernel leaves to the loop ends.
 using DELTA_ROWS = std::uint8_t[8][16];
 
