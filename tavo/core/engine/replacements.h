@@ -41,6 +41,13 @@ inline REPLACEMENT replacement_in(std::uint64_t record) {
     return rep;
 }
 
+// The destination of a letter slot: its entry, which loses the character
+// where it is empty (ъ into the transliteration is written as nothing).
+inline REPLACEMENT letter_destination(const LETTER& entry, LOSS& loss) {
+    loss = entry[0] == '\0' ? LOSS::LACKING : LOSS::NONE;
+    return replacement_of(entry);
+}
+
 // The destination of symbol slot i (engine.h): the entry, else the
 // stand-in or the unknown character, a loss.
 inline REPLACEMENT symbol_destination(const CODEPAGE& dst, std::size_t i, LOSS& loss) {
@@ -50,8 +57,8 @@ inline REPLACEMENT symbol_destination(const CODEPAGE& dst, std::size_t i, LOSS& 
         loss = LOSS::LACKING;
         return replacement_of(dst.standin[i]);
     }
+    loss = LOSS::LACKING;  // written as the unknown character, or as nothing
     if (!dst.has_unknown) return REPLACEMENT{};
-    loss = LOSS::LACKING;
     return replacement_of(dst.unknown);
 }
 
@@ -59,8 +66,7 @@ inline REPLACEMENT symbol_destination(const CODEPAGE& dst, std::size_t i, LOSS& 
 // writing it loses.
 inline REPLACEMENT list_destination(const CODEPAGE& dst, std::size_t order, LOSS& loss) {
     if (order >= 2 * LETTER_SLOTS) return symbol_destination(dst, order - 2 * LETTER_SLOTS, loss);
-    loss = LOSS::NONE;
-    return replacement_of(entry_at(dst, order));
+    return letter_destination(entry_at(dst, order), loss);
 }
 
 // The length byte of a record loaded as a word: its last byte in memory.
