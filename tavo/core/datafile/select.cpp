@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "shown.h"
 #include "ini_reader.h"
 
 namespace tavo {
@@ -97,9 +98,9 @@ std::string list_line(const CODEPAGE& cp) {
     for (const auto& id : cp.ids) {
         if (id[0] == '\0') continue;
         if (!ids.empty()) ids += ',';
-        ids += id;
+        ids += shown(id);
     }
-    std::string line = cp.name;
+    std::string line = shown(cp.name);
     const std::size_t used = line.size() + ids.size() + 2;
     line.append(1, ' ').append(used + LIST_MIN_DOTS < LIST_WIDTH ? LIST_WIDTH - used : LIST_MIN_DOTS, '.');
     return line.append(1, ' ').append(ids).append(1, '\n');

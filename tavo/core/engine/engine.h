@@ -202,6 +202,14 @@ struct SEQ_CANDIDATE {
 // matcher, so whatever the matcher does where nothing matches stays its own.
 // They serve a table only when every ASCII byte is such a step.
 //
+// A pair whose longer candidates all go on past it with a mark of U+0300
+// to U+036F (a letter and the combining mark they spell one character
+// with: и and U+0306 are й) is served too, as the pair alone: the lead of
+// such a mark has no slot, so a kernel stops at it, and where its last
+// step was such a pair, the loop takes that pair again (retaken_before[b]
+// for the lead b of each such mark). So the common letters keep the
+// kernels, and the result is the matcher's.
+//
 // Format: the pairs of three lead bytes (0xC0 to 0xDF, those with the most
 // such pairs that lose nothing: characters the destination has) are
 // served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot s (0 to 2), else
@@ -215,6 +223,7 @@ struct UTF8_STEPS {
     std::uint8_t lead_slot[32];
     std::uint8_t pair[256];
     DELTA_ROWS delta[2];  // pair[0..127] and pair[128..255] in the delta form
+    bool retaken_before[256];  // the bytes after which a served pair is taken again
 };
 
 // The letter kernels take every step of a one-byte text whose candidates

@@ -31,8 +31,7 @@ constexpr char BOM[] = "\xEF\xBB\xBF";
 // The destination of list entry `order` and what writing it loses.
 REPLACEMENT list_destination(const CODEPAGE& dst, std::size_t order, LOSS& loss) {
     if (order >= 2 * LETTER_SLOTS) return symbol_destination(dst, order - 2 * LETTER_SLOTS, loss);
-    loss = LOSS::NONE;
-    return replacement_of(entry_at(dst, order));
+    return letter_destination(entry_at(dst, order), loss);
 }
 
 // A word of 0xFF over the first `len` bytes in memory order, zero behind.
@@ -118,18 +117,31 @@ bool list_entry(const CODEPAGE& src, const CODEPAGE& dst, std::size_t order, SOU
     return true;
 }
 
+// Whether a fallback is for a letter and a combining mark, which spell the
+// character it falls back to: the fallback's text is more than its first
+// character.
+bool spells_one(const char* from) {
+    const std::size_t len = strnlen(from, UTF8_MAX);
+    return len > utf8_piece(reinterpret_cast<const std::uint8_t*>(from), len).len;
+}
+
 // Adds the BOM and the fallbacks to the candidates of the lists: what each
 // fallback writes is the step that the table of the lists takes at its
-// character, over that character alone, or nothing.
+// character, over that character alone, or nothing. A fallback loses its
+// character, but for a letter and a mark that spell one, which lose what
+// the step at that one loses: nothing where it is an entry.
 void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) {
     static REPLACEMENT fallen[FALLBACK_SLOTS];
+    static LOSS fallen_loss[FALLBACK_SLOTS];
     for (std::size_t k = 0; k < FALLBACK_SLOTS; ++k) {
         const char* to = src.fallback[k] + UTF8_MAX;
         const std::size_t len = strnlen(to, UTF8_MAX);
         fallen[k] = REPLACEMENT{};
+        fallen_loss[k] = LOSS::LACKING;
         if (len == 0) continue;
         const STEP step = exact_step(table, reinterpret_cast<const std::uint8_t*>(to), len);
         fallen[k] = step.consumed == len ? replacement_in(step.record) : table.unknown;
+        if (step.consumed == len && spells_one(src.fallback[k])) fallen_loss[k] = step.loss;
     }
     group_candidates(table, [&](std::size_t o, SOURCE_ENTRY& e) {
         if (o < LIST_ORDER) return list_entry(src, dst, o, e);
@@ -138,7 +150,7 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
             return true;
         }
         const char* from = src.fallback[o - FALLBACK_ORDER];
-        e = SOURCE_ENTRY{from, strnlen(from, UTF8_MAX), fallen[o - FALLBACK_ORDER], LOSS::LACKING};
+        e = SOURCE_ENTRY{from, strnlen(from, UTF8_MAX), fallen[o - FALLBACK_ORDER], fallen_loss[o - FALLBACK_ORDER]};
         return true;
     });
 }

@@ -10,6 +10,7 @@
 #include "error.h"
 #include "host.h"
 #include "run_state.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -225,14 +226,14 @@ void HELP_SCREEN() {
 
 void LONG_HELP_SCREEN(const std::string& ini, std::string_view list, const SELECTION& defaults) {
     std::string text(LONG_USAGE);
-    text.append("Without them the data file's [default] decides: ").append(defaults.src_id);
-    text.append(" to ").append(defaults.dst_id).append(".\n");
+    text.append("Without them the data file's [default] decides: ").append(shown(defaults.src_id));
+    text.append(" to ").append(shown(defaults.dst_id)).append(".\n");
     text += LONG_NAMES;
     for (const LONG_ROW& row : LONG_ROWS) {
         text.append(2, ' ').append(row.word).append(LONG_WORD_WIDTH - row.word.size(), ' ');
         text.append(row.help).append(1, '\n');
     }
-    text.append("\nCodepages of ").append(ini).append(":\n").append(list);
+    text.append("\nCodepages of ").append(shown(ini)).append(":\n").append(list);
     text += LONG_EXAMPLES;
     CONSOLE_WRITE(text);
     SCREEN_EXIT();

@@ -10,6 +10,7 @@
 #include "error.h"
 #include "host.h"
 #include "run_state.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -71,8 +72,8 @@ constexpr std::string_view BAR_LABEL = "Recoding progress: [";
 // written in one write, so that the lines of runs sharing the console keep
 // together.
 std::string file_lines(const SELECTION& selected) {
-    return "Source file:       " + NAME_SRC + " (" + selected.src->name + " codepage)\n" +
-           "Destination file:  " + NAME_DST + " (" + selected.dst->name + " codepage)\n" + "\n" +
+    return "Source file:       " + shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage)\n" +
+           "Destination file:  " + shown(NAME_DST) + " (" + shown(selected.dst->name) + " codepage)\n" + "\n" +
            std::string(BAR_LABEL.size() + MARKS, ' ') + "]\r" + std::string(BAR_LABEL);
 }
 
@@ -140,11 +141,11 @@ void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, s
     if (dst.bar) print_marks(marks);
 }
 
-// Recodes NAME_SRC into NAME_DST. `shown` is written once both files are
-// open, and the bar's marks follow it where `bar` is set. Everything the
+// Recodes NAME_SRC into NAME_DST. `lines` are written once both files are
+// open, and the bar's marks follow them where `bar` is set. Everything the
 // recoding needs is taken before the destination is opened, so that no
 // allocation can fail while a new file exists.
-void recode(const SELECTION& selected, const std::string& shown, bool bar) {
+void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     const bool sequences = by_sequences(*selected.src);
     SOURCE src;
     if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
@@ -173,7 +174,7 @@ void recode(const SELECTION& selected, const std::string& shown, bool bar) {
     if (!dst.file) ERROR_EXIT(REASON::OPEN_DEST, NAME_DST, host::failure_text());
 
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
-    CONSOLE_WRITE(shown);
+    CONSOLE_WRITE(lines);
     const FEED feed{fill_from_source, &src, sink_to_destination, &dst, buf.in(), READ_SIZE, buf.out(), SLICE};
     try {
         feed_source(sequences, feed, progress, STRICT && !read_twice, selected);
@@ -200,7 +201,8 @@ void CYR_RECODE(const SELECTION& selected) { recode(selected, file_lines(selecte
 // The line is begun before the file is opened, so that a failure to open
 // it has its line too.
 void RECODE_EACH_FILE(const SELECTION& selected) {
-    CONSOLE_WRITE(NAME_SRC + " (" + selected.src->name + " codepage to " + selected.dst->name + " codepage): ");
+    CONSOLE_WRITE(shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " +
+                  shown(selected.dst->name) + " codepage): ");
     try {
         recode(selected, "", false);
     } catch (...) {
