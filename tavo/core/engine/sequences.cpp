@@ -1,6 +1,7 @@
 // Building the sequence table: the candidates grouped by their first two
 // bytes, in the search order, with what each writes.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine.h"
@@ -104,7 +105,9 @@ void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
         const bool sure = t.candidate[first].len == 2;  // then alone in its group
         t.pair_first[pair] = static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
     }
-    std::fill(t.candidate + to, t.candidate + count, SEQ_CANDIDATE{});  // the texts held twice
+    // The texts held twice, and one more: the candidates end at the first
+    // of length 0, the room past it left as it was.
+    std::fill(t.candidate + to, t.candidate + std::min(count + 1, SEARCH_ORDER), SEQ_CANDIDATE{});
 }
 
 // Entry `order` of the lists as a source entry with what it writes.
@@ -161,7 +164,12 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
 // step at the character a fallback falls back to can be taken; then of the
 // lists, the BOM and the fallbacks, each with what it writes.
 void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) {
-    std::memset(&table, 0, sizeof table);  // in place: the table is too large for a temporary
+    // In place: the table is too large for a temporary. The candidates are
+    // written only as far as they are read (group_candidates), so the pages
+    // of their room that a table with few of them leaves untouched cost the
+    // run no memory.
+    std::memset(&table, 0, offsetof(SEQ_TABLE, candidate));
+    std::memset(&table.utf8, 0, sizeof table - offsetof(SEQ_TABLE, utf8));
     table.source_utf8 = text_is_utf8(src);
     table.destination_utf8 = text_is_utf8(dst);
     table.has_unknown = dst.has_unknown;
