@@ -194,6 +194,12 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     dst.file = nullptr;
 }
 
+// The start of a file's line under --each, which its result ends.
+std::string each_line(const SELECTION& selected) {
+    return shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " + shown(selected.dst->name) +
+           " codepage): ";
+}
+
 }  // namespace
 
 void CYR_RECODE(const SELECTION& selected) { recode(selected, file_lines(selected), true); }
@@ -201,8 +207,7 @@ void CYR_RECODE(const SELECTION& selected) { recode(selected, file_lines(selecte
 // The line is begun before the file is opened, so that a failure to open
 // it has its line too.
 void RECODE_EACH_FILE(const SELECTION& selected) {
-    CONSOLE_WRITE(shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " +
-                  shown(selected.dst->name) + " codepage): ");
+    CONSOLE_WRITE(each_line(selected));
     try {
         recode(selected, "", false);
     } catch (...) {
@@ -211,5 +216,7 @@ void RECODE_EACH_FILE(const SELECTION& selected) {
     }
     CONSOLE_WRITE("OK.\n");
 }
+
+void EACH_FILE_NOT_DONE(const SELECTION& selected) { CONSOLE_WRITE(each_line(selected) + "not done.\n"); }
 
 }  // namespace tavo

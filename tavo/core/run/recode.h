@@ -13,5 +13,8 @@ void CYR_RECODE(const SELECTION& selected);
 // too), shown as one line: "<name> (<codepage> codepage to <codepage>
 // codepage): " and "OK.", or "failed." before the error line.
 void RECODE_EACH_FILE(const SELECTION& selected);
+// The line of a file of --each that a signal kept from being begun:
+// "not done." where the result stands.
+void EACH_FILE_NOT_DONE(const SELECTION& selected);
 
 }  // namespace tavo
