@@ -239,6 +239,10 @@ void start_run() {}
 // option, as on DOS.
 bool is_path_not_option(const char*) { return false; }
 
+// No package puts a link where the data file goes on Windows: the zip has
+// the file itself.
+bool dangling_link(const std::string&, std::string&) { return false; }
+
 // The file is complete on disk before it gets its name, and a move that
 // may not replace gives it that name only if no file has it yet, so neither
 // a crash nor a second run at the same moment can leave a partial or
@@ -403,6 +407,10 @@ bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) { return w
 // The new file replaces the original in one step, keeping what ReplaceFile
 // keeps; a new destination's move returns only once it is on disk, and
 // never replaces a file that took the name meanwhile.
+// ReplaceFile and MOVEFILE_WRITE_THROUGH leave no folder to sync.
+void keep_folder_syncs(bool) {}
+void sync_folders() {}
+
 FINISHED finish_destination(OUT_FILE& out) {
     const HANDLE h = out.handle;
     out.handle = INVALID_HANDLE_VALUE;

@@ -618,7 +618,7 @@ TEST(SignalMoments, UnderEachASignalOnceAFileIsReplacedStopsBeforeTheNextFile) {
     ASSERT_EQ(ws({"-?"}).status, 0);
     const std::string text = to_cp1251("Привет\n"), recoded = to_cp866("Привет\n");
     for (const std::string name : {"a.txt", "b.txt", "c.txt"}) write_file(ws / name, text);
-    const RUN_RESULT r = signalled_at(ws, {"--each", "a.txt", "b.txt", "c.txt"}, {"fsync", "=.", 1}, SIGTERM);
+    const RUN_RESULT r = signalled_at(ws, {"--each", "a.txt", "b.txt", "c.txt"}, {"rename", NEW_FILES, 1}, SIGTERM);
     EXPECT_EQ(r.status, 128 + SIGTERM);
     EXPECT_EQ(r.out, BANNER + "a.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): OK.\n"
                               "b.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): not done.\n"

@@ -194,6 +194,14 @@ struct SEQ_CANDIDATE {
 // matcher, so whatever the matcher does where nothing matches stays its own.
 // They serve a table only when every ASCII byte is such a step.
 //
+// A pair whose longer candidates all go on past it with a mark of U+0300
+// to U+036F (a letter and the combining mark they spell one character
+// with: и and U+0306 are й) is served too, as the pair alone: the lead of
+// such a mark has no slot, so a kernel stops at it, and where its last
+// step was such a pair, the loop takes that pair again (retaken_before[b]
+// for the lead b of each such mark). So the common letters keep the
+// kernels, and the result is the matcher's.
+//
 // Format: the pairs of three lead bytes (0xC0 to 0xDF, those with the most
 // such pairs that lose nothing: characters the destination has) are
 // served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot s (0 to 2), else
@@ -207,6 +215,7 @@ struct UTF8_STEPS {
     std::uint8_t lead_slot[32];
     std::uint8_t pair[256];
     DELTA_ROWS delta[2];  // pair[0..127] and pair[128..255] in the delta form
+    bool retaken_before[256];  // the bytes after which a served pair is taken again
 };
 
 // The letter kernels take every step of a one-byte text whose candidates
@@ -288,6 +297,14 @@ std::size_t first_loss(const SEQ_TABLE& table, const std::uint8_t* in, std::size
 // A fill reads up to n bytes into buf and returns the count, 0 at the end;
 // it reports its own failures (and does not return then). A sink takes n
 // recoded bytes (n may be 0), then the marks that the steps behind them gave.
+//
+// What the loops write is gathered in `out` and handed on in whole pages,
+// at least `gather` bytes at a time (a write into a file costs by the
+// call, and a part of a page costs the kernel a second visit to it), the
+// bytes past the last whole page moving to the front of `out`; the rest
+// goes at the end, before a stop at a lost character, and whenever a read
+// comes back short, so that a pipe's text is never held back waiting for
+// more. A `single` table's read is recoded in place and handed on whole.
 using FEED_FILL = std::size_t (*)(void* source, std::uint8_t* buf, std::size_t n);
 using FEED_SINK = void (*)(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks);
 
@@ -298,8 +315,10 @@ struct FEED {
     void* target;
     std::uint8_t* in;       // room for read_size bytes
     std::size_t read_size;  // asked of one fill; at least LETTER_LEN
-    std::uint8_t* out;      // room for slice * LETTER_LEN bytes
-    std::size_t slice;      // input recoded into one sink call; LETTER_LEN to read_size
+    std::uint8_t* out;      // room for gather + slice * LETTER_LEN bytes
+    std::size_t slice;      // input recoded at a time; LETTER_LEN to read_size
+    std::size_t page;       // the unit of a gathered write
+    std::size_t gather;     // the least gathered write; a multiple of page, at least one
 };
 
 // Where the first loss stands: its line and its column, both from 1, the

@@ -31,11 +31,26 @@ inline void word_steps(const SEQ_TABLE& t, const std::uint8_t* in, std::uint8_t*
 // n). Its stores, at most 64 bytes past its output of no more bytes than it
 // consumed, fit the room of 7 * n, the output standing within 7 bytes of
 // every consumed one.
+//
+// A UTF-8 kernel takes a letter that a combining mark may follow as the
+// letter alone and stops at the mark; where its last step was such a pair,
+// the pair is taken again here, as the longest match of the letter and
+// its marks (the kernel wrote one byte for it).
+inline bool retakes(const UTF8_STEPS& steps, const std::uint8_t* at, std::size_t taken) {
+    return taken >= 2 && steps.retaken_before[at[0]] && (at[-1] & 0xC0) == 0x80;
+}
+inline bool retakes(const LETTER_STEPS&, const std::uint8_t*, std::size_t) { return false; }
+
 template <class KERNEL, class STEPS>
 inline void kernel_steps(const SEQ_TABLE& t, KERNEL kernel, const STEPS& steps, const std::uint8_t* in,
                          std::uint8_t* out, std::size_t stop, std::size_t& p, std::size_t& w) {
     while (p < stop) {
-        p += kernel(steps, in + p, stop - p, out + w, w);
+        const std::size_t taken = kernel(steps, in + p, stop - p, out + w, w);
+        p += taken;
+        if (retakes(steps, in + p, taken)) {
+            p -= 2;
+            w -= 1;
+        }
         if (p >= stop) break;
         unsigned consumed;
         const std::uint64_t record = word_step(t, in + p, consumed);

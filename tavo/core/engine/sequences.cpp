@@ -1,6 +1,7 @@
 // Building the sequence table: the candidates grouped by their first two
 // bytes, in the search order, with what each writes.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine.h"
@@ -31,8 +32,7 @@ constexpr char BOM[] = "\xEF\xBB\xBF";
 // The destination of list entry `order` and what writing it loses.
 REPLACEMENT list_destination(const CODEPAGE& dst, std::size_t order, LOSS& loss) {
     if (order >= 2 * LETTER_SLOTS) return symbol_destination(dst, order - 2 * LETTER_SLOTS, loss);
-    loss = LOSS::NONE;
-    return replacement_of(entry_at(dst, order));
+    return letter_destination(entry_at(dst, order), loss);
 }
 
 // A word of 0xFF over the first `len` bytes in memory order, zero behind.
@@ -105,7 +105,9 @@ void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
         const bool sure = t.candidate[first].len == 2;  // then alone in its group
         t.pair_first[pair] = static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
     }
-    std::fill(t.candidate + to, t.candidate + count, SEQ_CANDIDATE{});  // the texts held twice
+    // The texts held twice, and one more: the candidates end at the first
+    // of length 0, the room past it left as it was.
+    std::fill(t.candidate + to, t.candidate + std::min(count + 1, SEARCH_ORDER), SEQ_CANDIDATE{});
 }
 
 // Entry `order` of the lists as a source entry with what it writes.
@@ -118,18 +120,31 @@ bool list_entry(const CODEPAGE& src, const CODEPAGE& dst, std::size_t order, SOU
     return true;
 }
 
+// Whether a fallback is for a letter and a combining mark, which spell the
+// character it falls back to: the fallback's text is more than its first
+// character.
+bool spells_one(const char* from) {
+    const std::size_t len = strnlen(from, UTF8_MAX);
+    return len > utf8_piece(reinterpret_cast<const std::uint8_t*>(from), len).len;
+}
+
 // Adds the BOM and the fallbacks to the candidates of the lists: what each
 // fallback writes is the step that the table of the lists takes at its
-// character, over that character alone, or nothing.
+// character, over that character alone, or nothing. A fallback loses its
+// character, but for a letter and a mark that spell one, which lose what
+// the step at that one loses: nothing where it is an entry.
 void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) {
     static REPLACEMENT fallen[FALLBACK_SLOTS];
+    static LOSS fallen_loss[FALLBACK_SLOTS];
     for (std::size_t k = 0; k < FALLBACK_SLOTS; ++k) {
         const char* to = src.fallback[k] + UTF8_MAX;
         const std::size_t len = strnlen(to, UTF8_MAX);
         fallen[k] = REPLACEMENT{};
+        fallen_loss[k] = LOSS::LACKING;
         if (len == 0) continue;
         const STEP step = exact_step(table, reinterpret_cast<const std::uint8_t*>(to), len);
         fallen[k] = step.consumed == len ? replacement_in(step.record) : table.unknown;
+        if (step.consumed == len && spells_one(src.fallback[k])) fallen_loss[k] = step.loss;
     }
     group_candidates(table, [&](std::size_t o, SOURCE_ENTRY& e) {
         if (o < LIST_ORDER) return list_entry(src, dst, o, e);
@@ -138,7 +153,7 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
             return true;
         }
         const char* from = src.fallback[o - FALLBACK_ORDER];
-        e = SOURCE_ENTRY{from, strnlen(from, UTF8_MAX), fallen[o - FALLBACK_ORDER], LOSS::LACKING};
+        e = SOURCE_ENTRY{from, strnlen(from, UTF8_MAX), fallen[o - FALLBACK_ORDER], fallen_loss[o - FALLBACK_ORDER]};
         return true;
     });
 }
@@ -149,7 +164,12 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
 // step at the character a fallback falls back to can be taken; then of the
 // lists, the BOM and the fallbacks, each with what it writes.
 void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) {
-    std::memset(&table, 0, sizeof table);  // in place: the table is too large for a temporary
+    // In place: the table is too large for a temporary. The candidates are
+    // written only as far as they are read (group_candidates), so the pages
+    // of their room that a table with few of them leaves untouched cost the
+    // run no memory.
+    std::memset(&table, 0, offsetof(SEQ_TABLE, candidate));
+    std::memset(&table.utf8, 0, sizeof table - offsetof(SEQ_TABLE, utf8));
     table.source_utf8 = text_is_utf8(src);
     table.destination_utf8 = text_is_utf8(dst);
     table.has_unknown = dst.has_unknown;

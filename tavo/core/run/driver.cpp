@@ -111,6 +111,7 @@ int run_each(int argc, const char* const* argv, const SELECTION& defaults) {
         // The next file's failure needs room for its exception again.
         if (!ROOM) ROOM = std::malloc(EXCEPTION_ROOM);
     }
+    EACH_FILES_DONE();
     return status;
 }
 
@@ -166,6 +167,7 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
 template <class STAGES>
 int run_guarded(STAGES stages) {
     RESET_RUN_STATE();
+    EACH_FILES_FORGET();
     host::start_run();
     STOPPED_BY = 0;
     STAGE = REASON::FIND_EXE;

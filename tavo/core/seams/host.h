@@ -48,6 +48,10 @@ bool rewind_source(IN_FILE& in);
 // Opens the data file as a source is opened, but only a regular file, and
 // without waiting on a FIFO that has no writer; false otherwise.
 bool open_data_file(const std::string& path, IN_FILE& in);
+// Whether `path` is a symbolic link whose target is missing; the link's
+// text goes to `target`. The data file is then someone's (a package's,
+// beside its program), and creating one at its target is not ours to do.
+bool dangling_link(const std::string& path, std::string& target);
 // Creates a file with exactly `content`, never a partial one and never over
 // an existing file; true also when another run created it meanwhile.
 bool create_file_once(const std::string& path, std::string_view content);
@@ -83,6 +87,15 @@ FINISHED finish_destination(OUT_FILE& out);
 // Closes the destination after a failure and lets go of it; a replacement
 // file is removed.
 void abandon_destination(OUT_FILE& out);
+// While `keep` is set, a folder where a finished destination took the
+// place of a file is not synced at once but left to sync_folders, so that
+// many files of one folder cost it one sync (each file's own data are
+// synced before its rename either way). Until then a crash may leave
+// either file under the name, each whole.
+void keep_folder_syncs(bool keep);
+// Syncs every folder left unsynced so far; one that cannot be synced turns
+// nothing into a failure, as after any rename.
+void sync_folders();
 
 // The system's words for why the host call that failed last did so ("No
 // such file or directory"), for the line that gives the cause.
