@@ -12,6 +12,7 @@
 #include <span>
 
 #include "codepage.h"
+#include "search_order.h"
 
 namespace tavo {
 
@@ -138,7 +139,6 @@ std::uint64_t byte_marks(PROGRESS& p, std::uint64_t n);
 // byte it takes that byte alone: the first one-byte entry equal to it,
 // else the byte itself below 0x80, else as a byte that no slot holds is
 // taken byte for byte.
-constexpr std::size_t LIST_SLOTS = 2 * LETTER_SLOTS + SYMBOL_SLOTS;  // the lists' entries, lower to symbol
 constexpr std::size_t SEARCH_ORDER = LIST_SLOTS + 1 + FALLBACK_SLOTS;
 
 // Whether a source record, once ordered, is read by sequences: its text is
