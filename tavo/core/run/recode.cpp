@@ -173,7 +173,7 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
         build_seq_table(*selected.src, *selected.dst, SEQUENCES);
     else
         build_byte_table(*selected.src, *selected.dst, BYTES);
-    const bool single = !sequences && BYTES.single;
+    const bool single = !sequences && BYTES.all_one_byte;
     // --strict reads a source that can be read twice once before any
     // destination is made, so that a lost character costs no file, however
     // the destination is written; a pipe is looked through as it is recoded.
