@@ -216,6 +216,12 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     dst.file = nullptr;
 }
 
+// The start of a file's line under --each, which its result ends.
+std::string each_line(const SELECTION& selected) {
+    return shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " + shown(selected.dst->name) +
+           " codepage): ";
+}
+
 }  // namespace
 
 void CYR_RECODE(const SELECTION& selected) { recode(selected, file_lines(selected), true); }
@@ -256,8 +262,7 @@ void RECODE_EACH_FILE(const SELECTION& selected) {
     host::keep_folder_syncs(true);
     if (folder_of(NAME_SRC) != WAITING_FOLDER) EACH_FILES_DONE();
     WAITING_FOLDER = folder_of(NAME_SRC);
-    const std::string line = shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " +
-                             shown(selected.dst->name) + " codepage): ";
+    const std::string line = each_line(selected);
     try {
         recode(selected, "", false);
     } catch (...) {
@@ -266,6 +271,12 @@ void RECODE_EACH_FILE(const SELECTION& selected) {
         throw;
     }
     WAITING += line + "OK.\n";
+}
+
+// The lines waiting for their folder come first.
+void EACH_FILE_NOT_DONE(const SELECTION& selected) {
+    EACH_FILES_DONE();
+    CONSOLE_WRITE(each_line(selected) + "not done.\n");
 }
 
 }  // namespace tavo
