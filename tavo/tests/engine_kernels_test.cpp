@@ -1,12 +1,11 @@
 // The UTF-8, wide and letter kernels of every set (natively where the
 // processor runs it, else on the portable intrinsics) against the literal
-// reference, on seeded random tables shaped as the data
-// files make them (UTF-8 letters of a few lead bytes, longer entries that
-// share their first pair, ASCII that copies or not; one-byte codepages into
-// 1, 2 or more bytes; the transliteration's letters of none to four, and
-// letters of one to four into one byte), at every alignment of the input
-// and the output and in reads of every size, so that every block edge falls
-// on every step.
+// reference, on seeded random tables shaped as the data files make them
+// (UTF-8 letters of a few lead bytes, longer entries that share their first
+// pair, ASCII that copies or not; one-byte codepages into 1, 2 or more
+// bytes; the transliteration's letters of none to four, and letters of one
+// to four into one byte), at every alignment of the input and the output
+// and in reads of every size, so that every block edge falls on every step.
 #include <gtest/gtest.h>
 
 #include <cstring>
