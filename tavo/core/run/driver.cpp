@@ -143,7 +143,7 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
         CREATE_INIFILE(ini);
     }
     STAGE = REASON::INVALID_PARAMS;
-    const LONG_OPTIONS options = LONG_OPTION(argc, argv);
+    const LONG_OPTIONS options = READ_LONG_OPTIONS(argc, argv);
     if (options.quiet) CONSOLE_SILENCE();
     STRICT = options.strict;
     // What follows the long options is read as a command line of its own,

@@ -175,7 +175,7 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
         build_seq_table(*selected.src, *selected.dst, SEQUENCES);
     else
         build_byte_table(*selected.src, *selected.dst, BYTES);
-    const bool single = !sequences && BYTES.single;
+    const bool single = !sequences && BYTES.all_one_byte;
     // --strict checks the steps it writes, in the one pass that writes
     // them: a new file, or one that replaces the file in place, is a
     // temporary until the end, which a lost character removes. A file
