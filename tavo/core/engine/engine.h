@@ -72,11 +72,19 @@ constexpr std::size_t WIDE_LEN = 4;
 // of a kernel, which a step the kernel leaves to the loop ends.
 using DELTA_ROWS = std::uint8_t[8][16];
 
+// A table of width WIDE_LEN also lists its bytes whose replacements are of
+// 3 or more bytes, when they are at most LONG_BYTES (the transliteration's
+// щ and Щ): a block without them needs only the first two bytes of each
+// replacement. long_count is LONG_BYTES + 1 where there are more.
+constexpr unsigned LONG_BYTES = 4;
+
 struct WIDE_STEPS {
     std::uint8_t byte[WIDE_LEN][128];
     std::uint8_t width;
     bool drops;  // some byte served has an empty replacement
     DELTA_ROWS delta[WIDE_LEN];  // byte[j] in the delta form
+    std::uint8_t long_count;
+    std::uint8_t long_byte[LONG_BYTES];  // the first repeated where fewer
 };
 
 struct BYTE_TABLE {

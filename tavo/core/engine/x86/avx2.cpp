@@ -167,10 +167,12 @@ template <std::size_t W>
 TAVO_TARGET("avx2")
 inline __attribute__((always_inline)) void lookup_wide_32(const __m256i (*tab)[8], __m256i x, __m256i* r) {
     __m256i idx = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+#pragma GCC unroll 4
     for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_shuffle_epi8(tab[j][0], idx);
 #pragma GCC unroll 8
     for (int k = 1; k < 8; ++k) {
         idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+#pragma GCC unroll 4
         for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(tab[j][k], idx));
     }
 }
@@ -236,6 +238,9 @@ std::size_t wide_avx2_of(const WIDE_STEPS& steps, const std::uint8_t* in, std::s
             tab[j][k] = _mm256_broadcastsi128_si256(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[j][k])));
     const __m256i zero = _mm256_setzero_si256();
+    const bool few_long = W > 2 && steps.long_count <= LONG_BYTES;
+    __m256i long_byte[LONG_BYTES];
+    for (unsigned i = 0; i < LONG_BYTES; ++i) long_byte[i] = _mm256_set1_epi8(static_cast<char>(steps.long_byte[i]));
     std::size_t p = 0, w = 0;
     while (p + 32 <= n) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
@@ -245,6 +250,24 @@ std::size_t wide_avx2_of(const WIDE_STEPS& steps, const std::uint8_t* in, std::s
             p += 32;
             w += 32;
             continue;
+        }
+        if (few_long) {
+            // A whole block without a long replacement: two lookups, not W.
+            __m256i is_long = _mm256_cmpeq_epi8(x, long_byte[0]);
+            for (unsigned i = 1; i < LONG_BYTES; ++i) is_long = _mm256_or_si256(is_long, _mm256_cmpeq_epi8(x, long_byte[i]));
+            if (_mm256_movemask_epi8(is_long) == 0) {
+                __m256i s[2];
+                lookup_wide_32<2>(tab, x, s);
+                s[0] = _mm256_blendv_epi8(x, s[0], x);
+                s[1] = _mm256_and_si256(_mm256_cmpgt_epi8(zero, x), s[1]);
+                const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s[0], zero)));
+                const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s[1], zero)));
+                if (wide_block(high, zero0, zero1, 32) == 32) {
+                    write_seconds_32(s[0], s[1], ~zero0 | ~high, ~zero1, out, w);
+                    p += 32;
+                    continue;
+                }
+            }
         }
         __m256i b[W];
         lookup_wide_32<W>(tab, x, b);
