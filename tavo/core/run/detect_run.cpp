@@ -96,14 +96,6 @@ std::string detection_line(const std::string& name, const DETECTION& found, cons
     return head + shown(cp.name) + " (" + shown(shown_id(cp)) + ")" + sure;
 }
 
-// The first section that lists the identifier, as selection finds it.
-std::size_t listing(const std::vector<CODEPAGE>& sections, const char* id) {
-    for (std::size_t s = 0; s < sections.size(); ++s)
-        for (const auto& slot : sections[s].ids)
-            if (std::strcmp(slot, id) == 0) return s;
-    return sections.size();
-}
-
 }  // namespace
 
 void DETECT_SCREEN(int count, const char* const* files) {
@@ -152,7 +144,8 @@ SELECTION AUTO_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second) {
     if (found.section == NO_SECTION)
         ERROR_EXIT(REASON::INVALID_PARAMS,
                    NAME_SRC + ": reads as UTF-8, which the data file has no section for");
-    const std::size_t dst = listing(setup.sections, asked.dst_id);
+    const std::size_t dst =
+        FIRST_LISTING(setup.sections, asked.dst_id, [](const CODEPAGE& cp) -> const CODEPAGE& { return cp; });
     if (dst == setup.sections.size())
         ERROR_EXIT(REASON::INVALID_PARAMS, std::string(asked.dst_id) + ": no codepage section lists it");
     if (found.same >> dst & 1)
@@ -162,9 +155,7 @@ SELECTION AUTO_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second) {
     SELECTION s = asked;
     s.src = first;
     s.dst = second;
-    s.src->lower_count = CODEPAGE_SORT(s.src->lower, s.dst->lower);
-    s.src->upper_count = CODEPAGE_SORT(s.src->upper, s.dst->upper);
-    s.src->symbol_count = CODEPAGE_SORT(s.src->symbol, s.dst->symbol);
+    ORDER_SELECTED(*s.src, *s.dst);
     return s;
 }
 
