@@ -144,9 +144,12 @@ template <std::size_t W>
 TAVO_TARGET("ssse3")
 inline __attribute__((always_inline)) void lookup_wide_16(const __m128i (*tab)[8], __m128i x, __m128i* r) {
     __m128i idx = _mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(0x80)));
+#pragma GCC unroll 4
     for (std::size_t j = 0; j < W; ++j) r[j] = _mm_shuffle_epi8(tab[j][0], idx);
+#pragma GCC unroll 8
     for (int k = 1; k < 8; ++k) {
         idx = _mm_sub_epi8(idx, _mm_set1_epi8(0x10));
+#pragma GCC unroll 4
         for (std::size_t j = 0; j < W; ++j) r[j] = _mm_xor_si128(r[j], _mm_shuffle_epi8(tab[j][k], idx));
     }
 }
@@ -188,6 +191,9 @@ std::size_t wide_ssse3_of(const WIDE_STEPS& steps, const std::uint8_t* in, std::
         for (int k = 0; k < 8; ++k)
             tab[j][k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[j][k]));
     const __m128i zero = _mm_setzero_si128();
+    const bool few_long = W > 2 && steps.long_count <= LONG_BYTES;
+    __m128i long_byte[LONG_BYTES];
+    for (unsigned i = 0; i < LONG_BYTES; ++i) long_byte[i] = _mm_set1_epi8(static_cast<char>(steps.long_byte[i]));
     std::size_t p = 0, w = 0;
     while (p + 16 <= n) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p));
@@ -197,6 +203,29 @@ std::size_t wide_ssse3_of(const WIDE_STEPS& steps, const std::uint8_t* in, std::
             p += 16;
             w += 16;
             continue;
+        }
+        if (few_long) {
+            // A whole block without a long replacement: two lookups, not W.
+            __m128i is_long = _mm_cmpeq_epi8(x, long_byte[0]);
+            for (unsigned i = 1; i < LONG_BYTES; ++i) is_long = _mm_or_si128(is_long, _mm_cmpeq_epi8(x, long_byte[i]));
+            if (_mm_movemask_epi8(is_long) == 0) {
+                __m128i s[2];
+                lookup_wide_16<2>(tab, x, s);
+                const __m128i is_high = _mm_cmplt_epi8(x, zero);
+                s[0] = select_16(is_high, x, s[0]);
+                s[1] = _mm_and_si128(is_high, s[1]);
+                const auto zero0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(s[0], zero)));
+                const auto zero1 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(s[1], zero)));
+                if (wide_block(high, zero0, zero1, 16) == 16) {
+                    const unsigned firsts = ~zero0 | ~high, seconds = ~zero1;
+                    const __m128i runs[2] = {_mm_unpacklo_epi8(s[0], s[1]), _mm_unpackhi_epi8(s[0], s[1])};
+                    for (unsigned q = 0; q < 2; ++q)
+                        gather_16(runs[q], SPREAD.of2[firsts >> 8 * q & 0xFF] | SPREAD.of2[seconds >> 8 * q & 0xFF] << 1,
+                                  out, w);
+                    p += 16;
+                    continue;
+                }
+            }
         }
         __m128i b[W];
         lookup_wide_16<W>(tab, x, b);
