@@ -41,7 +41,7 @@ void expect_bytes_alike(CODEPAGE src, CODEPAGE dst, const KERNELS* kernels) {
     std::vector<std::uint8_t> out(in.begin(), in.end());
     out.resize(in.size() * LETTER_LEN);
     std::size_t written = in.size();
-    if (table.single)
+    if (table.all_one_byte)
         recode_bytes_in_place(table, out.data(), in.size());
     else
         written = recode_bytes(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out.data());

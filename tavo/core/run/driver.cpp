@@ -68,9 +68,14 @@ void show_report(LONG_WORD word, int argc, const char* const* argv, const std::s
     if (word == LONG_WORD::VERSION) SCREEN_EXIT();  // the banner is the version
 }
 
+// The signal that stopped --each between files, which ends the run once
+// its lines are written; 0 for none.
+int STOPPED_BY = 0;
+
 // The files behind --each, each in place, one after the other; one that
 // fails has its error line and the others are still recoded. The status
-// is 1 when any failed.
+// is 1 when any failed. A signal that came once a file was replaced stops
+// the run before the next file, and each file not begun has its line.
 int run_each(int argc, const char* const* argv, const SELECTION& defaults) {
     const EACH_COMMAND command = EACH_PARAMS(argc, argv, defaults);
     const int first = command.first_file;
@@ -88,11 +93,15 @@ int run_each(int argc, const char* const* argv, const SELECTION& defaults) {
     close_dos_text(INI_FIL);
     int status = 0;
     for (int i = first; i < argc; ++i) {
+        if (STOPPED_BY == 0) STOPPED_BY = host::replaced_signal();
         STAGE = REASON::OPEN_SOURCE;
         try {
             try {
                 NAME_SRC = NAME_DST = argv[i];
-                RECODE_EACH_FILE(selected);
+                if (STOPPED_BY != 0)
+                    EACH_FILE_NOT_DONE(selected);
+                else
+                    RECODE_EACH_FILE(selected);
             } catch (const std::exception&) {
                 no_memory();
             }
@@ -137,7 +146,7 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
         CREATE_INIFILE(ini);
     }
     STAGE = REASON::INVALID_PARAMS;
-    const LONG_OPTIONS options = LONG_OPTION(argc, argv);
+    const LONG_OPTIONS options = READ_LONG_OPTIONS(argc, argv);
     if (options.quiet) CONSOLE_SILENCE();
     STRICT = options.strict;
     // What follows the long options is read as a command line of its own,
@@ -180,6 +189,7 @@ int run_guarded(STAGES stages) {
     RESET_RUN_STATE();
     EACH_FILES_FORGET();
     host::start_run();
+    STOPPED_BY = 0;
     STAGE = REASON::FIND_EXE;
     ROOM = std::malloc(EXCEPTION_ROOM);
     if (!ROOM) {
@@ -209,7 +219,7 @@ int run_guarded(STAGES stages) {
     close_dos_text(INI_FIL);
     std::set_new_handler(before);
     give_room_back();
-    return status;
+    return STOPPED_BY != 0 ? 128 + STOPPED_BY : status;
 }
 
 }  // namespace
@@ -256,6 +266,7 @@ int RUN(int argc, const char* const* argv) {
         return run_stages(argc, argv, ini, false);
     });
     if (status == host::READER_GONE_STATUS) host::end_as_reader_gone();
+    if (STOPPED_BY != 0) host::end_by_signal(STOPPED_BY);
     return status;
 }
 

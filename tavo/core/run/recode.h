@@ -15,6 +15,9 @@ void CYR_RECODE(const SELECTION& selected);
 // "OK." of files in one folder wait until the next file is in another, a
 // file fails or EACH_FILES_DONE, and come once that folder is synced.
 void RECODE_EACH_FILE(const SELECTION& selected);
+// The line of a file of --each that a signal kept from being begun:
+// "not done." where the result stands.
+void EACH_FILE_NOT_DONE(const SELECTION& selected);
 // Syncs the folders of the files done and writes their lines.
 void EACH_FILES_DONE();
 // Puts --each's state back to its program-start values: folders synced at

@@ -28,7 +28,8 @@ constexpr SHUFFLES make_shuffles() {
     return s;
 }
 
-constexpr SHUFFLES SHUFFLE = make_shuffles();
+// Inline: one copy in the program for every set that uses them.
+inline constexpr SHUFFLES SHUFFLE = make_shuffles();
 
 // The shuffles that write 8 replacements of 1 or 2 bytes, interleaved in
 // pairs (first bytes at even places), as one run: bit i of the mask says
@@ -70,7 +71,7 @@ constexpr SPREADS make_spreads() {
     return s;
 }
 
-constexpr SPREADS SPREAD = make_spreads();
+inline constexpr SPREADS SPREAD = make_spreads();
 static_assert(WIDE_LEN == 4, "the wide kernels interleave replacements in groups of two or four bytes");
 
 // The bits below bit k of a word (k up to its width).
