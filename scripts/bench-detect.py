@@ -20,7 +20,14 @@ section is added for each codepage it lacks, made from Python's codec with
 the slots of the file's UTF-8 section (as a user would add one); enca runs
 with -L ru and with -L uk. The table gives the share right per tool and
 length over all samples; the lines below it, tavo's figure of how sure it
-was against how often it was right.
+was against how often it was right. A sample in UTF-8 whose letters are
+less than half Cyrillic is right when tavo says it is not Cyrillic text.
+
+Then the probes, text of other scripts from packages the background was
+not made from (the corpus's probe-L.txt), in their codepages and in UTF-8:
+how often each tool names a Cyrillic codepage, and what tavo says of each.
+Last, --detect beside enca by hyperfine on 1 MiB files (--no-timing leaves
+it out).
 """
 import argparse
 import codecs
@@ -350,12 +357,12 @@ def timing(tavo, ini, corpus, work, runs=40):
         f = os.path.join(work, "time-" + codec)
         with open(f, "wb") as out:
             out.write(data)
-        commands += ["env XDG_CONFIG_HOME=%s %s --detect %s" % (config, tavo, f), "enca -L ru %s" % f]
+        commands += ["%s --detect %s" % (tavo, f), "enca -L ru %s" % f]
     table = os.path.join(work, "times.md")
     subprocess.run(["hyperfine", "-N", "--warmup", "5", "--runs", str(runs), "--export-markdown", table] + commands,
-                   stdout=subprocess.DEVNULL, check=True)
+                   stdout=subprocess.DEVNULL, check=True, env=dict(os.environ, XDG_CONFIG_HOME=config))
     print("\nTime on 1 MiB, hyperfine, %d runs each (the program's start included):" % runs)
-    print(open(table).read().replace(work + "/", ""))
+    print(open(table).read().replace(work + "/", "").replace(os.path.dirname(tavo) + "/", ""))
 
 
 def main():
