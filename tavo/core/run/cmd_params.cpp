@@ -81,16 +81,20 @@ constexpr LONG_ROW LONG_ROWS[] = {
     {"--each", &LONG_OPTIONS::each, LONG_WORD::NONE, BEHIND::NOTHING,
      "recode each file named after it in place, a line each"},
     {"--auto", &LONG_OPTIONS::automatic, LONG_WORD::NONE, BEHIND::NOTHING,
-     "the source codepage is the one --detect finds"},
+     "the source codepage is the one --detect finds; the destination, unless\n"
+     "              named, the codepage of the locale"},
     {"--quiet", &LONG_OPTIONS::quiet, LONG_WORD::NONE, BEHIND::NOTHING, "show nothing but error lines"},
     {"--strict", &LONG_OPTIONS::strict, LONG_WORD::NONE, BEHIND::NOTHING,
      "a character lost is an error that says where, no file made"},
+    {"--force", &LONG_OPTIONS::force, LONG_WORD::NONE, BEHIND::NOTHING,
+     "recode in place even a file that surely is in another codepage"},
     {"--detect", nullptr, LONG_WORD::DETECT, BEHIND::FILES, "the codepage that reads each file best"},
     {"--check", nullptr, LONG_WORD::CHECK, BEHIND::FILES, "what can never work in a data file, line by line"},
     {"--help", nullptr, LONG_WORD::HELP, BEHIND::NOTHING, "this screen; tavo /? shows the short one"},
     {"--version", nullptr, LONG_WORD::VERSION, BEHIND::NOTHING, "the banner alone"},
     {"--list", nullptr, LONG_WORD::LIST, BEHIND::NOTHING, "the data file that was read and its codepages"},
-    {"--", nullptr, LONG_WORD::NONE, BEHIND::NOTHING, "the end of the long options"},
+    {"--", &LONG_OPTIONS::ended, LONG_WORD::NONE, BEHIND::NOTHING,
+     "the end of every option: file names follow, \"-k.txt\" too"},
 };
 
 // The help screen's column of long options.
@@ -141,12 +145,45 @@ std::string examined_name(const char* typed) {
     return host::names_fold_case() ? lowered(typed) : std::string(typed);
 }
 
-// The file arguments from argv[first] on: one names both files, two name
-// the source and the destination.
+// A file argument as the run uses it: a lone "-" is standard input as the
+// source, standard output as the destination.
+std::string file_name(std::string typed, host::STREAM stream) {
+    return typed == "-" ? host::standard_stream_name(stream) : std::move(typed);
+}
+
+// The file arguments from argv[first] on: one names both files (a lone
+// "-" standard input into standard output), two name the source and the
+// destination.
 void store_files(int argc, const char* const* argv, int first, std::string source) {
     if (argc - first > 1) invalid(argv[first + 1], "more than two file names; for many, use --each");
-    NAME_SRC = std::move(source);
-    NAME_DST = argc - first == 1 ? std::string(argv[first]) : NAME_SRC;
+    NAME_DST = file_name(argc - first == 1 ? std::string(argv[first]) : source, host::STREAM::OUTPUT);
+    NAME_SRC = file_name(std::move(source), host::STREAM::INPUT);
+}
+
+bool is_end_of_options(const char* arg) { return std::strcmp(arg, "--") == 0; }
+
+// The codepage options from argv[*next] on, at most `most` of them, into
+// PARAM_SRC and PARAM_DST (or PARAM_DST alone, when `first` says so); a
+// "--" ends them and is passed over. Returns how many were stored; *next
+// is left at the first file argument.
+int read_options(int argc, const char* const* argv, int& next, bool& ended, char (*first)[ID_LEN + 1],
+                 int most) {
+    int stored = 0;
+    char(*params[])[ID_LEN + 1] = {first, &PARAM_DST};
+    while (!ended && next < argc) {
+        if (is_end_of_options(argv[next])) {
+            ended = true;
+            ++next;
+            break;
+        }
+        if (stored == most) break;
+        const std::string examined = lowered(argv[next]);
+        if (!is_option(examined, argv[next])) break;
+        store_option(*params[stored], examined, argv[next]);
+        ++stored;
+        ++next;
+    }
+    return stored;
 }
 
 bool is_help_word(std::string_view text) { return text == "?" || text == "h" || text == "help"; }
@@ -155,12 +192,11 @@ bool is_help_word(std::string_view text) { return text == "?" || text == "h" || 
 
 LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv) {
     LONG_OPTIONS options;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && !options.ended; ++i) {
         const LONG_ROW* row = long_row(argv[i]);
         if (!row) break;
         options.used = i;
         if (row->flag) options.*row->flag = true;
-        if (!row->flag && row->report == LONG_WORD::NONE) break;  // "--"
         if (row->report == LONG_WORD::NONE) continue;
         options.report = row->report;
         if (row->behind == BEHIND::FILES) break;
@@ -170,39 +206,49 @@ LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv) {
                        cause.add(argv[i + 1]).add(": ").add(row->word).add(" takes no arguments"));
         }
     }
-    if (options.each && options.automatic) invalid("--auto", "not with --each");
     return options;
 }
 
-void CMD_PARAMS(int argc, const char* const* argv) {
-    if (argc < 2) TIP_SCREEN();
-    const std::string first = lowered(argv[1]);
-    if (!is_option(first, argv[1])) return store_files(argc, argv, 2, examined_name(argv[1]));
-    store_option(PARAM_SRC, first, argv[1]);
-    if (argc == 2) {
-        if (is_help_word(PARAM_SRC)) HELP_SCREEN();
-        invalid(argv[1], "a codepage option with no file to recode");
+void CMD_PARAMS(int argc, const char* const* argv, bool ended) {
+    if (argc < 2 && !ended) TIP_SCREEN();
+    int next = 1;
+    const int options = read_options(argc, argv, next, ended, &PARAM_SRC, 2);
+    if (next == argc) {
+        if (options == 1 && !ended && is_help_word(PARAM_SRC)) HELP_SCREEN();
+        if (options == 2) invalid(argv[2], "two codepage options with no file to recode");
+        if (options == 1) invalid(argv[1], "a codepage option with no file to recode");
+        invalid("--", "no file to recode");
     }
-    const std::string second = lowered(argv[2]);
-    if (!is_option(second, argv[2])) return store_files(argc, argv, 3, examined_name(argv[2]));
-    store_option(PARAM_DST, second, argv[2]);
-    // Behind two options every argument is a file argument, taken as typed.
-    if (argc < 4) invalid(argv[2], "two codepage options with no file to recode");
-    store_files(argc, argv, 4, argv[3]);
+    // Behind two options, or behind "--", every argument is taken as typed.
+    const bool as_typed = options == 2 || ended;
+    store_files(argc, argv, next + 1, as_typed ? std::string(argv[next]) : examined_name(argv[next]));
 }
 
-// The same options as the plain command line; every file is taken
-// as typed.
-int EACH_PARAMS(int argc, const char* const* argv) {
-    int next = 1;
-    for (auto* param : {&PARAM_SRC, &PARAM_DST}) {
-        if (next == argc) break;
-        const std::string examined = lowered(argv[next]);
-        if (!is_option(examined, argv[next])) break;
-        store_option(*param, examined, argv[next]);
-        ++next;
-    }
+// The same options as the plain command line; every file is taken as
+// typed, and each is recoded in place, so none may be standard input.
+namespace {
+
+int each_files(int argc, const char* const* argv, int next) {
     if (next == argc) invalid("--each", "no file to recode");
+    for (int i = next; i < argc; ++i)
+        if (std::strcmp(argv[i], "-") == 0) invalid("-", "--each recodes files in place, never standard input");
+    return next;
+}
+
+}  // namespace
+
+int EACH_PARAMS(int argc, const char* const* argv, bool ended) {
+    int next = 1;
+    read_options(argc, argv, next, ended, &PARAM_SRC, 2);
+    return each_files(argc, argv, next);
+}
+
+int AUTO_PARAMS(int argc, const char* const* argv, bool ended, bool& named_dst, bool each) {
+    int next = 1;
+    named_dst = read_options(argc, argv, next, ended, &PARAM_DST, 1) == 1;
+    if (each) return each_files(argc, argv, next);
+    if (next == argc) invalid("--auto", "no file to recode");
+    store_files(argc, argv, next + 1, argv[next]);
     return next;
 }
 

@@ -1,10 +1,12 @@
 #include "detect_run.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "ascii.h"
 #include "console.h"
 #include "detect.h"
 #include "error.h"
@@ -91,18 +93,54 @@ void DETECT_SCREEN(int count, const char* const* files) {
     SCREEN_EXIT(status);
 }
 
-std::vector<const char*> AUTO_ARGUMENTS(int argc, const char* const* argv) {
-    std::vector<const char*> args{argv[0]};
-    const bool option = argc > 1 && (argv[1][0] == '/' || argv[1][0] == '-') &&
-                        !host::is_path_not_option(argv[1]);
-    if (argc < 2 || (argc == 2 && option)) ERROR_EXIT(REASON::INVALID_PARAMS, "--auto", "no file to recode");
-    if (option) args.push_back("-");
-    args.insert(args.end(), argv + 1, argv + argc);
-    return args;
+namespace {
+
+std::unique_ptr<DETECTION_SETUP> AUTO;
+std::size_t AUTO_DST = 0;
+
+// The codeset of the user's locale, lower-cased, "utf8" as "utf-8"; empty
+// where the locale names none.
+std::string locale_codeset() {
+    const char* locale = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        locale = std::getenv(name);
+        if (locale && *locale) break;
+    }
+    if (!locale) return "";
+    const std::string_view text = locale;
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) return "";
+    std::string codeset(text.substr(dot + 1, text.find('@', dot) - dot - 1));
+    lower_ascii(codeset);
+    return codeset == "utf8" ? "utf-8" : codeset;
 }
 
-void AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
-    DETECTION_SETUP setup;
+// The identifier of a section that equals `codeset` without case, or null.
+const char* listed_without_case(const std::vector<CODEPAGE>& sections, const std::string& codeset) {
+    for (const CODEPAGE& cp : sections)
+        for (const auto& id : cp.ids) {
+            std::string lowered = id;
+            lower_ascii(lowered);
+            if (!codeset.empty() && lowered == codeset) return id;
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+void AUTO_START(bool named_dst) {
+    AUTO = std::make_unique<DETECTION_SETUP>();
+    if (!named_dst)
+        if (const char* id = listed_without_case(AUTO->sections, locale_codeset()))
+            std::memcpy(PARAM_DST, id, sizeof PARAM_DST);
+    AUTO_DST = listing(AUTO->sections, PARAM_DST);
+    if (AUTO_DST == AUTO->sections.size())
+        ERROR_EXIT(REASON::INVALID_PARAMS, std::string(PARAM_DST) + ": no codepage section lists it");
+}
+
+AUTO_FOUND AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second, std::string& line) {
+    DETECTION_SETUP& setup = *AUTO;
+    CP_SRC = CP_DST = nullptr;
     std::size_t n = 0;
     bool measured = false;
     if (!read_start(NAME_SRC, setup.text.get(), n, measured))
@@ -110,21 +148,25 @@ void AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
     if (!measured && n > 0)
         ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": --auto reads its source twice: a regular file only");
     const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
-    if (found.verdict != VERDICT::DECIDED)
-        ERROR_EXIT(REASON::INVALID_PARAMS,
-                   NAME_SRC + ": codepage undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)]);
-    const std::size_t dst = listing(setup.sections, PARAM_DST);
-    if (dst == setup.sections.size())
-        ERROR_EXIT(REASON::INVALID_PARAMS, std::string(PARAM_DST) + ": no codepage section lists it");
-    if (found.same >> dst & 1)
-        ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": reads as " + setup.sections[dst].name + " already");
+    const CODEPAGE& dst = setup.sections[AUTO_DST];
+    if (found.verdict == VERDICT::ONLY_ASCII || found.verdict == VERDICT::EMPTY) {
+        line = NAME_SRC + ": " + (n == 0 ? "empty" : "plain ASCII") + ", left as it is.\n";
+        return AUTO_FOUND::LEFT;
+    }
+    if (found.verdict != VERDICT::DECIDED) {
+        line = NAME_SRC + ": codepage undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)];
+        return AUTO_FOUND::UNDECIDED;
+    }
+    if (found.same >> AUTO_DST & 1) {
+        line = NAME_SRC + ": already " + dst.name + ", left as it is.\n";
+        return AUTO_FOUND::LEFT;
+    }
     *first = setup.sections[found.section];
-    *second = setup.sections[dst];
+    *second = dst;
     CP_SRC = first;
     CP_DST = second;
-    CP_SRC->lower_count = CODEPAGE_SORT(CP_SRC->lower, CP_DST->lower);
-    CP_SRC->upper_count = CODEPAGE_SORT(CP_SRC->upper, CP_DST->upper);
-    CP_SRC->symbol_count = CODEPAGE_SORT(CP_SRC->symbol, CP_DST->symbol);
+    ORDER_SELECTED(*CP_SRC, *CP_DST);
+    return AUTO_FOUND::RECODE;
 }
 
 }  // namespace tavo

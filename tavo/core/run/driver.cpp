@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -13,6 +14,7 @@
 #include "default_ini.h"
 #include "detect_run.h"
 #include "error.h"
+#include "guard.h"
 #include "host.h"
 #include "ini_reader.h"
 #include "recode.h"
@@ -66,6 +68,15 @@ void out_of_memory() {
 // not to be had without more of it.
 [[noreturn]] void no_memory() { ERROR_EXIT(STAGE, "", "out of memory"); }
 
+// Standard output as the destination carries the recoded text alone;
+// standard error as the destination too carries no console text at all.
+void route_for_destination() {
+    if (host::is_standard_error(NAME_DST))
+        CONSOLE_SILENCE();
+    else
+        CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
+}
+
 // The screen a report asks for, once [default] is read; the lists are
 // selection's, read from the data file `ini`. A report that takes files
 // finds them in argv[1..argc).
@@ -76,11 +87,8 @@ void show_report(LONG_WORD word, int argc, const char* const* argv, const std::s
     if (word == LONG_WORD::VERSION) SCREEN_EXIT();  // the banner is the version
 }
 
-// The files behind --each, each in place, one after the other; one that
-// fails has its error line and the others are still recoded. The status
-// is 1 when any failed.
-int run_each(int argc, const char* const* argv) {
-    const int first = EACH_PARAMS(argc, argv);
+// Routes the console for the files argv[first..argc), each a destination.
+void route_for(int first, int argc, const char* const* argv) {
     bool to_errors = false, silent = false;
     for (int i = first; i < argc; ++i) {
         to_errors = to_errors || host::is_standard_output(argv[i]);
@@ -90,17 +98,54 @@ int run_each(int argc, const char* const* argv) {
         CONSOLE_SILENCE();
     else
         CONSOLE_ROUTE(to_errors);
+}
+
+// One file of --each: recoded, or left with its line by --auto (a file
+// left undecided fails), or passed over as one this run has written
+// already, by whatever name. False when it failed.
+bool each_file(const LONG_OPTIONS& options, SELECTED_RECORDS& records, std::vector<host::FILE_ID>& written) {
+    host::FILE_ID id;
+    if (host::identify_file(NAME_SRC, id) &&
+        std::find(written.begin(), written.end(), id) != written.end()) {
+        CONSOLE_WRITE(NAME_SRC + ": already recoded in this run.\n");
+        return true;
+    }
+    if (options.automatic) {
+        std::string line;
+        const AUTO_FOUND found = AUTO_CODEPAGES(&records.first, &records.second, line);
+        if (found == AUTO_FOUND::UNDECIDED) CONSOLE_WRITE(line + ", left as it is.\n");
+        if (found == AUTO_FOUND::LEFT) CONSOLE_WRITE(line);
+        if (found != AUTO_FOUND::RECODE) return found == AUTO_FOUND::LEFT;
+    }
+    RECODE_EACH_FILE();
+    if (host::identify_file(NAME_DST, id) && written.size() < written.capacity()) written.push_back(id);
+    return true;
+}
+
+// The files behind --each, each in place, one after the other; one that
+// fails has its error line and the others are still recoded. The status
+// is 1 when any failed.
+int run_each(int argc, const char* const* argv, const LONG_OPTIONS& options) {
+    bool named_dst = true;
+    const int first = options.automatic ? AUTO_PARAMS(argc, argv, options.ended, named_dst, true)
+                                        : EACH_PARAMS(argc, argv, options.ended);
+    route_for(first, argc, argv);
     STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
-    GET_CODEPAGES(&records.first, &records.second);
+    if (options.automatic)
+        AUTO_START(named_dst);
+    else
+        GET_CODEPAGES(&records.first, &records.second);
     close_dos_text(INI_FIL);
+    std::vector<host::FILE_ID> written;
+    written.reserve(static_cast<std::size_t>(argc - first));
     int status = 0;
     for (int i = first; i < argc; ++i) {
         STAGE = REASON::OPEN_SOURCE;
         try {
             try {
                 NAME_SRC = NAME_DST = argv[i];
-                RECODE_EACH_FILE();
+                if (!each_file(options, records, written)) status = 1;
             } catch (const std::exception&) {
                 no_memory();
             }
@@ -114,12 +159,36 @@ int run_each(int argc, const char* const* argv) {
     return status;
 }
 
+// The one file of --auto: recoded, or left with its line (status 0), or
+// undecided (the error line and its cause).
+int run_auto(int argc, const char* const* argv, const LONG_OPTIONS& options) {
+    bool named_dst = true;
+    AUTO_PARAMS(argc, argv, options.ended, named_dst, false);
+    route_for_destination();
+    STAGE = REASON::WRONG_INI;
+    SELECTED_RECORDS records;
+    AUTO_START(named_dst);
+    std::string line;
+    const AUTO_FOUND found = AUTO_CODEPAGES(&records.first, &records.second, line);
+    close_dos_text(INI_FIL);
+    if (found == AUTO_FOUND::UNDECIDED) ERROR_EXIT(REASON::INVALID_PARAMS, line);
+    if (found == AUTO_FOUND::LEFT) {
+        CONSOLE_WRITE(line);
+        return 0;
+    }
+    STAGE = REASON::OPEN_SOURCE;
+    CYR_RECODE();
+    CONSOLE_WRITE("\nOK.\n");
+    return 0;
+}
+
 // The stages after the data-file path is known, each once, in order. A
 // user's own data file is only read: tavo never creates one there. The
 // long options are read first, from the command line alone; the rest of
 // the command line only once [default] is read.
 int run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
     STAGE = REASON::CREATE_INI;
+    GUARD_OFF();
     if (!open_dos_file(INI_FIL, ini)) {
         if (user_file) ERROR_EXIT(REASON::CREATE_INI, ini, host::failure_text());
         CREATE_INIFILE(ini);
@@ -138,25 +207,16 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
     DEFAULT_PARAMS();
     show_report(options.report, argc, argv, ini);
     STAGE = REASON::INVALID_PARAMS;
-    if (options.each) return run_each(argc, argv);
-    const std::vector<const char*> auto_args = options.automatic ? AUTO_ARGUMENTS(argc, argv)
-                                                                 : std::vector<const char*>{};
-    if (options.automatic)
-        CMD_PARAMS(static_cast<int>(auto_args.size()), auto_args.data());
-    else
-        CMD_PARAMS(argc, argv);
-    // Standard output as the destination carries the recoded text alone;
-    // standard error as the destination too carries no console text at all.
-    if (host::is_standard_error(NAME_DST))
-        CONSOLE_SILENCE();
-    else
-        CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
+    // A run in place is guarded, unless forced; --auto reads the source as
+    // detection does already.
+    if (!options.force && !options.automatic) GUARD_ON(ini);
+    if (options.each) return run_each(argc, argv, options);
+    if (options.automatic) return run_auto(argc, argv, options);
+    CMD_PARAMS(argc, argv, options.ended);
+    route_for_destination();
     STAGE = REASON::WRONG_INI;
     SELECTED_RECORDS records;
-    if (options.automatic)
-        AUTO_CODEPAGES(&records.first, &records.second);
-    else
-        GET_CODEPAGES(&records.first, &records.second);
+    GET_CODEPAGES(&records.first, &records.second);
     close_dos_text(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE();

@@ -8,6 +8,7 @@
 #include "console.h"
 #include "engine.h"
 #include "error.h"
+#include "guard.h"
 #include "host.h"
 #include "run_state.h"
 
@@ -95,10 +96,13 @@ void print_marks(std::uint64_t marks) {
     }
 }
 
-// Reads into buf[0..n); the count, 0 at the end of the source.
+// Reads into buf[0..n); the count, 0 at the end of the source. What the
+// guard read ahead comes first; what follows, the guard sees as it is read.
 std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
+    if (const std::size_t ahead = GUARD_AHEAD(buf, n)) return ahead;
     const long long got = host::read_source(static_cast<SOURCE*>(source)->file, buf, n);
     if (got < 0) ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, host::failure_text());
+    GUARD_TAKE(buf, static_cast<std::size_t>(got));
     return static_cast<std::size_t>(got);
 }
 
@@ -146,6 +150,7 @@ void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, s
 // allocation can fail while a new file exists.
 void recode(const std::string& shown, bool bar) {
     const bool sequences = by_sequences(*CP_SRC);
+    GUARD_LEAVE();
     SOURCE src;
     if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
     // Compared with the source as opened too: a name of its own descriptor
@@ -167,6 +172,9 @@ void recode(const std::string& shown, bool bar) {
                     unmarked, true);
         if (!host::rewind_source(src.file)) ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, host::failure_text());
     }
+    // Only a run in place replaces what it read; the guard looks at its
+    // start before the new file is made (a small file is judged here).
+    if (in_place) GUARD_BEGIN(src.file, NAME_SRC);
     DESTINATION dst;
     dst.bar = bar;
     dst.file = in_place ? host::open_replacement(NAME_DST, src.file) : host::open_destination(NAME_DST);
@@ -177,6 +185,7 @@ void recode(const std::string& shown, bool bar) {
     const FEED feed{fill_from_source, &src, sink_to_destination, &dst, buf.in(), READ_SIZE, buf.out(), SLICE};
     try {
         feed_source(sequences, feed, progress, STRICT && !read_twice);
+        if (in_place) GUARD_JUDGE();
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
         const host::FINISHED finished = host::finish_destination(*dst.file);
         // A file another program changed meanwhile stays as it is; in place

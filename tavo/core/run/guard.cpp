@@ -1,0 +1,176 @@
+#include "guard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "detect.h"
+#include "error.h"
+#include "ini_reader.h"
+
+namespace tavo {
+
+namespace {
+
+// The start of a file read ahead: a small file is judged whole before any
+// new file is made. The text judged: from the line of the first byte above
+// ASCII on, as much as detection needs to be sure (the readings that stay
+// level with the best one, as 1251 and PT 154 do over Russian, are read to
+// the end of what they are given).
+constexpr std::size_t AHEAD_SIZE = std::size_t{64} << 10;
+constexpr std::size_t SAMPLE_SIZE = std::size_t{64} << 10;
+// How sure detection must be of another reading, and how unsure of the run's.
+constexpr double NEAR_CERTAIN = 0.99;
+
+// Static, so that nothing is taken for them before a file needs them, and
+// nothing at all while a new file exists.
+alignas(64) std::uint8_t AHEAD[AHEAD_SIZE];
+alignas(64) std::uint8_t SAMPLE[SAMPLE_SIZE];
+
+struct GUARD {
+    bool on = false;
+    std::string ini;
+    bool ready = false;  // the sections are read and the detector built
+    std::vector<CODEPAGE> sections;
+    std::unique_ptr<DETECTOR> detector;
+    // The file being looked at.
+    bool watching = false;
+    bool judged = false;
+    std::string name;
+    std::size_t ahead_len = 0, ahead_pos = 0;
+    bool begun = false;  // the sample has begun: a byte above ASCII was read
+    std::size_t filled = 0;
+};
+GUARD G;
+
+// The first byte above ASCII in p[0..n), or n; whole blocks of ASCII pass
+// by one test each.
+std::size_t first_high(const std::uint8_t* p, std::size_t n) {
+    constexpr std::size_t BLOCK = 64;
+    std::size_t i = 0;
+    for (; i + BLOCK <= n; i += BLOCK) {
+        unsigned high = 0;
+        for (std::size_t k = 0; k < BLOCK; ++k) high |= p[i + k];
+        if (high & 0x80) break;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+}
+
+void take(const std::uint8_t* p, std::size_t n) {
+    if (G.filled == SAMPLE_SIZE) return;
+    if (!G.begun) {
+        std::size_t i = first_high(p, n);
+        if (i == n) return;
+        while (i > 0 && p[i - 1] != '\n') --i;  // the whole line, as far as this read holds it
+        G.begun = true;
+        p += i;
+        n -= i;
+    }
+    const std::size_t k = std::min(n, SAMPLE_SIZE - G.filled);
+    std::memcpy(SAMPLE + G.filled, p, k);
+    G.filled += k;
+}
+
+// The data file's sections, read again from its start: selection has read
+// only as far as it needed. The identifiers of the run stay as they are.
+void prepare() {
+    if (G.ready) return;
+    G.ready = true;
+    char src[ID_LEN + 1], dst[ID_LEN + 1];
+    std::memcpy(src, PARAM_SRC, sizeof src);
+    std::memcpy(dst, PARAM_DST, sizeof dst);
+    if (open_dos_file(INI_FIL, G.ini)) {
+        PARAM_SRC[0] = PARAM_DST[0] = '\0';
+        DEFAULT_PARAMS();
+        READ_SECTIONS(G.sections);
+        close_dos_text(INI_FIL);
+    }
+    std::memcpy(PARAM_SRC, src, sizeof src);
+    std::memcpy(PARAM_DST, dst, sizeof dst);
+    G.detector = std::make_unique<DETECTOR>();
+    build_detector(G.sections.data(), G.sections.size(), *G.detector);
+}
+
+// The first section that lists the identifier, as selection finds it.
+std::size_t listing(const char* id) {
+    for (std::size_t s = 0; s < G.sections.size(); ++s)
+        for (const auto& slot : G.sections[s].ids)
+            if (std::strcmp(slot, id) == 0) return s;
+    return G.sections.size();
+}
+
+[[noreturn]] void refuse(const DETECTION& found, const CODEPAGE& run) {
+    const CODEPAGE& best = G.sections[found.section];
+    CAUSE cause;
+    cause.add(G.name).add(": reads as ").add(best.name).add(" (");
+    cause.add(static_cast<std::uint64_t>(found.sure * 100)).add("% sure), not as ").add(run.name);
+    cause.add("; -").add(best.ids[0]).add(" reads it as ").add(best.name);
+    ERROR_EXIT(REASON::INVALID_PARAMS, cause.add(", --force recodes it all the same"));
+}
+
+}  // namespace
+
+void GUARD_ON(const std::string& ini) {
+    G.on = true;
+    G.ini = ini;
+    G.ready = false;
+    G.sections.clear();
+}
+
+void GUARD_OFF() { G.on = false; }
+
+bool GUARD_IS_ON() { return G.on; }
+
+void GUARD_LEAVE() {
+    G.watching = G.begun = false;
+    G.ahead_len = G.ahead_pos = G.filled = 0;
+}
+
+void GUARD_BEGIN(host::IN_FILE& in, const std::string& name) {
+    GUARD_LEAVE();
+    G.watching = G.on;
+    G.judged = false;
+    if (!G.watching) return;
+    G.name = name;
+    bool ended = false;
+    while (!ended && G.ahead_len < AHEAD_SIZE) {
+        const long long got = host::read_source(in, AHEAD + G.ahead_len, AHEAD_SIZE - G.ahead_len);
+        if (got < 0) ERROR_EXIT(REASON::READ_SOURCE, name, host::failure_text());
+        ended = got == 0;
+        G.ahead_len += static_cast<std::size_t>(got);
+    }
+    take(AHEAD, G.ahead_len);
+    if (ended)
+        GUARD_JUDGE();
+    else
+        prepare();  // now, for nothing is taken once the new file exists
+}
+
+std::size_t GUARD_AHEAD(std::uint8_t* buf, std::size_t n) {
+    const std::size_t k = std::min(n, G.ahead_len - G.ahead_pos);
+    std::memcpy(buf, AHEAD + G.ahead_pos, k);
+    G.ahead_pos += k;
+    return k;
+}
+
+void GUARD_TAKE(const std::uint8_t* bytes, std::size_t n) {
+    if (G.watching && !G.judged) take(bytes, n);
+}
+
+void GUARD_JUDGE() {
+    if (!G.watching || G.judged) return;
+    G.judged = true;
+    if (G.filled == 0) return;  // ASCII alone reads the same in every codepage
+    prepare();
+    const std::size_t run = listing(PARAM_SRC);
+    if (run == G.sections.size()) return;
+    const DETECTION found = detect_text(*G.detector, SAMPLE, G.filled);
+    // The run's own reading has at most what the best one leaves over.
+    const bool other_is_sure = found.verdict == VERDICT::DECIDED && found.letters >= GUARD_LETTERS &&
+                               found.sure >= NEAR_CERTAIN && !(found.same >> run & 1);
+    if (other_is_sure) refuse(found, G.sections[run]);
+}
+
+}  // namespace tavo
