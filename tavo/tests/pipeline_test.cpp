@@ -157,9 +157,10 @@ TEST(LongOptions, HelpVersionAndListEndWithStatusZero) {
 // list has them.
 std::string long_help(const std::string& ini, const std::string& direction, const std::string& list) {
     return BANNER +
-           "Usage: tavo [--quiet] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
-           "       tavo [--quiet] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
-           "       tavo [--quiet] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+           "Usage: tavo [<flags>] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
+           "       tavo [<flags>] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
+           "       tavo [<flags>] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+           "       tavo [<flags>] --auto --each [/<dst_cp>] <file>...\n"
            "       tavo --detect <file>... | --check [<data_file>]\n"
            "       tavo --help | --version | --list\n"
            "\n"
@@ -171,18 +172,22 @@ std::string long_help(const std::string& ini, const std::string& direction, cons
            "One file name is recoded in place. Two names are the source and the\n"
            "destination, which is written over: a pattern that matches two files\n"
            "recodes the first into the second. To recode many files, each in place,\n"
-           "use --each.\n"
+           "use --each. A lone \"-\" for a file is standard input as the source and\n"
+           "standard output as the destination. In place, a file that detection is\n"
+           "sure the source codepage reads wrongly is refused, unless --force.\n"
            "\n"
+           "Flags, before the rest:\n"
            "  --each      recode each file named after it in place, a line each\n"
-           "  --auto      the source codepage is the one --detect finds\n"
+           "  --auto      from what --detect finds into the one named, else the locale's\n"
            "  --quiet     show nothing but error lines\n"
            "  --strict    a character lost is an error that says where, no file made\n"
+           "  --force     recode in place even a file that surely is in another codepage\n"
            "  --detect    the codepage that reads each file best\n"
            "  --check     what can never work in a data file, line by line\n"
            "  --help      this screen; tavo /? shows the short one\n"
            "  --version   the banner alone\n"
            "  --list      the data file that was read and its codepages\n"
-           "  --          the end of the long options\n"
+           "  --          the end of every option: file names follow, \"-k.txt\" too\n"
            "\n"
            "Codepages of " +
            ini + ":\n" + list +
@@ -190,7 +195,8 @@ std::string long_help(const std::string& ini, const std::string& direction, cons
            "Examples: tavo -k -w koi_text.txt win_text.txt\n"
            "          tavo win_html.htm\n"
            "          tavo --each -k -w *.txt\n"
-           "          ... | tavo -w -d /dev/stdin /dev/stdout | ...\n"
+           "          tavo --auto --each *.txt\n"
+           "          ... | tavo -w -8 - | ...\n"
            "\n"
            "The complete data file, with UTF-8, KOI8-U, ISO 8859-5 and six more, every\n"
            "character of each and a stand-in for what each lacks, is installed beside\n"
@@ -280,10 +286,9 @@ TEST(LongOptions, FurtherArgumentsAndOtherSpellingsAreInvalidParameters) {
     for (const auto& [args, cause] : cases) {
         EXPECT_EQ(ws(args), failed_run(BANNER, INVALID_PARAMETERS, cause)) << args[0];
     }
-    // Behind "--" a long word is a codepage option; --quiet still holds.
+    // Behind "--" a long word is a file name; --quiet still holds.
     EXPECT_EQ(ws({"--quiet", "--", "--help"}),
-              (RUN_RESULT{
-                  1, "", error_lines(INVALID_PARAMETERS, "--help: a codepage option with no file to recode")}));
+              (RUN_RESULT{1, "", error_lines(OPEN_SOURCE, "--help: No such file or directory")}));
     // Only leading words are long options: here it is the destination's
     // codepage.
     EXPECT_EQ(ws({"-w", "--help", "a.txt"}),
@@ -305,8 +310,8 @@ TEST(LongOptions, CombineInAnyOrderUpToTheirEnd) {
     EXPECT_EQ(ws({"--quiet", "--", "a.txt", "b.txt"}), (RUN_RESULT{0, "", ""}));
     EXPECT_EQ(ws({"--quiet", "--list"}), (RUN_RESULT{0, "", ""}));
     EXPECT_EQ(ws({"--quiet", "--detect", "a.txt"}).out, "");
-    EXPECT_EQ(ws({"--each", "--auto", "a.txt"}),
-              failed_run(BANNER, INVALID_PARAMETERS, "--auto: not with --each"));
+    EXPECT_EQ(ws({"--each", "--auto", "--quiet", "a.txt"}), (RUN_RESULT{0, "", ""}));
+    EXPECT_EQ(read_file(ws.dir / "a.txt"), to_866(text));
     EXPECT_EQ(ws({"--"}).out, ws({}).out);  // nothing behind it: the usage screen
 }
 

@@ -35,9 +35,10 @@ constexpr std::string_view HELP_TEXT =
 // The lines of --help above and below the long options and the list of
 // codepages.
 constexpr std::string_view LONG_USAGE =
-    "Usage: tavo [--quiet] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
-    "       tavo [--quiet] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
-    "       tavo [--quiet] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+    "Usage: tavo [<flags>] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
+    "       tavo [<flags>] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
+    "       tavo [<flags>] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+    "       tavo [<flags>] --auto --each [/<dst_cp>] <file>...\n"
     "       tavo --detect <file>... | --check [<data_file>]\n"
     "       tavo --help | --version | --list\n"
     "\n"
@@ -47,14 +48,18 @@ constexpr std::string_view LONG_NAMES =
     "One file name is recoded in place. Two names are the source and the\n"
     "destination, which is written over: a pattern that matches two files\n"
     "recodes the first into the second. To recode many files, each in place,\n"
-    "use --each.\n"
-    "\n";
+    "use --each. A lone \"-\" for a file is standard input as the source and\n"
+    "standard output as the destination. In place, a file that detection is\n"
+    "sure the source codepage reads wrongly is refused, unless --force.\n"
+    "\n"
+    "Flags, before the rest:\n";
 constexpr std::string_view LONG_EXAMPLES =
     "\n"
     "Examples: tavo -k -w koi_text.txt win_text.txt\n"
     "          tavo win_html.htm\n"
     "          tavo --each -k -w *.txt\n"
-    "          ... | tavo -w -d /dev/stdin /dev/stdout | ...\n"
+    "          tavo --auto --each *.txt\n"
+    "          ... | tavo -w -8 - | ...\n"
     "\n"
     "The complete data file, with UTF-8, KOI8-U, ISO 8859-5 and six more, every\n"
     "character of each and a stand-in for what each lacks, is installed beside\n"
@@ -81,8 +86,7 @@ constexpr LONG_ROW LONG_ROWS[] = {
     {"--each", &LONG_OPTIONS::each, LONG_WORD::NONE, BEHIND::NOTHING,
      "recode each file named after it in place, a line each"},
     {"--auto", &LONG_OPTIONS::automatic, LONG_WORD::NONE, BEHIND::NOTHING,
-     "the source codepage is the one --detect finds; the destination, unless\n"
-     "              named, the codepage of the locale"},
+     "from what --detect finds into the one named, else the locale's"},
     {"--quiet", &LONG_OPTIONS::quiet, LONG_WORD::NONE, BEHIND::NOTHING, "show nothing but error lines"},
     {"--strict", &LONG_OPTIONS::strict, LONG_WORD::NONE, BEHIND::NOTHING,
      "a character lost is an error that says where, no file made"},
@@ -147,17 +151,17 @@ std::string examined_name(const char* typed) {
 
 // A file argument as the run uses it: a lone "-" is standard input as the
 // source, standard output as the destination.
-std::string file_name(std::string typed, host::STREAM stream) {
-    return typed == "-" ? host::standard_stream_name(stream) : std::move(typed);
+std::string file_name(std::string_view typed, host::STREAM stream) {
+    return typed == "-" ? host::standard_stream_name(stream) : std::string(typed);
 }
 
 // The file arguments from argv[first] on: one names both files (a lone
 // "-" standard input into standard output), two name the source and the
 // destination.
-void store_files(int argc, const char* const* argv, int first, std::string source) {
+void store_files(int argc, const char* const* argv, int first, const std::string& source) {
     if (argc - first > 1) invalid(argv[first + 1], "more than two file names; for many, use --each");
-    NAME_DST = file_name(argc - first == 1 ? std::string(argv[first]) : source, host::STREAM::OUTPUT);
-    NAME_SRC = file_name(std::move(source), host::STREAM::INPUT);
+    NAME_DST = file_name(argc - first == 1 ? std::string_view(argv[first]) : source, host::STREAM::OUTPUT);
+    NAME_SRC = file_name(source, host::STREAM::INPUT);
 }
 
 bool is_end_of_options(const char* arg) { return std::strcmp(arg, "--") == 0; }
@@ -210,7 +214,7 @@ LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv) {
 }
 
 void CMD_PARAMS(int argc, const char* const* argv, bool ended) {
-    if (argc < 2 && !ended) TIP_SCREEN();
+    if (argc < 2) TIP_SCREEN();
     int next = 1;
     const int options = read_options(argc, argv, next, ended, &PARAM_SRC, 2);
     if (next == argc) {
