@@ -3,10 +3,10 @@
 # the build folder), builds, then runs the demo (./build.sh demo) or every
 # test (./build.sh test). BUILD names the build folder (default build/).
 #
-# ./build.sh package makes the Debian packages tavo and twinkle (from the
-# Debian source package, or with cpack where dpkg-buildpackage is missing),
-# built with Debian's hardening flags and checked by lintian, and the Windows
-# zip, in build-pkg/ (PACKAGE_BUILD names it; scripts/package.sh).
+# ./build.sh package makes the Debian packages tavo and vga-twinkle (from
+# the Debian source package), built with Debian's hardening flags and
+# checked by lintian, and the Windows zip, in build-pkg/ (PACKAGE_BUILD
+# names it; scripts/package.sh).
 #
 # ./build.sh test runs, in order: the whole suite on the normal build; the
 # same suite built with the address and undefined-behaviour sanitizers in

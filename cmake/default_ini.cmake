@@ -16,6 +16,9 @@ set(expected "${CMAKE_MATCH_1}")
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 file(COPY_FILE "${TAVO}" "${SCRATCH}/tavo")
+# A data file of the builder's own (~/.config/tavo) would be read instead,
+# and none written.
+set(ENV{XDG_CONFIG_HOME} "${SCRATCH}/no-user-config")
 execute_process(COMMAND "${SCRATCH}/tavo" WORKING_DIRECTORY "${SCRATCH}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0 OR NOT EXISTS "${SCRATCH}/tavo.ini")

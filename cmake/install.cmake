@@ -1,7 +1,6 @@
-# Installing tavo and twinkle; their Debian packages are made from these
-# components (cpack.cmake).
+# Installing tavo and twinkle.
 #
-# Under the prefix, in two components, one Debian package each
+# Under the prefix, in two components, as the two Debian packages split them
 # (cmake --install <build> --component tavo|twinkle installs one alone):
 #   tavo
 #     lib/tavo/tavo           the real program
@@ -23,11 +22,11 @@
 # program and its data file keep a folder of their own and PATH reaches the
 # program through the link. The Debian package puts the complete data file,
 # data/unicode.ini, in /etc/tavo.ini, a configuration file, and a link to it
-# in the data file's place (debian/rules; deb_layout.cmake for cpack).
+# in the data file's place (debian/rules, tavo.links).
 #
-# The Debian source package, debian/, makes its two packages from these
-# install rules with dpkg-buildpackage; cpack, below, makes the same two
-# where that is missing (scripts/package.sh).
+# The Debian source package, debian/, makes its two packages, tavo and
+# vga-twinkle, from these install rules with dpkg-buildpackage
+# (scripts/package.sh).
 include(GNUInstallDirs)
 
 set(TAVO_INSTALL_DIR "lib/tavo" CACHE STRING
@@ -112,15 +111,13 @@ if(TARGET twinkle)
   install(TARGETS twinkle RUNTIME DESTINATION "${TWINKLE_INSTALL_DIR}" COMPONENT twinkle)
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/cpack.cmake)
-
-# Every install rule names its package: a rule without one would end up in
-# neither. Checked once the whole project is read.
+# Every install rule names its component: a rule without one would install
+# with neither alone. Checked once the whole project is read.
 function(tavo_check_components)
   get_cmake_property(components COMPONENTS)
-  list(REMOVE_ITEM components ${CPACK_COMPONENTS_ALL})
+  list(REMOVE_ITEM components tavo twinkle)
   if(components)
-    message(FATAL_ERROR "install rules of no package (COMPONENT tavo or twinkle): ${components}")
+    message(FATAL_ERROR "install rules of no component (COMPONENT tavo or twinkle): ${components}")
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL tavo_check_components)

@@ -15,16 +15,20 @@ Where a codepage lacks a character, its section says what it writes
 instead: StandInInt, beside the symbol list, for each symbol it lacks, and
 UnknownChar (?) for any other (a stand-in that is ? is left to it). The
 UTF-8 section says that its text is UTF-8 (Encoding) and gives, in
-FallbackInt, the character that each character of no list falls back to:
-its base letter, a look-alike, or nothing for a combining mark. (A BOM needs
-no entry: from UTF-8 tavo leaves it out.) A stand-in is always found the
-same way:
+FallbackInt, the character that each character of no list falls back to
+(its base letter, a letter of the same shape or sound, a look-alike, or
+nothing for a combining mark), and the character that a letter and a
+combining mark spell where a list names it (и and U+0306 are й). (A BOM
+needs no entry: from UTF-8 tavo leaves it out.) A stand-in is always found
+the same way:
 
   1. the character itself, where the codepage has it;
   2. else each of its candidates in turn, the first one the codepage has
-     (or the first one's own stand-in): a look-alike or plain-character
-     mark from the tables below, else the base of its Unicode decomposition
-     with the combining marks left out;
+     (or the first one's own stand-in): the base of its Unicode
+     decomposition with the combining marks left out (é e, Ѓ Г, ї і), a
+     letter of the same shape, Cyrillic before Latin (і i, Ј J, Ѕ S), the
+     nearest Russian letter by sound (Ґ Г, Є Е, Љ Л), a plain character of
+     the same look (" for «, - for —, # for ░);
   3. else "?".
 
 Into a one-byte codepage every stand-in is one byte, so lengths and columns
@@ -58,6 +62,7 @@ ONE_BYTE = [codec for _, _, _, codec in SECTIONS if codec not in (None, "utf-8")
 SYMBOL_SLOTS = 256     # entries of a symbol list, as tavo reads it
 FALLBACK_SLOTS = 2048  # items of a fallback list
 UNKNOWN = b"?"         # what a one-byte codepage writes for a character of no list
+UTF8_MAX = 4           # bytes of the character (or letter and mark) a fallback is for
 
 LOWER = "абвгдежзийклмнопрстуфхцчшщъыьэюяё"
 UPPER = LOWER.upper()
@@ -66,22 +71,36 @@ TRANSLIT_LOWER = "a,b,v,g,d,e,zh,z,i,y,k,l,m,n,o,p,r,s,t,u,f,kh,ts,ch,sh,tsh,,y,
 TRANSLIT_UPPER = [s.upper() for s in TRANSLIT_LOWER]
 BOM = "\ufeff"  # from UTF-8 into any other codepage tavo leaves it out, with no entry
 
-# Candidates of a letter that has no decomposition: the nearest Russian
-# letter, so that a word keeps one script (ґанок into KOI8-R is "ганок").
-# The lower-case letters follow from the capitals.
-LOOK_ALIKE_CAPITALS = {
-    "Ђ": "Д", "Є": "Е", "Ѕ": "З", "І": "И", "Ј": "Й", "Љ": "Л", "Њ": "Н", "Ћ": "Ч", "Џ": "Ц",
+# Letters that have no decomposition, by the rules that keep letters apart.
+# First a letter of the same shape, a Cyrillic one before a Latin one: the
+# same letter as its readers see it (Ukrainian кіт into KOI8-R is "kit",
+# never "кит", whale), where the nearest letter by sound would be another
+# letter of the same language.
+SAME_SHAPE_CAPITALS = {"І": "I", "Ј": "J", "Ѕ": "S", "Ԛ": "Q", "Ԝ": "W"}
+# Else the nearest Russian letter by sound, as the languages' own writers
+# did without the letter, so that a word keeps one script (ґанок into
+# KOI8-R is "ганок"). The lower-case letters follow from the capitals.
+SOUND_CAPITALS = {
+    "Ђ": "Д", "Є": "Е", "Љ": "Л", "Њ": "Н", "Ћ": "Ч", "Џ": "Ц",
     "Ґ": "Г", "Ғ": "Г", "Ҕ": "Г", "Җ": "Ж", "Ҙ": "З", "Қ": "К", "Ҝ": "К", "Ҟ": "К", "Ҡ": "К",
     "Ң": "Н", "Ҥ": "Н", "Ҫ": "С", "Ҭ": "Т", "Ү": "У", "Ұ": "У", "Ҳ": "Х", "Ҵ": "Ц", "Ҷ": "Ч",
     "Ҹ": "Ч", "Һ": "Х", "Ә": "А", "Ө": "О", "Ѣ": "Е", "Ѳ": "Ф", "Ѵ": "И",
     # Latin letters that Unicode does not decompose
     "Ø": "O", "Đ": "D", "Ð": "D", "Ħ": "H", "Ł": "L", "Ŧ": "T", "Ɨ": "I", "Ƶ": "Z", "Ƀ": "B",
 }
-LOOK_ALIKES = {}
-for capital, base in LOOK_ALIKE_CAPITALS.items():
-    LOOK_ALIKES[capital] = base
-    LOOK_ALIKES[capital.lower()] = base.lower()
-LOOK_ALIKES.update({"ı": "i", "ȷ": "j", "ƒ": "f", "ĸ": "k"})
+
+
+def with_lower_case(capitals):
+    table = {}
+    for capital, other in capitals.items():
+        table[capital] = other
+        table[capital.lower()] = other.lower()
+    return table
+
+
+SAME_SHAPE = with_lower_case(SAME_SHAPE_CAPITALS)
+BY_SOUND = with_lower_case(SOUND_CAPITALS)
+BY_SOUND.update({"ı": "i", "ȷ": "j", "ƒ": "f", "ĸ": "k"})
 
 # Marks and symbols: the plain character that stands for them.
 MARKS = {
@@ -184,12 +203,13 @@ def box_drawing(ch):
 
 
 def candidates(ch):
-    """What `ch` may be written as where it is lacking, nearest first."""
-    for table in (LOOK_ALIKES, MARKS):
-        if ch in table:
-            return [table[ch]]
-    found = decomposition_base(ch) or box_drawing(ch)
-    return [found] if found else []
+    """What `ch` may be written as where it is lacking, nearest first: its base letter by
+    decomposition, a letter of the same shape, the nearest letter by sound, a plain
+    character of the same look."""
+    found = [decomposition_base(ch)]
+    found += [table.get(ch) for table in (SAME_SHAPE, BY_SOUND, MARKS)]
+    found.append(box_drawing(ch))
+    return [c for c in found if c]
 
 
 class Codepage:
@@ -233,18 +253,18 @@ class Codepage:
         return b"?" if found is None else found
 
 
-def fallback_target(ch):
+def fallback_target(ch, depth=0):
     """The character (or "" for nothing) that `ch`, which no list names, falls back to: the
     first of its candidates, followed on, that is plain or named by the lists; None for "?"."""
     if is_dropped(ch):
         return ""
-    for _ in range(4):
-        found = candidates(ch)
-        if not found:
-            return None
-        ch = found[0]
-        if is_ascii(ch) or ch in SLOT_CHARS:
-            return ch
+    if depth < 4:
+        for c in candidates(ch):
+            if is_ascii(c) or c in SLOT_CHARS:
+                return c
+            found = fallback_target(c, depth + 1)
+            if found:
+                return found
     return None
 
 
@@ -263,6 +283,24 @@ def fallbacks():
 
 
 FALLBACKS = fallbacks()
+
+
+def compositions():
+    """Every character of the lists that Unicode decomposes into a letter of the lists and
+    one mark of the combining diacritical block (й is и and U+0306, as macOS file names and
+    some editors spell it), by code point, with that letter and mark: the two read as the
+    one character, where the destination has it, and as its stand-in where not."""
+    out = []
+    for ch in sorted(SLOT_CHARS):
+        nfd = unicodedata.normalize("NFD", ch)
+        if len(nfd) == 2 and nfd[0] in SLOT_CHARS and 0x0300 <= ord(nfd[1]) <= 0x036F:
+            if len(nfd.encode("utf-8")) > UTF8_MAX:
+                raise ValueError("the letter and mark of U+%04X do not fit a fallback" % ord(ch))
+            out.append((nfd, ch))
+    return out
+
+
+COMPOSITIONS = compositions()
 
 
 def check_fallbacks():
@@ -356,13 +394,15 @@ def utf8_lines():
         "; Fallbacks: each item is a character no list names, then the character it",
         "; falls back to where the destination lacks it, as UTF-8 bytes joined by",
         '; ".": 195.169.101 is é falling back to e, 204.129 (U+0301, a combining',
-        "; acute) falls back to nothing.",
-        "FallbackInt=" + ",".join(int_item((ch + target).encode("utf-8")) for ch, target in FALLBACKS),
+        "; acute) falls back to nothing. The last items are a letter and a",
+        "; combining mark, then the one character they spell: 208.184.204.134.208.185",
+        "; is и and U+0306 (a breve), which is й.",
+        "FallbackInt=" + ",".join(int_item((ch + target).encode("utf-8")) for ch, target in FALLBACKS + COMPOSITIONS),
     ]
 
 
 def text():
-    if len(SYMBOLS) > SYMBOL_SLOTS or len(FALLBACKS) > FALLBACK_SLOTS:
+    if len(SYMBOLS) > SYMBOL_SLOTS or len(FALLBACKS) + len(COMPOSITIONS) > FALLBACK_SLOTS:
         raise ValueError("more symbols or fallbacks than slots")
     check_fallbacks()
     names = ", ".join(name for name, _, _, codec in SECTIONS if codec is not None)
@@ -384,9 +424,9 @@ def text():
         "; codepage lacks the character), what it writes instead of each symbol",
         "; it lacks (StandInInt, item by item) and of any other character",
         "; (UnknownChar), then the letters а to я and ё, and the capitals А to Я",
-        "; and Ё. A stand-in is the character's base letter (Г for Ѓ), the",
-        "; nearest Russian letter (г for ґ), a plain character (\" for «), else ?;",
-        "; it is written, never read.",
+        "; and Ё. A stand-in is the character's base letter (Г for Ѓ), a letter",
+        "; of the same shape (i for і), the nearest Russian letter by sound (г for",
+        "; ґ), a plain character (\" for «), else ?; it is written, never read.",
         ";",
         "; Symbol entries, the same character in every section:",
     ]

@@ -9,7 +9,12 @@
 # tarball with debian/ beside it, so what it needs and the source package
 # lacks fails it. The tarball's files carry the time of the latest changelog
 # entry, the time dpkg-buildpackage gives the build (SOURCE_DATE_EPOCH), so
-# the same tree makes the same tarball. DEB_BUILD_OPTIONS=nocheck skips the
+# the same tree makes the same tarball. Unpacked for the build they take
+# the time of the unpacking, as a checkout does: a changelog entry dated
+# ahead of the clock would otherwise give the build sources newer than what
+# it makes (make's clock skew, rebuilds at random) until that time has
+# passed. dpkg-source and dpkg-deb clamp every time to SOURCE_DATE_EPOCH,
+# so the packages' bytes do not change. DEB_BUILD_OPTIONS=nocheck skips the
 # tests and their build dependencies (the nocheck build profile).
 #   scripts/package-source.sh OUT
 set -euo pipefail
@@ -31,7 +36,7 @@ tree_files() {
 }
 tar_files() {
   tar -C "$root" --create --format=gnu --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
-    --mode=u+w,go-w "$@" --no-recursion --null --files-from=-
+    --mode=a+rX,u+w,go-w "$@" --no-recursion --null --files-from=-
 }
 
 # The folders unpacked go into the debian tarball with their modes.
@@ -41,8 +46,8 @@ tree=$out/$source-$upstream
 mkdir -p "$tree"
 orig=$out/${source}_$upstream.orig.tar.xz
 tree_files | grep -zv '^debian/' | tar_files --transform="s,^,$source-$upstream/," | xz -6 -T1 >"$orig"
-tar -xf "$orig" -C "$out"
-tree_files | grep -z '^debian/' | tar_files | tar -x -C "$tree"
+tar -x --touch -f "$orig" -C "$out"
+tree_files | grep -z '^debian/' | tar_files | tar -x --touch -C "$tree"
 
 profiles=()
 case " ${DEB_BUILD_OPTIONS:-} " in

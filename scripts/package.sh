@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # Makes the release files in OUT (default build-pkg/):
-#   tavo_<version>_<arch>.deb, twinkle_<version>_<arch>.deb
-#       where dpkg-buildpackage and debhelper are installed, from the Debian
-#       source package (scripts/package-source.sh, in OUT/source, the tests
-#       run in the build); elsewhere, or with PACKAGE_VIA=cpack, from one
-#       cpack run on a build in OUT/native. Both build with Debian's
-#       hardening flags (dpkg-buildflags, hardening=+all), then lintian
-#       checks them (and the source package), which must find no error,
-#       warning or pedantic tag;
+#   tavo_<version>_<arch>.deb, vga-twinkle_<version>_<arch>.deb
+#       from the Debian source package (scripts/package-source.sh, in
+#       OUT/source, the tests run in the build), with Debian's hardening
+#       flags; then lintian checks them and the source package, and must
+#       find no error, warning or pedantic tag;
 #   tavo-<version>-win64.zip
 #       where MinGW-w64 is installed: tavo.exe cross-built in OUT/win64 and
 #       stripped, the complete data file as tavo.ini beside it, TAVO.TXT
@@ -27,34 +24,22 @@ rm -f "$out"/*.deb "$out"/*.zip
 epoch=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
 export SOURCE_DATE_EPOCH=$epoch
 
-via=${PACKAGE_VIA:-cpack}
-if [ -z "${PACKAGE_VIA:-}" ] && command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null; then
-  via=source
-fi
-if [ "$via" = source ]; then
-  scripts/package-source.sh "$out"
-  cp "$out"/source/tavo_*.deb "$out"/source/twinkle_*.deb "$out"
-  checked=("$out"/source/*.changes)
-else
-  # The deb preset takes its flags from CPPFLAGS, CXXFLAGS and LDFLAGS, given
-  # to that configuration alone.
-  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  cppflags=$(dpkg-buildflags --get CPPFLAGS)
-  cxxflags=$(dpkg-buildflags --get CXXFLAGS)
-  ldflags=$(dpkg-buildflags --get LDFLAGS)
-  CPPFLAGS=$cppflags CXXFLAGS=$cxxflags LDFLAGS=$ldflags cmake --preset deb -B "$out/native" >/dev/null
-  cmake --build "$out/native"
-  cpack --config "$out/native/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || {
-    cat "$out/cpack.log"
+for tool in dpkg-buildpackage dh; do
+  command -v "$tool" >/dev/null || {
+    echo "package.sh: no $tool: install dpkg-dev and debhelper (scripts/setup.sh package)" >&2
     exit 1
   }
-  checked=("$out"/*.deb)
-fi
+done
+scripts/package-source.sh "$out"
+# The binary packages of debian/control, without their -dbgsym.
+for pkg in $(sed -n 's/^Package: //p' debian/control); do
+  cp "$out"/source/"${pkg}"_*.deb "$out"
+done
 debs=("$out"/*.deb)
 if command -v lintian >/dev/null; then
   # As root it warns that it runs as root; nothing else is left out. Info
   # and experimental tags are shown too: each one found has an override.
-  lintian --pedantic --display-info --display-experimental --fail-on error,warning,pedantic "${checked[@]}" \
+  lintian --pedantic --display-info --display-experimental --fail-on error,warning,pedantic "$out"/source/*.changes \
     2> >(grep -v '^running with root privileges' >&2)
   echo "lintian: no error, warning or pedantic tag"
 else
@@ -89,4 +74,4 @@ fi
 
 echo "made in $out:"
 for f in "${debs[@]}" $zip; do echo "  $(basename "$f")"; done
-[ "$via" = cpack ] || echo "and the source package, in $out/source"
+echo "and the source package, in $out/source"

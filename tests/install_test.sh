@@ -47,6 +47,15 @@ printf '\217\340\250\242\245\342\r\n' >"$tmp/dos"
 mkdir "$tmp/work"
 cp "$tmp/koi" "$tmp/work/a.txt"
 cp "$tmp/win" "$tmp/work/p.txt"
+
+# The build's own program has the complete data file beside it too, so the
+# README's examples work from the build: UTF-8 at once, nothing written there.
+check "the build puts the complete data file beside its tavo" same_bytes "$build/bin/tavo.ini" "$data_file"
+check "... with which the built tavo writes UTF-8" \
+  sh -c 'cd "$1" && "$2" -w -8 p.txt p.utf8 >/dev/null' sh "$tmp/work" "$build/bin/tavo"
+printf '\320\237\321\200\320\270\320\262\320\265\321\202\r\n' >"$tmp/utf8"
+check "... the UTF-8 text" same_bytes "$tmp/work/p.utf8" "$tmp/utf8"
+check "... and leaves its data file as it was" same_bytes "$build/bin/tavo.ini" "$data_file"
 run() { (cd "$tmp/work" && PATH="$prefix/bin:$PATH" tavo "$@") >"$tmp/out"; }
 
 check "tavo -k -w a.txt b.txt through PATH ends with OK." run -k -w a.txt b.txt
@@ -55,7 +64,6 @@ check "... and shows the codepage names" grep -q "a.txt (Unix Koi-8 codepage)" "
 check "no data file appears in the working folder" test ! -e "$tmp/work/tavo.ini"
 check "-u is KOI8-R, as in the default file" run -u -w a.txt u.txt
 check "... and writes the Windows 1251 text" same_bytes "$tmp/work/u.txt" "$tmp/win"
-printf '\320\237\321\200\320\270\320\262\320\265\321\202\r\n' >"$tmp/utf8"
 check "-8 is UTF-8" run -k -8 a.txt a.utf8
 check "... and writes the UTF-8 text" same_bytes "$tmp/work/a.utf8" "$tmp/utf8"
 check "the default direction is 1251 to 866" run p.txt p.dos
@@ -76,8 +84,8 @@ DESTDIR=$tmp/stage cmake --install "$build" --prefix /usr/local >"$tmp/staged.lo
 check "a staged install links bin/tavo relatively" link_is "$tmp/stage/usr/local/bin/tavo" ../lib/tavo/tavo
 check "... and stages the data file" same_bytes "$tmp/stage/usr/local/lib/tavo/tavo.ini" "$data_file"
 
-# One component at a time, as cpack installs each package's files: each has
-# its own, and none of the other's.
+# One component at a time, as each Debian package holds its own files: each
+# has its own, and none of the other's.
 component() {
   cmake --install "$build" --component "$1" --prefix "$tmp/$1" >"$tmp/$1.log"
   (cd "$tmp/$1" && find . ! -type d | sort) >"$tmp/$1.files"

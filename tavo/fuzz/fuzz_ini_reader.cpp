@@ -38,9 +38,10 @@ void check_record(const CODEPAGE& cp) {
 }
 
 void read_all() {
-    DEFAULT_PARAMS();
-    if (PARAM_SRC[0] == '\0' || PARAM_DST[0] == '\0') __builtin_trap();
-    if (!terminated(PARAM_SRC, sizeof PARAM_SRC) || !terminated(PARAM_DST, sizeof PARAM_DST)) __builtin_trap();
+    const SELECTION defaults = DEFAULT_PARAMS();
+    if (defaults.src_id[0] == '\0' || defaults.dst_id[0] == '\0') __builtin_trap();
+    if (!terminated(defaults.src_id, sizeof defaults.src_id) || !terminated(defaults.dst_id, sizeof defaults.dst_id))
+        __builtin_trap();
     static CODEPAGE cp[2];
     for (std::size_t n = 0; n < MAX_SECTIONS; ++n) {
         CODEPAGE& current = cp[n % 2];

@@ -502,6 +502,17 @@ bool open_data_file(const std::string& path, IN_FILE& in) {
 // run at the same moment can leave a partial or emptied data file. A name
 // that leads to a file already (another run's, or one that is no data file)
 // is left as it is.
+bool dangling_link(const std::string& path, std::string& target) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    if (stat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
+    char text[PATH_CAP];
+    const ssize_t n = readlink(path.c_str(), text, sizeof text);
+    if (n <= 0) return false;
+    target.assign(text, static_cast<std::size_t>(n));
+    return true;
+}
+
 bool create_file_once(const std::string& name, std::string_view content) {
     PLACE place;
     struct stat st;

@@ -239,6 +239,10 @@ void start_run() {}
 // option, as on DOS.
 bool is_path_not_option(const char*) { return false; }
 
+// No package puts a link where the data file goes on Windows: the zip has
+// the file itself.
+bool dangling_link(const std::string&, std::string&) { return false; }
+
 // The file is complete on disk before it gets its name, and a move that
 // may not replace gives it that name only if no file has it yet, so neither
 // a crash nor a second run at the same moment can leave a partial or

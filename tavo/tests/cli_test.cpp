@@ -209,24 +209,43 @@ TEST(DataFile, MalformedDefaultSectionOrEmptyFileFailsEvenTheHelpScreenAndIsKept
 
 TEST(DataFile, UnopenableDataFileIsNeverReplaced) {
     Workspace ws(TEXTS);
-    // A folder, and a link that leads nowhere, stand where the file should be.
+    // A folder stands where the file should be.
     std::filesystem::create_directory(ws.dir / "tavo.ini");
     EXPECT_EQ(ws({}), failed_run(BANNER, CREATE_INI, ws.dir / "tavo.ini: Is a directory"));
-    std::filesystem::remove(ws.dir / "tavo.ini");
-    std::filesystem::create_symlink(ws.dir / "missing/tavo.ini", ws.dir / "tavo.ini");
-    EXPECT_EQ(ws({}), failed_run(BANNER, CREATE_INI, ws.dir / "tavo.ini: No such file or directory"));
-    EXPECT_TRUE(std::filesystem::is_symlink(ws.dir / "tavo.ini"));
     EXPECT_EQ(temporaries_in(ws.dir.path()), 0u);
 }
 
-TEST(DataFile, ALinkToADataFileThatIsGoneGetsTheDefaultFileAtItsTarget) {
+// The data file a link whose target is gone, as a package leaves it when its
+// configuration file is deleted: nothing is created, at the target or
+// anywhere, whatever the command; the cause names both and the way back. A
+// user's own data file still serves.
+TEST(DataFile, ALinkToADataFileThatIsGoneCreatesNothing) {
     Workspace ws(TEXTS);
     std::filesystem::create_directory(ws.dir / "etc");
-    std::filesystem::create_symlink("etc/tavo.ini", ws.dir / "tavo.ini");
-    const RUN_RESULT r = ws({});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(std::filesystem::is_symlink(ws.dir / "tavo.ini"));
-    EXPECT_EQ(read_file(ws.dir / "etc/tavo.ini").size(), tavo::DEFAULT_INI_SIZE);
+    for (const std::string& target : {std::string("etc/tavo.ini"), ws.dir / "missing/tavo.ini"}) {
+        std::filesystem::remove(ws.dir / "tavo.ini");
+        std::filesystem::create_symlink(target, ws.dir / "tavo.ini");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, {"--list"}, {"--help"}, {"-w", "-d", "a.txt", "b.txt"}}) {
+            EXPECT_EQ(ws(args), failed_run(BANNER, CREATE_INI,
+                                           (ws.dir / "tavo.ini") + ": a link to " + target +
+                                               ", which is missing; reinstalling the package brings it back"))
+                << target << " " << args.size();
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(ws.dir / "etc")) << target;
+        EXPECT_FALSE(std::filesystem::exists(ws.dir / "missing")) << target;
+        EXPECT_FALSE(std::filesystem::exists(ws.dir / "b.txt")) << target;
+        EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << target;
+
+        std::filesystem::create_directories(ws.dir / "config/tavo");
+        write_file(ws.dir / "config/tavo/tavo.ini", tavo::DEFAULT_INI_TEXT());
+        const RUN_RESULT own = run(ws.tavo, {"-w", "-d", "a.txt", "b.txt"}, ws.dir.path(),
+                                   {"XDG_CONFIG_HOME=" + (ws.dir / "config")});
+        EXPECT_EQ(own.status, 0) << target << "\n" << own.out << own.err;
+        EXPECT_EQ(read_file(ws.dir / "b.txt"), to_cp866("Привет")) << target;
+        std::filesystem::remove_all(ws.dir / "config");
+        std::filesystem::remove(ws.dir / "b.txt");
+    }
 }
 
 // Each row: the name the program is installed under, and its data file.

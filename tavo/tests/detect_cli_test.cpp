@@ -34,43 +34,79 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
-TEST(DetectRun, OneLinePerFileAndStatusOneWhenAnyIsUndecided) {
-    Workspace ws({{"win.txt", to_cp1251(RUSSIAN)},
-                  {"koi.txt", to_koi8r(RUSSIAN)},
-                  {"dos.txt", to_cp866(RUSSIAN)},
-                  {"english.txt", ENGLISH},
-                  {"empty.txt", ""}});
-    const RUN_RESULT r =
-        ws({"--detect", "win.txt", "koi.txt", "dos.txt", "english.txt", "empty.txt", "none.txt"});
-    EXPECT_EQ(r.status, 1);
-    ASSERT_EQ(r.out.rfind(BANNER, 0), 0u) << r.out;
-    const std::vector<std::string> lines = lines_of(r.out.substr(BANNER.size()));
-    ASSERT_EQ(lines.size(), 5u) << r.out;
-    EXPECT_TRUE(decided_line(lines[0], "win.txt", "Windows 1251 (2)")) << lines[0];
-    EXPECT_TRUE(decided_line(lines[1], "koi.txt", "Unix Koi-8 (3)")) << lines[1];
-    EXPECT_TRUE(decided_line(lines[2], "dos.txt", "Dos,Os/2 866 (1)")) << lines[2];
-    EXPECT_EQ(lines[3], "english.txt: undecided: only ASCII");
-    EXPECT_EQ(lines[4], "empty.txt: undecided: empty");
-    EXPECT_EQ(r.err, "tavo: none.txt: can't read source file\n");
+// A report for scripts: one line per file on standard output and nothing
+// else, the same with --quiet; a file that cannot be read gets its two
+// error lines and the others are still reported.
+TEST(DetectRun, OneLinePerFileAndNothingElse) {
+    const FILES files{{"win.txt", to_cp1251(RUSSIAN)},
+                      {"koi.txt", to_koi8r(RUSSIAN)},
+                      {"dos.txt", to_cp866(RUSSIAN)},
+                      {"utf8.txt", RUSSIAN},
+                      {"de.txt",
+                       "Gr\xc3\xbc\xc3\x9f"
+                       "e aus M\xc3\xbcnchen\n"},
+                      {"english.txt", ENGLISH},
+                      {"empty.txt", ""}};
+    const std::vector<std::string> names{"win.txt", "koi.txt",     "dos.txt",   "utf8.txt",
+                                         "de.txt",  "english.txt", "empty.txt", "none.txt"};
+    const struct {
+        const char* data_file;
+        std::vector<std::string> codepages;  // of the first four files
+    } cases[] = {
+        {"default",
+         {"Windows 1251 (2)", "Unix Koi-8 (3)", "Dos,Os/2 866 (866)", "UTF-8 (no section in this data file)"}},
+        {"complete",
+         {"Windows 1251 (windows-1251)", "Unix Koi-8 (koi8-r)", "Dos,Os/2 866 (866)", "UTF-8 (utf-8)"}},
+    };
+    for (const auto& c : cases) {
+        FILES with = files;
+        if (std::string(c.data_file) == "complete") with.push_back({"tavo.ini", read_file(TAVO_COMPLETE_INI)});
+        Workspace ws(with);
+        for (const char* quiet : {"", "--quiet"}) {
+            std::vector<std::string> args{"--detect"};
+            if (*quiet) args.insert(args.begin(), quiet);
+            args.insert(args.end(), names.begin(), names.end());
+            const RUN_RESULT r = ws(args);
+            EXPECT_EQ(r.status, 1) << c.data_file;
+            const std::vector<std::string> lines = lines_of(r.out);
+            ASSERT_EQ(lines.size(), 7u) << c.data_file << quiet << r.out;
+            for (std::size_t i = 0; i < 4; ++i)
+                EXPECT_TRUE(decided_line(lines[i], names[i], c.codepages[i]))
+                    << c.data_file << ": " << lines[i];
+            EXPECT_EQ(lines[4], "de.txt: not Cyrillic text") << c.data_file;
+            EXPECT_EQ(lines[5], "english.txt: undecided: only ASCII");
+            EXPECT_EQ(lines[6], "empty.txt: undecided: empty");
+            EXPECT_EQ(r.err,
+                      error_line("can't open source file") + "tavo: none.txt: No such file or directory\n");
+        }
+    }
 }
 
-TEST(DetectRun, EveryFileDecidedIsStatusZero) {
-    Workspace ws({{"win.txt", to_cp1251(RUSSIAN)}, {"koi.txt", to_koi8r(RUSSIAN)}});
-    const RUN_RESULT r = ws({"--detect", "win.txt", "koi.txt"});
+TEST(DetectRun, EveryFileDecidedOrNotCyrillicIsStatusZero) {
+    Workspace ws({{"win.txt", to_cp1251(RUSSIAN)},
+                  {"de.txt",
+                   "Gr\xc3\xbc\xc3\x9f"
+                   "e\n"}});
+    const RUN_RESULT r = ws({"--detect", "win.txt", "de.txt"});
     EXPECT_EQ(r.status, 0) << testing::PrintToString(r);
     EXPECT_EQ(r.err, "");
 }
 
-TEST(DetectRun, ReadsStandardInput) {
-    Workspace ws({{"koi.txt", to_koi8r(RUSSIAN)}});
-    const RUN_RESULT r = run("/bin/sh", {"-c", "\"$0\" --detect /dev/stdin < koi.txt", ws.tavo}, ws.dir.path());
+// `-` is standard input; a name is shown without its control characters.
+TEST(DetectRun, ReadsStandardInputAndShowsNamesWithoutControls) {
+    Workspace ws({{"koi.txt", to_koi8r(RUSSIAN)}, {"a\x1b[2Jb.txt", to_koi8r(RUSSIAN)}});
+    const RUN_RESULT r =
+        run("/bin/sh", {"-c", "\"$0\" --detect - \"$1\" < koi.txt", ws.tavo, "a\x1b[2Jb.txt"}, ws.dir.path());
     EXPECT_EQ(r.status, 0) << testing::PrintToString(r);
-    EXPECT_TRUE(decided_line(lines_of(r.out).back(), "/dev/stdin", "Unix Koi-8 (3)")) << r.out;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_TRUE(decided_line(lines[0], "-", "Unix Koi-8 (3)")) << r.out;
+    EXPECT_TRUE(decided_line(lines[1], "a?[2Jb.txt", "Unix Koi-8 (3)")) << r.out;
 }
 
 TEST(DetectRun, WithoutFilesIsInvalidParameters) {
     Workspace ws;
-    EXPECT_EQ(ws({"--detect"}), failed_run(BANNER, "invalid parameters", "--detect: no file to read"));
+    EXPECT_EQ(ws({"--detect"}), failed_run("", "invalid parameters", "--detect: no file to read"));
 }
 
 TEST(AutoRun, RecodesFromTheDetectedCodepageIntoTheOneNamed) {

@@ -215,3 +215,42 @@ TEST(DetectText, AUsersOwnSectionIsFoundWithTheModelAsItIs) {
     EXPECT_STREQ(sections[found.section].name, "Own");
     EXPECT_GT(found.sure, 0.99);
 }
+
+// Valid UTF-8 with characters of several bytes is UTF-8 with any data file,
+// the default one (which has no UTF-8 section) too; it is Cyrillic text
+// when at least half of its letters are Cyrillic (HTML tags are no words).
+TEST(DetectText, ValidUtf8IsUtf8WithEveryDataFile) {
+    const COMPLETE_AND_OWN complete;
+    const std::vector<CODEPAGE> plain = sections_of(DEFAULT_INI_TEXT());
+    DETECTOR by_default;
+    build_detector(plain.data(), plain.size(), by_default);
+    const struct {
+        const char* text;
+        VERDICT verdict;
+    } cases[] = {
+        {"Съешь же ещё этих мягких французских булок.", VERDICT::DECIDED},
+        {"<p class=\"note\"><b>Файл</b> не найден</p>", VERDICT::DECIDED},
+        {"make: файл Makefile не найден", VERDICT::DECIDED},
+        {"Grüße aus München", VERDICT::NOT_CYRILLIC},
+        {"Zażółć gęślą jaźń", VERDICT::NOT_CYRILLIC},
+        {"Καλημέρα κόσμε", VERDICT::NOT_CYRILLIC},
+        {"日本語のテキスト", VERDICT::NOT_CYRILLIC},
+        {"the word дом means house", VERDICT::NOT_CYRILLIC},
+        {"“quoted” — and dashed", VERDICT::NOT_CYRILLIC},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = c.text;
+        const DETECTION with_complete = complete(bytes);
+        const DETECTION with_default =
+            detect_text(by_default, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        for (const DETECTION* found : {&with_complete, &with_default}) {
+            EXPECT_EQ(found->verdict, c.verdict) << c.text;
+            EXPECT_TRUE(found->utf8) << c.text;
+        }
+        ASSERT_NE(with_complete.section, NO_SECTION);
+        EXPECT_STREQ(complete.sections[with_complete.section].name, "UTF-8") << c.text;
+        EXPECT_EQ(with_complete.chance[with_complete.section], 1.0);
+        EXPECT_EQ(with_default.section, NO_SECTION) << c.text;
+        EXPECT_EQ(with_default.same, 0u) << c.text;
+    }
+}

@@ -218,6 +218,64 @@ TEST(Utf8Kernels, AsciiThatIsNotItsOwnStepLeavesTheTableToTheMatcher) {
     EXPECT_TRUE(table.utf8.usable);
 }
 
+// The letters of UTF-8 into 1251 with the fallbacks of the complete data
+// file's kind: a letter and a combining mark that spell a letter (и and
+// U+0306 are й, е and U+0308 are ё), and the marks alone, which fall back
+// to nothing. The kernels take и and е as themselves and stop at a mark;
+// the text puts the mark after every letter, after a letter it spells
+// nothing with, alone, twice, and at each edge of a block and a read.
+void marks_pair(CODEPAGE& src, CODEPAGE& dst) {
+    src = fixtures::utf8();
+    dst = fixtures::win1251();
+    std::strcpy(src.encoding, ENCODING_UTF8);
+    dst.has_unknown = true;
+    std::strcpy(dst.unknown, "?");
+    const char* fallbacks[][2] = {{"\xD0\xB8\xCC\x86", "\xD0\xB9"}, {"\xD0\x98\xCC\x86", "\xD0\x99"},
+                                  {"\xD0\xB5\xCC\x88", "\xD1\x91"}, {"\xCC\x86", ""},
+                                  {"\xCC\x88", ""},                     {"\xCC\x81", ""}};
+    for (std::size_t k = 0; k < std::size(fallbacks); ++k) {
+        std::memcpy(src.fallback[k], fallbacks[k][0], std::strlen(fallbacks[k][0]));
+        std::memcpy(src.fallback[k] + UTF8_MAX, fallbacks[k][1], std::strlen(fallbacks[k][1]));
+    }
+    fixtures::order_tables(src, dst);
+}
+
+std::string marks_text(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
+    const char* marks[] = {"\xCC\x86", "\xCC\x88", "\xCC\x81"};
+    std::string in;
+    const std::size_t len = d.below(max_len + 1);
+    while (in.size() < len) {
+        const std::uint64_t kind = d.below(100);
+        if (kind < 50) {
+            in += d.chance(50) ? src.lower[d.below(33)] : src.upper[d.below(33)];
+        } else if (kind < 70) {
+            in += d.chance(70) ? "\xD0\xB8" : "\xD0\xB5";
+            in += marks[d.below(3)];
+        } else if (kind < 82) {
+            in += marks[d.below(3)];
+        } else if (kind < 95) {
+            in += std::string(1 + d.below(d.chance(20) ? 80 : 4), static_cast<char>('a' + d.below(26)));
+        } else {
+            in += d.chance(50) ? '\n' : static_cast<char>(d.below(256));
+        }
+    }
+    in.resize(len);
+    return in;
+}
+
+TEST(Utf8Kernels, ALetterAndItsMarkAreOneStepWithEveryKernel) {
+    CODEPAGE src, dst;
+    marks_pair(src, dst);
+    static SEQ_TABLE table;
+    build_seq_table(src, dst, table);
+    ASSERT_TRUE(table.utf8.usable);
+    EXPECT_NE(table.utf8.pair[table.utf8.lead_slot[0xD0 - 0xC0] + (0xB8 & 0x3F)], 0);  // и stays the kernels'
+    for_each_seed(CASES, [&](DRAW& d) {
+        expect_alike_at_every_alignment(d, src, dst, marks_text(d, src, 700), table);
+        expect_alike_in_reads_of_every_size(d, src, dst, marks_text(d, src, 1500), table);
+    });
+}
+
 // A one-byte source whose bytes of 0x80 or above go into 1 or 2 bytes, or
 // 0 to 4, as the codepages into UTF-8 and into the transliteration do, and
 // now and then into more.

@@ -309,7 +309,7 @@ TEST(LongOptions, CombineInAnyOrderUpToTheirEnd) {
     }
     EXPECT_EQ(ws({"--quiet", "--", "a.txt", "b.txt"}), (RUN_RESULT{0, "", ""}));
     EXPECT_EQ(ws({"--quiet", "--list"}), (RUN_RESULT{0, "", ""}));
-    EXPECT_EQ(ws({"--quiet", "--detect", "a.txt"}).out, "");
+    EXPECT_EQ(ws({"--quiet", "--detect", "a.txt"}).out, ws({"--detect", "a.txt"}).out);  // a report: nothing hidden
     EXPECT_EQ(ws({"--each", "--auto", "--quiet", "a.txt"}), (RUN_RESULT{0, "", ""}));
     EXPECT_EQ(read_file(ws.dir / "a.txt"), to_866(text));
     EXPECT_EQ(ws({"--"}).out, ws({}).out);  // nothing behind it: the usage screen

@@ -56,12 +56,13 @@ TEST(DefaultFile, IsThirtySevenCrLfLinesOf1526BytesWithAFixedChecksum) {
 TEST(DefaultFile, ReadsBackAsItsFourCodepages) {
     IniText ini(DEFAULT_INI_TEXT());
     CODEPAGE cp[4]{};
+    SELECTION defaults;
     ASSERT_FALSE(failure_of([&] {
-        DEFAULT_PARAMS();
+        defaults = DEFAULT_PARAMS();
         for (auto& c : cp) GET_SECTION(c);
     }));
-    EXPECT_STREQ(PARAM_SRC, "cp1251");
-    EXPECT_STREQ(PARAM_DST, "cp866");
+    EXPECT_STREQ(defaults.src_id, "cp1251");
+    EXPECT_STREQ(defaults.dst_id, "cp866");
 
     EXPECT_STREQ(cp[0].name, "Translit");
     EXPECT_STREQ(cp[1].name, "Dos,Os/2 866");
@@ -109,9 +110,10 @@ TEST(DefaultParams, ValuesLoseSpacesAndCaseAndTheLaterValueWins) {
     };
     for (const auto& c : cases) {
         IniText ini(c.text);
-        EXPECT_FALSE(failure_of([] { DEFAULT_PARAMS(); })) << c.what;
-        EXPECT_STREQ(PARAM_SRC, c.src) << c.what;
-        EXPECT_STREQ(PARAM_DST, c.dst) << c.what;
+        SELECTION defaults;
+        EXPECT_FALSE(failure_of([&] { defaults = DEFAULT_PARAMS(); })) << c.what;
+        EXPECT_STREQ(defaults.src_id, c.src) << c.what;
+        EXPECT_STREQ(defaults.dst_id, c.dst) << c.what;
     }
 }
 

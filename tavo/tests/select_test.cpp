@@ -15,25 +15,26 @@ using tavo_test::IniText;
 
 namespace {
 
-struct SELECTION {
+struct SELECTED {
     std::optional<REASON> failure;
     CODEPAGE first{}, second{};
     int src = -1, dst = -1;  // 0 the first record, 1 the second
 };
 
 // Runs selection for the two identifiers over `ini`.
-SELECTION select(const std::string& ini, const char* src, const char* dst) {
-    SELECTION s;
+SELECTED select(const std::string& ini, const char* src, const char* dst) {
+    SELECTED s;
     IniText text(ini);
+    SELECTION found;
     s.failure = failure_of([&] {
-        DEFAULT_PARAMS();
-        std::strcpy(PARAM_SRC, src);
-        std::strcpy(PARAM_DST, dst);
-        GET_CODEPAGES(&s.first, &s.second);
+        SELECTION asked = DEFAULT_PARAMS();
+        std::strcpy(asked.src_id, src);
+        std::strcpy(asked.dst_id, dst);
+        found = GET_CODEPAGES(asked, &s.first, &s.second);
     });
     const auto which = [&](const CODEPAGE* p) { return p == &s.first ? 0 : p == &s.second ? 1 : -1; };
-    s.src = which(CP_SRC);
-    s.dst = which(CP_DST);
+    s.src = which(found.src);
+    s.dst = which(found.dst);
     return s;
 }
 
@@ -66,7 +67,7 @@ TEST(GetCodepages, DefaultFileSelectsTheRecordsThatListTheIdentifiers) {
         {"", "d", 0, 1, "Translit", "Dos,Os/2 866", 8, 8},  // the empty slots behind "translit"
     };
     for (const auto& c : cases) {
-        const SELECTION s = select(DEFAULT_INI_TEXT(), c.src, c.dst);
+        const SELECTED s = select(DEFAULT_INI_TEXT(), c.src, c.dst);
         ASSERT_FALSE(s.failure) << c.src << " " << c.dst;
         EXPECT_EQ(s.src, c.src_record) << c.src << " " << c.dst;
         EXPECT_EQ(s.dst, c.dst_record) << c.src << " " << c.dst;
@@ -97,7 +98,7 @@ TEST(GetCodepages, SixtyFourSectionsAtMostAreRead) {
 TEST(GetCodepages, SectionsBehindTheSelectionAreNeverRead) {
     const std::string ini = "[default]\nSourceCodePage=a\nDestinationCodePage=b\n" + section("A", "a") +
                             section("B", "b") + "[broken\nnonsense";
-    const SELECTION s = select(ini, "a", "b");
+    const SELECTED s = select(ini, "a", "b");
     EXPECT_FALSE(s.failure);
     EXPECT_STREQ(s.second.name, "B");
 }
@@ -107,7 +108,7 @@ TEST(GetCodepages, AnIdentifierListedTwiceSelectsItsFirstSection) {
     // pointer into the record that the next section overwrites.
     const std::string ini = "[default]\nSourceCodePage=a\nDestinationCodePage=b\n" + section("A1", "a") +
                             section("A2", "a") + section("X", "x") + section("B", "b");
-    const SELECTION s = select(ini, "a", "b");
+    const SELECTED s = select(ini, "a", "b");
     ASSERT_FALSE(s.failure);
     EXPECT_EQ(s.src, 0);
     EXPECT_STREQ(s.first.name, "A1");
@@ -195,7 +196,7 @@ TEST(GetCodepages, TheSourceSymbolTableIsOrderedAndCounted) {
     const std::string ini = "[default]\nSourceCodePage=u\nDestinationCodePage=w\n"
                             "[W]\nCodePageId=w\nSymbolInt=171,150\nLowerCaseInt=224\nUpperCaseInt=192\n"
                             "[U]\nSymbolChar=\xC2\xAB,\xE2\x80\x93\nCodePageId=u\nLowerCaseChar=\xD0\xB0\nUpperCaseChar=\xD0\x90\n";
-    SELECTION s = select(ini, "u", "w");
+    SELECTED s = select(ini, "u", "w");
     ASSERT_FALSE(s.failure);
     const CODEPAGE& src = s.src == 0 ? s.first : s.second;
     const CODEPAGE& dst = s.dst == 0 ? s.first : s.second;
@@ -213,7 +214,7 @@ TEST(GetCodepages, StandInsMoveWithTheirSymbols) {
         "[default]\nSourceCodePage=u\nDestinationCodePage=k\n"
         "[K]\nCodePageId=k\nSymbolInt=,\nStandInChar=\",-\nLowerCaseInt=193\nUpperCaseInt=225\n"
         "[U]\nSymbolChar=\xC2\xAB,\xE2\x80\x93\nCodePageId=u\nLowerCaseChar=\xD0\xB0\nUpperCaseChar=\xD0\x90\n";
-    SELECTION s = select(ini, "u", "k");
+    SELECTED s = select(ini, "u", "k");
     ASSERT_FALSE(s.failure);
     const CODEPAGE& src = s.src == 0 ? s.first : s.second;
     const CODEPAGE& dst = s.dst == 0 ? s.first : s.second;
@@ -222,7 +223,7 @@ TEST(GetCodepages, StandInsMoveWithTheirSymbols) {
     EXPECT_STREQ(src.symbol[1], "\xC2\xAB");
     EXPECT_STREQ(dst.standin[1], "\"");
 
-    SELECTION same = select(ini, "u", "u");
+    SELECTED same = select(ini, "u", "u");
     ASSERT_FALSE(same.failure);
     const CODEPAGE& u = same.src == 0 ? same.first : same.second;
     EXPECT_EQ(u.symbol_count, 2);

@@ -46,5 +46,8 @@ inline constexpr std::uint8_t BREAK_CHAR = 0x03;
 // Says in one line on standard error that no screen could be shown, and why,
 // then ends with status 1.
 [[noreturn]] void no_display(const char* reason);
+// The same when --terminal asked for the terminal and there is none to draw
+// in: what was asked, and why it cannot be done.
+[[noreturn]] void no_terminal(const char* reason);
 
 }  // namespace twinkle

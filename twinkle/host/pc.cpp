@@ -43,6 +43,7 @@ void open_screen() {
         if (isatty(STDOUT_FILENO) == 0) no_display(why);
     }
     const char* term_why = TERMINAL_SCREEN.open();
+    if (term_why != nullptr && host.terminal_asked) no_terminal(term_why);
     if (term_why != nullptr) no_display(why != nullptr ? why : term_why);
     host.screen = &TERMINAL_SCREEN;
 }
@@ -80,6 +81,11 @@ std::uint64_t us_since_midnight() {
 
 void no_display(const char* reason) {
     std::fprintf(stderr, "twinkle: cannot open a display (%s)\n", reason);
+    std::exit(1);
+}
+
+void no_terminal(const char* reason) {
+    std::fprintf(stderr, "twinkle: --terminal asks to draw in the terminal, which cannot be done: %s\n", reason);
     std::exit(1);
 }
 

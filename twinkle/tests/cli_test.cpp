@@ -146,6 +146,19 @@ TEST(CommandLine, AnyOtherArgumentIsOneLineNamingItAndStatusTwo) {
     }
 }
 
+// --terminal into a file or pipe: the line says what was asked and why it
+// cannot be done, not that a display could not be opened.
+TEST(CommandLine, TerminalAskedWithoutOneSaysWhy) {
+    for (const std::string out : {"", "/dev/null"}) {
+        const RUN r = run_twinkle({"--terminal"}, out);
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_EQ(r.err,
+                  "twinkle: --terminal asks to draw in the terminal, which cannot be done: "
+                  "standard output is not a terminal\n")
+            << out;
+    }
+}
+
 TEST(CommandLine, HelpOrVersionThatCannotBeWrittenIsAFailure) {
     for (const char* option : {"--help", "--version"}) {
         const RUN r = run_twinkle({option}, "/dev/full");

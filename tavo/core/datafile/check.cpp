@@ -300,9 +300,9 @@ std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
     CHECK check(t, out);
     std::vector<SECTION_READ> all;
     std::size_t default_end = 0;
+    SELECTION defaults;
     try {
-        PARAM_SRC[0] = PARAM_DST[0] = '\0';
-        DEFAULT_PARAMS();
+        defaults = DEFAULT_PARAMS();
         default_end = t.offset();
         while (MORE_SECTIONS()) {
             const std::size_t start = t.offset();
@@ -323,7 +323,7 @@ std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
         if (!all.empty() && all.back().end == 0) all.pop_back();  // the section it broke in
         if (default_end == 0) return out;
     }
-    check.default_identifiers(all, default_end, PARAM_SRC, PARAM_DST);
+    check.default_identifiers(all, default_end, defaults.src_id, defaults.dst_id);
     check.identifiers(all);
     check.lengths(all);
     check.slots(all);

@@ -26,8 +26,7 @@ struct FINDING {
 };
 
 // Checks a data file given as its text (CR bytes already dropped or not),
-// reading it through INI_FIL, PARAM_SRC and PARAM_DST as a run does; it
-// leaves INI_FIL closed.
+// reading it through INI_FIL as a run does; it leaves INI_FIL closed.
 std::vector<FINDING> CHECK_DATA_FILE(std::string_view text);
 
 // tavo --check [DATA_FILE]: with no file, the data file that INI_FIL reads,

@@ -105,6 +105,14 @@ std::string DEFAULT_INI_TEXT() {
 }
 
 void CREATE_INIFILE(const std::string& path) {
+    // A link to a data file that is gone: an installed program's system data
+    // file, which is never written by the program. One written there would
+    // stand for the complete file for every user and, as root, change the
+    // package's configuration file behind its back.
+    std::string target;
+    if (host::dangling_link(path, target))
+        ERROR_EXIT(REASON::CREATE_INI, path,
+                   "a link to " + target + ", which is missing; reinstalling the package brings it back");
     if (!host::create_file_once(path, DEFAULT_INI_TEXT()) || !open_dos_file(INI_FIL, path))
         ERROR_EXIT(REASON::CREATE_INI, path, host::failure_text());
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "error.h"
+
 namespace tavo {
 
 namespace {
@@ -12,15 +14,21 @@ void start(DOS_TEXT& text, DOS_FILL fill, void* source) {
     text.source = source;
     text.pos = text.len = 0;
     text.ended = false;
+    text.at_start = true;
+    text.failed = false;
     text.pushed = -1;
     text.line = text.line_before = 1;
     text.line_ended = text.ended_before = false;
 }
 
-// A read failure ends the text, as its end does.
+// A read failure is no end of the text: it ends the run with its reason,
+// which is the file's, not a fault of what the file says.
 std::size_t fill_from_file(void* source, char* buf, std::size_t n) {
-    const long long k = host::read_source(*static_cast<host::IN_FILE*>(source), buf, n);
-    return k > 0 ? static_cast<std::size_t>(k) : 0;
+    auto& text = *static_cast<DOS_TEXT*>(source);
+    const long long k = host::read_source(text.file, buf, n);
+    if (k >= 0) return static_cast<std::size_t>(k);
+    text.failed = true;
+    ERROR_EXIT(REASON::WRONG_INI, text.name, host::failure_text());
 }
 
 }  // namespace
@@ -40,6 +48,9 @@ int DOS_TEXT::get_rest() {
                 ended = true;
                 return -1;
             }
+            if (at_start && std::string_view(buf, len).starts_with(BOM)) pos = BOM.size();
+            at_start = false;
+            continue;
         }
         const int c = static_cast<unsigned char>(buf[pos++]);
         if (c == CR) continue;
@@ -76,7 +87,7 @@ void open_dos_text(DOS_TEXT& text, MEMORY_SOURCE& memory) { open_dos_text(text, 
 bool open_dos_file(DOS_TEXT& text, const std::string& path) {
     close_dos_text(text);
     if (!host::open_data_file(path, text.file)) return false;
-    start(text, fill_from_file, &text.file);
+    start(text, fill_from_file, &text);
     text.name = path;
     return true;
 }

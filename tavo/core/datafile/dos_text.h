@@ -1,5 +1,6 @@
-// A data file seen as DOS text: every CR is dropped, a byte 0x1A ends the
-// text, a read error counts as its end, and one character can be pushed back.
+// A data file seen as DOS text: a UTF-8 byte order mark at its start (as
+// editors save one) is skipped, every CR is dropped, a byte 0x1A ends the
+// text, and one character can be pushed back.
 // It knows its name and the line it is at, for the cause of a fault.
 // It reads through a fill function, so the same reader serves a file on disk
 // and bytes in memory.
@@ -13,7 +14,8 @@
 
 namespace tavo {
 
-// Copies up to n bytes into buf; returns how many, 0 at the end or on error.
+// Copies up to n bytes into buf; returns how many, 0 at the end. A file's
+// read failure ends the run through ERROR_EXIT with the system's reason.
 using DOS_FILL = std::size_t (*)(void* source, char* buf, std::size_t n);
 
 struct DOS_TEXT {
@@ -27,7 +29,9 @@ struct DOS_TEXT {
     std::size_t pos = 0;
     std::size_t len = 0;
     bool ended = false;
-    int pushed = -1;  // the character pushed back, -1 for none
+    bool at_start = true;         // nothing is read yet: a byte order mark may come
+    bool failed = false;          // a read of the file failed, which ended the run
+    int pushed = -1;              // the character pushed back, -1 for none
     std::size_t line = 1;         // of the character read last, from 1 (a line feed ends its line)
     bool line_ended = false;      // that character is a line feed
     std::size_t line_before = 1;  // the two before it, for a push-back to restore
@@ -37,6 +41,7 @@ struct DOS_TEXT {
 
     static constexpr int CR = 0x0D;       // dropped
     static constexpr int DOS_EOF = 0x1A;  // ends the text
+    static constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
     bool is_open() const { return fill != nullptr; }
     // The next character as 0-255, or -1 at the end of the text. A plain

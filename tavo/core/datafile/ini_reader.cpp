@@ -13,10 +13,6 @@
 namespace tavo {
 
 DOS_TEXT INI_FIL;
-char PARAM_SRC[ID_LEN + 1] = {};
-char PARAM_DST[ID_LEN + 1] = {};
-CODEPAGE* CP_SRC = nullptr;
-CODEPAGE* CP_DST = nullptr;
 
 namespace {
 
@@ -155,15 +151,28 @@ std::size_t utf8_char(const char* text, std::size_t len) {
     return piece.len;
 }
 
+// Whether the character of `len` bytes at `text` is a mark of the combining
+// diacritical block (U+0300 to U+036F), which a letter before it may take.
+bool is_combining_mark(const char* text, std::size_t len) {
+    const auto lead = static_cast<std::uint8_t>(text[0]);
+    return len == 2 && (lead == 0xCC || (lead == 0xCD && static_cast<std::uint8_t>(text[1]) < 0xB0));
+}
+
 // A fallback is a UTF-8 character other than ASCII (which is copied as it
-// is) and the one it falls back to, or nothing behind it; anything else is
-// a fault. An empty item is no fallback.
+// is), or such a character and a combining mark that fit UTF8_MAX bytes
+// together (the letter and mark that spell one character), then the one it
+// falls back to, or nothing behind it; anything else is a fault. An empty
+// item is no fallback.
 void store_fallback(std::span<char> slot, const char* text, std::size_t len) {
     std::memset(slot.data(), 0, slot.size());
     if (len == 0) return;
-    const std::size_t from = utf8_char(text, len);
-    const std::size_t to = from < len ? utf8_char(text + from, len - from) : 0;
+    std::size_t from = utf8_char(text, len);
     if (from < 2) wrong_ini("a fallback for an ASCII character, which is always copied");
+    if (from < len) {
+        const std::size_t mark = utf8_char(text + from, len - from);
+        if (is_combining_mark(text + from, mark) && from + mark <= UTF8_MAX && from + mark < len) from += mark;
+    }
+    const std::size_t to = from < len ? utf8_char(text + from, len - from) : 0;
     if (from + to != len) wrong_ini("a fallback of more than two characters");
     std::memcpy(slot.data(), text, from);
     std::memcpy(slot.data() + UTF8_MAX, text + from, to);
@@ -342,24 +351,26 @@ char* GET_PARAM(VALUE_BUF& buf) {
     return buf;
 }
 
-void DEFAULT_PARAMS() {
+SELECTION DEFAULT_PARAMS() {
+    SELECTION asked;
     KEY_BUF name, lowered;
     std::memcpy(lowered, GET_NAME(name), sizeof lowered);
     lower_text(lowered);
     if (std::strcmp(lowered, "default") != 0) wrong_ini("the first section is [", name, "], not [default]");
-    while (PARAM_SRC[0] == '\0' || PARAM_DST[0] == '\0') {
+    while (asked.src_id[0] == '\0' || asked.dst_id[0] == '\0') {
         if (at_section_end())
             wrong_ini("[default] ends without its ",
-                      PARAM_SRC[0] == '\0' ? "SourceCodePage" : "DestinationCodePage");
+                      asked.src_id[0] == '\0' ? "SourceCodePage" : "DestinationCodePage");
         KEY_BUF key;
         GET_OPTION(key);
         if (std::strcmp(key, "sourcecodepage") == 0)
-            GET_DEFAULT_PARAM(PARAM_SRC);
+            GET_DEFAULT_PARAM(asked.src_id);
         else if (std::strcmp(key, "destinationcodepage") == 0)
-            GET_DEFAULT_PARAM(PARAM_DST);
+            GET_DEFAULT_PARAM(asked.dst_id);
         else
             wrong_ini("no such key in [default]: ", key);
     }
+    return asked;
 }
 
 // Nothing of an earlier section survives in the lists that may be left out.

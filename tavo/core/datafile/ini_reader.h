@@ -25,14 +25,20 @@
 
 namespace tavo {
 
-// The data file being read, and what the selection looks for and has
-// found: the identifiers asked for (from the [default] section or the
-// command line) and the records that list them.
+// The data file being read.
 extern DOS_TEXT INI_FIL;
-extern char PARAM_SRC[ID_LEN + 1];
-extern char PARAM_DST[ID_LEN + 1];
-extern CODEPAGE* CP_SRC;
-extern CODEPAGE* CP_DST;
+
+// What a run selects, handed on from stage to stage, each returning it with
+// its own part filled: the identifiers asked for (from the [default]
+// section, then the command line) and, once selection has read the
+// sections, the records that list them (one record when one section lists
+// both).
+struct SELECTION {
+    char src_id[ID_LEN + 1] = {};
+    char dst_id[ID_LEN + 1] = {};
+    CODEPAGE* src = nullptr;
+    CODEPAGE* dst = nullptr;
+};
 
 constexpr std::size_t KEY_LEN = 31;    // characters of a section name or key
 constexpr std::size_t VALUE_LEN = 15;  // characters of a value or list item
@@ -56,8 +62,8 @@ void GET_DEFAULT_PARAM(VALUE_BUF& buf);
 // One list item up to "," (consumed) or a line feed (left for the next key).
 char* GET_PARAM(VALUE_BUF& buf);
 
-// Reads the [default] section into PARAM_SRC and PARAM_DST.
-void DEFAULT_PARAMS();
+// Reads the [default] section: both identifiers, never empty.
+SELECTION DEFAULT_PARAMS();
 // Reads the next codepage section into the record, every slot of it.
 void GET_SECTION(CODEPAGE& cp);
 

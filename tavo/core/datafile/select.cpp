@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "shown.h"
 #include "ini_reader.h"
 
 namespace tavo {
@@ -26,7 +27,7 @@ void read_sections(CODEPAGE* into, NEXT next, AT_END at_end) {
 }
 
 // The identifier that selection has not found, the source's first.
-const char* missing_id() { return CP_SRC ? PARAM_DST : PARAM_SRC; }
+const char* missing_id(const SELECTION& s) { return s.src ? s.dst_id : s.src_id; }
 
 std::string_view data_file_name() {
     if (INI_FIL.name.empty()) return "the data file";
@@ -35,16 +36,16 @@ std::string_view data_file_name() {
 
 // Selection that reaches the end of the data file, where it asks for a
 // further section, without a codepage for an identifier.
-[[noreturn]] void no_such_codepage() {
+[[noreturn]] void no_such_codepage(const SELECTION& s) {
     CAUSE cause;
-    cause.add(missing_id()).add(": no such codepage in ").add(data_file_name());
+    cause.add(missing_id(s)).add(": no such codepage in ").add(data_file_name());
     ERROR_EXIT(REASON::WRONG_INI, cause);
 }
 
 // Selection that has read every section it may without one.
-[[noreturn]] void beyond_the_sections() {
+[[noreturn]] void beyond_the_sections(const SELECTION& s) {
     CAUSE cause;
-    cause.add(missing_id()).add(": not among the first ").add(std::uint64_t{MAX_SECTIONS});
+    cause.add(missing_id(s)).add(": not among the first ").add(std::uint64_t{MAX_SECTIONS});
     cause.add(" codepages of ").add(data_file_name());
     ERROR_EXIT(REASON::INVALID_PARAMS, cause);
 }
@@ -52,10 +53,10 @@ std::string_view data_file_name() {
 // A pointer, once set, is not moved: the first section that lists an
 // identifier is the one selected, so a later section read into the same
 // record can never leave a pointer on a section that does not list it.
-void match_ids(CODEPAGE* current) {
+void match_ids(SELECTION& s, CODEPAGE* current) {
     for (const auto& id : current->ids) {
-        if (!CP_SRC && std::strcmp(id, PARAM_SRC) == 0) CP_SRC = current;
-        if (!CP_DST && std::strcmp(id, PARAM_DST) == 0) CP_DST = current;
+        if (!s.src && std::strcmp(id, s.src_id) == 0) s.src = current;
+        if (!s.dst && std::strcmp(id, s.dst_id) == 0) s.dst = current;
     }
 }
 
@@ -97,9 +98,9 @@ std::string list_line(const CODEPAGE& cp) {
     for (const auto& id : cp.ids) {
         if (id[0] == '\0') continue;
         if (!ids.empty()) ids += ',';
-        ids += id;
+        ids += shown(id);
     }
-    std::string line = cp.name;
+    std::string line = shown(cp.name);
     const std::size_t used = line.size() + ids.size() + 2;
     line.append(1, ' ').append(used + LIST_MIN_DOTS < LIST_WIDTH ? LIST_WIDTH - used : LIST_MIN_DOTS, '.');
     return line.append(1, ' ').append(ids).append(1, '\n');
@@ -109,17 +110,20 @@ std::string list_line(const CODEPAGE& cp) {
 
 // The current record is the first until either identifier matches, then
 // the second.
-void GET_CODEPAGES(CODEPAGE* first, CODEPAGE* second) {
+SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second) {
+    SELECTION s = asked;
+    s.src = s.dst = nullptr;
     read_sections(
         first,
         [&](CODEPAGE& current) -> CODEPAGE* {
-            match_ids(&current);
-            if (CP_SRC && CP_DST) return nullptr;
-            return CP_SRC || CP_DST ? second : &current;
+            match_ids(s, &current);
+            if (s.src && s.dst) return nullptr;
+            return s.src || s.dst ? second : &current;
         },
-        no_such_codepage);
-    if (!CP_SRC || !CP_DST) beyond_the_sections();
-    ORDER_SELECTED(*CP_SRC, *CP_DST);
+        [&] { no_such_codepage(s); });
+    if (!s.src || !s.dst) beyond_the_sections(s);
+    ORDER_SELECTED(*s.src, *s.dst);
+    return s;
 }
 
 void ORDER_SELECTED(CODEPAGE& src, CODEPAGE& dst) {

@@ -1,5 +1,5 @@
 // Codepage selection: reads codepage sections, in file order, until one
-// lists PARAM_SRC and one PARAM_DST, then orders the three selected pairs
+// lists the source identifier asked for and one the destination's, then orders the three selected pairs
 // of tables (lower, upper, symbol) for longest-match recoding. The list of
 // the codepages reads them the same way.
 #pragma once
@@ -11,7 +11,8 @@
 
 namespace tavo {
 
-void GET_CODEPAGES(CODEPAGE* first, CODEPAGE* second);
+// The selection asked for, with the records that list its identifiers.
+SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second);
 
 // Orders the three pairs of tables of a selected source and destination
 // with CODEPAGE_SORT (the stand-ins of both moving with their symbols) and

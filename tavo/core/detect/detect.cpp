@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "script.h"
 
 namespace tavo {
 
@@ -104,18 +105,23 @@ constexpr auto CYRILLIC_LETTERS = [] {
 
 using SLOT_NAMES = std::array<std::uint32_t, SLOTS>;
 
-// What each slot stands for: the characters of the first section that holds
-// а in UTF-8 in slot 0 and exactly one UTF-8 character in every letter
-// entry (its symbol entries that hold no single character stay unnamed);
-// else the default file's letters in slots 0 to 32 and nothing beyond.
+// A section of UTF-8: а in UTF-8 in slot 0 and exactly one UTF-8 character
+// in every letter entry.
+// What each slot stands for: the characters of the first section of UTF-8
+// (its symbol entries that hold no single character stay unnamed); else
+// the default file's letters in slots 0 to 32 and nothing beyond.
+bool reads_utf8(const CODEPAGE& cp) {
+    bool letters = utf8_char(cp.lower[0]) == MODEL_ALPHABET[0];
+    for (std::size_t k = 0; letters && k < 2 * LETTER_SLOTS; ++k)
+        letters = entry_len(entry_at(cp, k)) == 0 || utf8_char(entry_at(cp, k)) != 0;
+    return letters;
+}
+
 SLOT_NAMES slot_names(const CODEPAGE* sections, std::size_t count) {
     SLOT_NAMES names;
     for (std::size_t k = 0; k < SLOTS; ++k) names[k] = UNNAMED_SLOT + static_cast<std::uint32_t>(k);
     for (std::size_t s = 0; s < count; ++s) {
-        bool letters = utf8_char(sections[s].lower[0]) == MODEL_ALPHABET[0];
-        for (std::size_t k = 0; letters && k < 2 * LETTER_SLOTS; ++k)
-            letters = entry_len(entry_at(sections[s], k)) == 0 || utf8_char(entry_at(sections[s], k)) != 0;
-        if (!letters) continue;
+        if (!reads_utf8(sections[s])) continue;
         for (std::size_t k = 0; k < SLOTS; ++k)
             if (const std::uint32_t c = utf8_char(entry_at(sections[s], k)); c != 0) names[k] = c;
         return names;
@@ -321,12 +327,98 @@ VERDICT look_at_bytes(const std::uint8_t* text, std::size_t n) {
     return high & 0x80 ? VERDICT::DECIDED : VERDICT::ONLY_ASCII;
 }
 
+// Valid UTF-8 with characters of several bytes reads as UTF-8, with the data
+// file's UTF-8 sections or, with none, as no section of it.
+DETECTION& utf8_detection(const DETECTOR& d, const UTF8_SCRIPT& script, DETECTION& out) {
+    out.utf8 = true;
+    out.section = d.utf8_section;
+    out.same = d.utf8_sections;
+    for (std::size_t s = 0; s < out.chance.size() && s < 64; ++s)
+        out.chance[s] = (d.utf8_sections >> s & 1) != 0 ? 1.0 : 0.0;
+    out.sure = 1;
+    out.letters = script.cyrillic;
+    if (not_cyrillic(script))
+        out.verdict = VERDICT::NOT_CYRILLIC;
+    else if (script.cyrillic == 0)
+        out.verdict = VERDICT::NO_LETTERS;
+    else if (script.cyrillic < MIN_LETTERS)
+        out.verdict = VERDICT::TOO_SHORT;
+    return out;
+}
+
+// Every candidate section's reading of the text, a block at a time; a
+// reading that falls out of reach of the best one is given up where it is.
+std::vector<READING> read_all(const DETECTOR& d, const std::uint8_t* text, std::size_t n) {
+    std::vector<READING> readings(d.readers.size());
+    for (std::size_t s = 0; s < readings.size(); ++s) readings[s].live = d.readers[s].candidate;
+    for (std::size_t end = std::min(n, CHECKPOINT);; end = std::min(n, end + CHECKPOINT)) {
+        std::uint64_t best = UINT64_MAX;
+        for (std::size_t s = 0; s < readings.size(); ++s) {
+            if (!readings[s].live) continue;
+            read_up_to(d.readers[s], d, readings[s], text, end, n);
+            best = std::min(best, readings[s].total());
+        }
+        if (end == n) break;
+        std::size_t live = 0;
+        for (READING& r : readings) {
+            if (r.live && r.total() > best + HOPELESS) {
+                r.live = false;
+                r.behind = r.total() - best;
+            }
+            live += r.live;
+        }
+        if (live == 1) break;  // the rest of the text can change nothing
+    }
+    return readings;
+}
+
+// The cheapest live reading, the first section among equals; readings.size() for none.
+std::size_t best_reading(const std::vector<READING>& readings) {
+    std::size_t best = readings.size();
+    for (std::size_t s = 0; s < readings.size(); ++s)
+        if (readings[s].live && (best == readings.size() || readings[s].total() < readings[best].total()))
+            best = s;
+    return best;
+}
+
+// The best reading's equals, and each reading's chance against the others:
+// one weight 2^(-d / T) per distinct reading, d its extra cost in bits.
+void weigh(const DETECTOR& d, const std::vector<READING>& readings, std::size_t best, DETECTION& out) {
+    out.section = best;
+    out.letters = readings[best].letters;
+    std::vector<std::uint64_t> counted{readings[best].hash};
+    std::vector<double> weight(readings.size(), 0);
+    double all = 1;
+    for (std::size_t s = 0; s < readings.size(); ++s) {
+        const READING& r = readings[s];
+        if (!d.readers[s].candidate) continue;
+        const std::uint64_t behind = r.live ? r.total() - readings[best].total() : r.behind;
+        weight[s] = exp2_of_minus(double(behind) / COST_PER_BIT / CONFIDENCE_TEMPERATURE);
+        if (r.live && r.hash == readings[best].hash) {
+            if (s < 64) out.same |= std::uint64_t{1} << s;
+            weight[s] = 1;
+            continue;
+        }
+        if (std::find(counted.begin(), counted.end(), r.hash) != counted.end()) continue;
+        counted.push_back(r.hash);
+        all += weight[s];
+    }
+    for (std::size_t s = 0; s < readings.size(); ++s) out.chance[s] = weight[s] / all;
+    out.sure = 1 / all;
+}
+
 }  // namespace
 
 void build_detector(const CODEPAGE* sections, std::size_t count, DETECTOR& d) {
     const SLOT_NAMES names = slot_names(sections, count);
     d.readers.assign(count, SECTION_READER{});
+    d.utf8_sections = 0;
+    d.utf8_section = NO_SECTION;
     for (std::size_t s = 0; s < count; ++s) {
+        if (s < 64 && reads_utf8(sections[s])) {
+            d.utf8_sections |= std::uint64_t{1} << s;
+            if (d.utf8_section == NO_SECTION) d.utf8_section = s;
+        }
         SECTION_READER& r = d.readers[s];
         r.candidate = reads_letters(sections[s]);
         if (!r.candidate) continue;
@@ -357,59 +449,21 @@ void build_detector(const CODEPAGE* sections, std::size_t count, DETECTOR& d) {
 }
 
 DETECTION detect_text(const DETECTOR& d, const std::uint8_t* text, std::size_t n) {
+    const bool cut = n >= DETECT_READ;
     n = std::min(n, DETECT_READ);
     DETECTION out;
+    out.chance.assign(d.readers.size(), 0);
     out.verdict = look_at_bytes(text, n);
     if (out.verdict != VERDICT::DECIDED) return out;
-
-    std::vector<READING> readings(d.readers.size());
-    for (std::size_t s = 0; s < readings.size(); ++s) readings[s].live = d.readers[s].candidate;
-    for (std::size_t end = std::min(n, CHECKPOINT);; end = std::min(n, end + CHECKPOINT)) {
-        std::uint64_t best = UINT64_MAX;
-        for (std::size_t s = 0; s < readings.size(); ++s) {
-            if (!readings[s].live) continue;
-            read_up_to(d.readers[s], d, readings[s], text, end, n);
-            best = std::min(best, readings[s].total());
-        }
-        if (end == n) break;
-        std::size_t live = 0;
-        for (READING& r : readings) {
-            if (r.live && r.total() > best + HOPELESS) {
-                r.live = false;
-                r.behind = r.total() - best;
-            }
-            live += r.live;
-        }
-        if (live == 1) break;  // the rest of the text can change nothing
-    }
-
-    // The best reading, the first section of it, and its equals.
-    std::size_t best = readings.size();
-    for (std::size_t s = 0; s < readings.size(); ++s)
-        if (readings[s].live && (best == readings.size() || readings[s].total() < readings[best].total()))
-            best = s;
+    if (const UTF8_SCRIPT script = utf8_script(text, n, cut); script.valid && script.wide > 0)
+        return utf8_detection(d, script, out);
+    const std::vector<READING> readings = read_all(d, text, n);
+    const std::size_t best = best_reading(readings);
     if (best == readings.size()) {
         out.verdict = VERDICT::NO_LETTERS;  // no section of the data file reads letters
         return out;
     }
-    out.section = best;
-    out.letters = readings[best].letters;
-    double others = 0;
-    std::vector<std::uint64_t> counted;
-    for (std::size_t s = 0; s < readings.size(); ++s) {
-        const READING& r = readings[s];
-        if (!d.readers[s].candidate) continue;
-        if (r.live && r.hash == readings[best].hash) {
-            out.same |= std::uint64_t{1} << s;
-            continue;
-        }
-        if (std::find(counted.begin(), counted.end(), r.hash) != counted.end()) continue;
-        counted.push_back(r.hash);
-        const std::uint64_t behind = r.live ? r.total() - readings[best].total() : r.behind;
-        const double bits = double(behind) / COST_PER_BIT;
-        others += exp2_of_minus(bits / CONFIDENCE_TEMPERATURE);
-    }
-    out.sure = 1 / (1 + others);
+    weigh(d, readings, best, out);
     if (out.letters == 0)
         out.verdict = VERDICT::NO_LETTERS;
     else if (out.letters < MIN_LETTERS)

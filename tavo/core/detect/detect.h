@@ -21,10 +21,16 @@ constexpr std::size_t DETECT_READ = std::size_t{256} << 10;
 // Letters the best reading needs for a verdict.
 constexpr std::size_t MIN_LETTERS = 2;
 
-enum class VERDICT { DECIDED, EMPTY, BINARY, ONLY_ASCII, NO_LETTERS, TOO_SHORT };
+// DECIDED: a Cyrillic codepage reads the text best. NOT_CYRILLIC: the text
+// is of another script, in a codepage of its own or in UTF-8; the rest are
+// undecided, for the reason VERDICT_TEXT gives.
+enum class VERDICT { DECIDED, NOT_CYRILLIC, EMPTY, BINARY, ONLY_ASCII, NO_LETTERS, TOO_SHORT };
 
-// The words an undecided text is reported with, by VERDICT.
-inline constexpr const char* VERDICT_TEXT[] = {"", "empty", "binary", "only ASCII", "no letters", "too short"};
+// The words each verdict is reported with.
+inline constexpr const char* VERDICT_TEXT[] = {"",           "not Cyrillic text", "empty",    "binary",
+                                               "only ASCII", "no letters",        "too short"};
+
+constexpr bool undecided(VERDICT v) { return v != VERDICT::DECIDED && v != VERDICT::NOT_CYRILLIC; }
 
 // The chain's symbols: the model letters, then the gap and the word.
 constexpr std::uint8_t GAP = MODEL_LETTERS;
@@ -67,6 +73,10 @@ struct SECTION_READER {
     std::uint32_t first[257];
 };
 
+// DETECTION::section when the best reading is UTF-8 and the data file has
+// no UTF-8 section (the default file).
+constexpr std::size_t NO_SECTION = SIZE_MAX;
+
 // Lanes of a pair row: one per language, padded for whole-vector adds.
 constexpr std::size_t COST_LANES = 8;
 static_assert(LANGUAGE_COUNT <= COST_LANES);
@@ -75,18 +85,31 @@ struct DETECTOR {
     std::vector<SECTION_READER> readers;
     // pairs[a][b][l]: the cost of chain symbol b after a in language l.
     std::uint8_t pairs[CHAIN_SYMBOLS][CHAIN_SYMBOLS][COST_LANES];
+    // The sections of UTF-8 (bit s for section s), and the first of them or NO_SECTION.
+    std::uint64_t utf8_sections = 0;
+    std::size_t utf8_section = NO_SECTION;
 };
 
 // Builds the readers of the sections, in data-file order, and the model's
 // full pair tables.
 void build_detector(const CODEPAGE* sections, std::size_t count, DETECTOR& detector);
 
+// What detection found. For a text of another script (NOT_CYRILLIC),
+// `section`, `same` and `chance` still tell how the data file's sections
+// read it, `sure` is the chance that it is not Cyrillic, and `letters`
+// counts the Cyrillic letters of the best Cyrillic reading.
 struct DETECTION {
     VERDICT verdict = VERDICT::EMPTY;
-    std::size_t section = 0;  // the first section of the best reading
+    std::size_t section = 0;  // the first section of the best reading, or NO_SECTION
     std::uint64_t same = 0;   // bit s: section s reads the text exactly so
     double sure = 0;          // the chance that the guess is right, by the model
     std::size_t letters = 0;  // letters of the best reading
+    // Valid UTF-8 with characters of several bytes: it reads as UTF-8, with
+    // any data file, whatever its script.
+    bool utf8 = false;
+    // chance[s]: the chance that section s reads the text right (0 for a
+    // section that is no candidate); the sections of `same` have `sure`.
+    std::vector<double> chance;
 };
 
 // Reads text[0..n) (at most DETECT_READ bytes are looked at) through every

@@ -30,8 +30,11 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         table.loss[b] = b < 0x80 ? LOSS::NONE : LOSS::NO_ENTRY;
     }
     for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
-        claim_byte(table, taken, src.lower[i], replacement_of(dst.lower[i]), LOSS::NONE);
-        claim_byte(table, taken, src.upper[i], replacement_of(dst.upper[i]), LOSS::NONE);
+        LOSS lower_loss, upper_loss;
+        const REPLACEMENT lower = letter_destination(dst.lower[i], lower_loss);
+        const REPLACEMENT upper = letter_destination(dst.upper[i], upper_loss);
+        claim_byte(table, taken, src.lower[i], lower, lower_loss);
+        claim_byte(table, taken, src.upper[i], upper, upper_loss);
     }
     for (std::size_t i = 0; i < SYMBOL_SLOTS; ++i) {
         LOSS loss;

@@ -2,8 +2,9 @@
 // ordered codepage records, and converters between caller buffers. Nothing
 // here touches a file or the console. Split by method: the byte table and
 // its loop (byte_map.cpp) with the kernels of its map (kernels.h), the
-// sequence table and its matcher (sequences.cpp), the read loops and the
-// progress marks (feed.cpp).
+// sequence table (sequences.cpp) and its matcher (seq_steps.h,
+// seq_recode.cpp, seq_kernel_tables.cpp), the read loops and the progress
+// marks (feed.cpp).
 #pragma once
 
 #include <cstddef>
@@ -67,7 +68,7 @@ constexpr std::size_t WIDE_LEN = 4;
 // processors whose shuffles look up 16 entries at a time: eight rows of
 // 16, row k the XOR of the table's rows k and k - 1 (row -1 read as zero),
 // so that the XOR of the rows a shuffle reaches gives the entry
-// (kernels_x86.cpp). They are built once with the table, not on each call
+// (x86/vectors.h). They are built once with the table, not on each call
 // of a kernel, which a step the kernel leaves to the loop ends.
 using DELTA_ROWS = std::uint8_t[8][16];
 
@@ -193,6 +194,14 @@ struct SEQ_CANDIDATE {
 // matcher, so whatever the matcher does where nothing matches stays its own.
 // They serve a table only when every ASCII byte is such a step.
 //
+// A pair whose longer candidates all go on past it with a mark of U+0300
+// to U+036F (a letter and the combining mark they spell one character
+// with: и and U+0306 are й) is served too, as the pair alone: the lead of
+// such a mark has no slot, so a kernel stops at it, and where its last
+// step was such a pair, the loop takes that pair again (retaken_before[b]
+// for the lead b of each such mark). So the common letters keep the
+// kernels, and the result is the matcher's.
+//
 // Format: the pairs of three lead bytes (0xC0 to 0xDF, those with the most
 // such pairs that lose nothing: characters the destination has) are
 // served. lead_slot[l] is 64 * s for lead 0xC0 + l of slot s (0 to 2), else
@@ -206,6 +215,7 @@ struct UTF8_STEPS {
     std::uint8_t lead_slot[32];
     std::uint8_t pair[256];
     DELTA_ROWS delta[2];  // pair[0..127] and pair[128..255] in the delta form
+    bool retaken_before[256];  // the bytes after which a served pair is taken again
 };
 
 // The letter kernels take every step of a one-byte text whose candidates

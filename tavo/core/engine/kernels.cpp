@@ -12,9 +12,9 @@ namespace {
 const KERNELS* const BUILT[] = {
     &SCALAR_KERNELS,
 #if defined(__x86_64__)
-    &SSSE3_KERNELS,
-    &AVX2_KERNELS,
-    &AVX512_KERNELS,
+    &x86::SSSE3_KERNELS,
+    &x86::AVX2_KERNELS,
+    &x86::AVX512_KERNELS,
 #endif
 };
 

@@ -1,9 +1,10 @@
 // The engine's kernels: for each kind of work, one per instruction set,
 // gathered into one set per instruction set. The plain set (kernels.cpp)
-// runs anywhere; each processor family's vector sets sit in a file of their
-// own (kernels_x86.cpp; a NEON file would stand beside it), the only files
-// that include the intrinsics headers. The best set the processor runs is
-// found once, on first use.
+// runs anywhere; each vector set sits in a file of its own under its
+// processor family's folder (x86/ssse3.cpp, avx2.cpp, avx512.cpp, with the
+// block logic they share in x86/blocks.h; a NEON folder would stand beside
+// it), the only files that include the intrinsics headers. The best set the
+// processor runs is found once, on first use.
 //
 // A new kind of kernel is one more field of KERNELS and one more entry in
 // every set; a new vector set is one more line in the list of kernels.cpp.
@@ -67,9 +68,11 @@ extern const KERNELS SCALAR_KERNELS;
 void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
 #if defined(__x86_64__)
+namespace x86 {
 extern const KERNELS SSSE3_KERNELS;
 extern const KERNELS AVX2_KERNELS;
 extern const KERNELS AVX512_KERNELS;
+}  // namespace x86
 #endif
 
 // The best set this processor runs.

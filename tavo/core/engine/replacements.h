@@ -48,6 +48,13 @@ inline REPLACEMENT replacement_in(std::uint64_t record) {
     return rep;
 }
 
+// The destination of a letter slot: its entry, which loses the character
+// where it is empty (ъ into the transliteration is written as nothing).
+inline REPLACEMENT letter_destination(const LETTER& entry, LOSS& loss) {
+    loss = entry[0] == '\0' ? LOSS::LACKING : LOSS::NONE;
+    return replacement_of(entry);
+}
+
 // The destination of symbol slot i (engine.h): the entry, else the
 // stand-in or the unknown character, a loss.
 inline REPLACEMENT symbol_destination(const CODEPAGE& dst, std::size_t i, LOSS& loss) {
@@ -57,8 +64,8 @@ inline REPLACEMENT symbol_destination(const CODEPAGE& dst, std::size_t i, LOSS& 
         loss = LOSS::LACKING;
         return replacement_of(dst.standin[i]);
     }
+    loss = LOSS::LACKING;  // written as the unknown character, or as nothing
     if (!dst.has_unknown) return REPLACEMENT{};
-    loss = LOSS::LACKING;
     return replacement_of(dst.unknown);
 }
 

@@ -10,6 +10,7 @@
 #include "error.h"
 #include "host.h"
 #include "run_state.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -166,14 +167,14 @@ void store_files(int argc, const char* const* argv, int first, const std::string
 
 bool is_end_of_options(const char* arg) { return std::strcmp(arg, "--") == 0; }
 
-// The codepage options from argv[*next] on, at most `most` of them, into
-// PARAM_SRC and PARAM_DST (or PARAM_DST alone, when `first` says so); a
-// "--" ends them and is passed over. Returns how many were stored; *next
-// is left at the first file argument.
-int read_options(int argc, const char* const* argv, int& next, bool& ended, char (*first)[ID_LEN + 1],
+// The codepage options from argv[next] on, at most `most` of them, into
+// the source's and the destination's identifiers (the destination's alone
+// with `dst_only`); a "--" ends them and is passed over. Returns how many
+// were stored; `next` is left at the first file argument.
+int read_options(int argc, const char* const* argv, int& next, bool& ended, SELECTION& asked, bool dst_only,
                  int most) {
     int stored = 0;
-    char(*params[])[ID_LEN + 1] = {first, &PARAM_DST};
+    char(*params[])[ID_LEN + 1] = {dst_only ? &asked.dst_id : &asked.src_id, &asked.dst_id};
     while (!ended && next < argc) {
         if (is_end_of_options(argv[next])) {
             ended = true;
@@ -213,12 +214,12 @@ LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv) {
     return options;
 }
 
-void CMD_PARAMS(int argc, const char* const* argv, bool ended) {
+SELECTION CMD_PARAMS(int argc, const char* const* argv, SELECTION asked, bool ended) {
     if (argc < 2) TIP_SCREEN();
     int next = 1;
-    const int options = read_options(argc, argv, next, ended, &PARAM_SRC, 2);
+    const int options = read_options(argc, argv, next, ended, asked, false, 2);
     if (next == argc) {
-        if (options == 1 && !ended && is_help_word(PARAM_SRC)) HELP_SCREEN();
+        if (options == 1 && !ended && is_help_word(asked.src_id)) HELP_SCREEN();
         if (options == 2) invalid(argv[2], "two codepage options with no file to recode");
         if (options == 1) invalid(argv[1], "a codepage option with no file to recode");
         invalid("--", "no file to recode");
@@ -226,12 +227,13 @@ void CMD_PARAMS(int argc, const char* const* argv, bool ended) {
     // Behind two options, or behind "--", every argument is taken as typed.
     const bool as_typed = options == 2 || ended;
     store_files(argc, argv, next + 1, as_typed ? std::string(argv[next]) : examined_name(argv[next]));
+    return asked;
 }
 
-// The same options as the plain command line; every file is taken as
-// typed, and each is recoded in place, so none may be standard input.
 namespace {
 
+// The files of --each from argv[next] on: at least one, and none that is
+// standard input, as each is recoded in place.
 int each_files(int argc, const char* const* argv, int next) {
     if (next == argc) invalid("--each", "no file to recode");
     for (int i = next; i < argc; ++i)
@@ -241,19 +243,21 @@ int each_files(int argc, const char* const* argv, int next) {
 
 }  // namespace
 
-int EACH_PARAMS(int argc, const char* const* argv, bool ended) {
+// The same options as the plain command line; every file is taken as
+// typed.
+EACH_COMMAND EACH_PARAMS(int argc, const char* const* argv, SELECTION asked, bool ended) {
     int next = 1;
-    read_options(argc, argv, next, ended, &PARAM_SRC, 2);
-    return each_files(argc, argv, next);
+    read_options(argc, argv, next, ended, asked, false, 2);
+    return {asked, each_files(argc, argv, next)};
 }
 
-int AUTO_PARAMS(int argc, const char* const* argv, bool ended, bool& named_dst, bool each) {
+AUTO_COMMAND AUTO_PARAMS(int argc, const char* const* argv, SELECTION asked, bool ended, bool each) {
     int next = 1;
-    named_dst = read_options(argc, argv, next, ended, &PARAM_DST, 1) == 1;
-    if (each) return each_files(argc, argv, next);
+    const bool named_dst = read_options(argc, argv, next, ended, asked, true, 1) == 1;
+    if (each) return {asked, each_files(argc, argv, next), named_dst};
     if (next == argc) invalid("--auto", "no file to recode");
     store_files(argc, argv, next + 1, argv[next]);
-    return next;
+    return {asked, next, named_dst};
 }
 
 void TIP_SCREEN() {
@@ -266,16 +270,16 @@ void HELP_SCREEN() {
     SCREEN_EXIT();
 }
 
-void LONG_HELP_SCREEN(const std::string& ini, std::string_view list) {
+void LONG_HELP_SCREEN(const std::string& ini, std::string_view list, const SELECTION& defaults) {
     std::string text(LONG_USAGE);
-    text.append("Without them the data file's [default] decides: ").append(PARAM_SRC);
-    text.append(" to ").append(PARAM_DST).append(".\n");
+    text.append("Without them the data file's [default] decides: ").append(shown(defaults.src_id));
+    text.append(" to ").append(shown(defaults.dst_id)).append(".\n");
     text += LONG_NAMES;
     for (const LONG_ROW& row : LONG_ROWS) {
         text.append(2, ' ').append(row.word).append(LONG_WORD_WIDTH - row.word.size(), ' ');
         text.append(row.help).append(1, '\n');
     }
-    text.append("\nCodepages of ").append(ini).append(":\n").append(list);
+    text.append("\nCodepages of ").append(shown(ini)).append(":\n").append(list);
     text += LONG_EXAMPLES;
     CONSOLE_WRITE(text);
     SCREEN_EXIT();

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "ini_reader.h"
+
 namespace tavo {
 
 enum class LONG_WORD { NONE, HELP, VERSION, LIST, DETECT, CHECK };
@@ -36,25 +38,32 @@ struct LONG_OPTIONS {
 // The leading long options, read from the command line alone; a report
 // that takes no files with anything behind it is "invalid parameters".
 LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv);
-// The plain command line in argv[1..argc); argv[0] is not read. With
+// The plain command line in argv[1..argc); argv[0] is not read. The
+// identifiers `asked` for, each replaced where an option is given. With
 // `ended`, a "--" before it has ended the options: every word is a file.
-void CMD_PARAMS(int argc, const char* const* argv, bool ended = false);
+SELECTION CMD_PARAMS(int argc, const char* const* argv, SELECTION asked, bool ended = false);
 // The command line behind --each in argv[1..argc): up to two options, then
-// the files. Returns the index of the first file; at least one follows,
-// and none is "-".
-int EACH_PARAMS(int argc, const char* const* argv, bool ended = false);
-// The file names behind --auto in argv[1..argc): an optional destination
-// option, then the source and an optional destination file. Returns the
-// index of the first file; `named_dst` says whether the option was there.
-// With `each`, every file is one to recode in place, as behind --each;
-// else the files are stored as the plain command line stores them.
-int AUTO_PARAMS(int argc, const char* const* argv, bool ended, bool& named_dst, bool each);
+// the files, at least one, and none of them "-".
+struct EACH_COMMAND {
+    SELECTION asked;
+    int first_file;  // its index in argv
+};
+EACH_COMMAND EACH_PARAMS(int argc, const char* const* argv, SELECTION asked, bool ended = false);
+// The command line behind --auto in argv[1..argc): an optional destination
+// option, then the source and an optional destination file, stored as the
+// plain command line stores them; with `each`, the files behind --each.
+struct AUTO_COMMAND {
+    SELECTION asked;
+    int first_file;
+    bool named_dst;  // the destination option was there
+};
+AUTO_COMMAND AUTO_PARAMS(int argc, const char* const* argv, SELECTION asked, bool ended, bool each);
 [[noreturn]] void TIP_SCREEN();
 [[noreturn]] void HELP_SCREEN();
 // The help screen of --help: the usage, the long options, the codepages
 // `list`ed from the data file `ini`, examples, where the complete data file
-// is. It names the [default] direction, so it is shown before any option
-// has replaced it.
-[[noreturn]] void LONG_HELP_SCREEN(const std::string& ini, std::string_view list);
+// is. It names the [default] direction, `defaults`, so it is shown before
+// any option has replaced it.
+[[noreturn]] void LONG_HELP_SCREEN(const std::string& ini, std::string_view list, const SELECTION& defaults);
 
 }  // namespace tavo

@@ -12,10 +12,14 @@
 #include "error.h"
 #include "host.h"
 #include "select.h"
+#include "shown.h"
 
 namespace tavo {
 
 namespace {
+
+// The file `-` stands for.
+const std::string STANDARD_INPUT = "/dev/stdin";
 
 // The data file's sections and their readers, taken before any file is read.
 struct DETECTION_SETUP {
@@ -55,11 +59,43 @@ bool read_start(const std::string& name, std::uint8_t* text, std::size_t& n, boo
 // 100% means the model saw no other reading within reach (`sure` is 0 to 1).
 std::string percent(double sure) { return std::to_string(static_cast<int>(sure * 100)) + "%"; }
 
+// Charset names of the IANA registry (names and aliases) that a data file's
+// identifiers may be, in lower case.
+constexpr const char* IANA_NAMES[] = {
+    "utf-8",        "us-ascii",     "ibm866",     "cp866",      "866",        "windows-1251",  "koi8-r",
+    "koi8-u",       "iso-8859-5",   "iso_8859-5", "cyrillic",   "ibm855",     "cp855",         "855",
+    "ptcp154",      "pt154",        "cp154",      "kz-1048",    "rk1048",     "strk1048-2002", "windows-1250",
+    "windows-1252", "windows-1253", "iso-8859-1", "iso-8859-2", "iso-8859-7", "ibm437",        "cp437",
+    "437",          "ibm850",       "cp850",      "850",        "ibm852",     "cp852",         "852",
+    "macintosh",    "utf-16",       "utf-16le",   "utf-16be",
+};
+
+bool iana(const char* id) {
+    std::string low(id);
+    for (char& c : low) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (const char* name : IANA_NAMES)
+        if (low == name) return true;
+    return false;
+}
+
+// The identifier a section is shown with: its first that is an IANA name,
+// else its first.
+const char* shown_id(const CODEPAGE& cp) {
+    for (const auto& id : cp.ids)
+        if (id[0] != '\0' && iana(id)) return id;
+    return cp.ids[0];
+}
+
 std::string detection_line(const std::string& name, const DETECTION& found, const CODEPAGE* sections) {
-    if (found.verdict != VERDICT::DECIDED)
-        return name + ": undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
+    const std::string head = shown(name) + ": ";
+    if (found.verdict == VERDICT::NOT_CYRILLIC)
+        return head + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
+    if (undecided(found.verdict))
+        return head + "undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
+    const std::string sure = ", " + percent(found.sure) + " sure\n";
+    if (found.section == NO_SECTION) return head + "UTF-8 (no section in this data file)" + sure;
     const CODEPAGE& cp = sections[found.section];
-    return name + ": " + cp.name + " (" + cp.ids[0] + "), " + percent(found.sure) + " sure\n";
+    return head + shown(cp.name) + " (" + shown(shown_id(cp)) + ")" + sure;
 }
 
 // The first section that lists the identifier, as selection finds it.
@@ -73,22 +109,22 @@ std::size_t listing(const std::vector<CODEPAGE>& sections, const char* id) {
 }  // namespace
 
 void DETECT_SCREEN(int count, const char* const* files) {
+    CONSOLE_SILENCE();  // the report is its lines alone, --quiet or not
     if (count < 1) ERROR_EXIT(REASON::INVALID_PARAMS, "--detect", "no file to read");
-    CONSOLE_ROUTE(false);
     DETECTION_SETUP setup;
     int status = 0;
     for (int i = 0; i < count; ++i) {
         const std::string name = files[i];
         std::size_t n = 0;
         bool measured = false;
-        if (!read_start(name, setup.text.get(), n, measured)) {
-            host::stream_write(host::STREAM::ERRORS, "tavo: " + name + ": can't read source file\n");
+        if (!read_start(name == "-" ? STANDARD_INPUT : name, setup.text.get(), n, measured)) {
+            ERROR_LINE(REASON::OPEN_SOURCE, shown(name) + ": " + host::failure_text());
             status = 1;
             continue;
         }
         const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
-        if (found.verdict != VERDICT::DECIDED) status = 1;
-        CONSOLE_WRITE(detection_line(name, found, setup.sections.data()));
+        if (undecided(found.verdict)) status = 1;
+        host::stream_write(host::STREAM::OUTPUT, detection_line(name, found, setup.sections.data()));
     }
     SCREEN_EXIT(status);
 }
@@ -128,19 +164,20 @@ const char* listed_without_case(const std::vector<CODEPAGE>& sections, const std
 
 }  // namespace
 
-void AUTO_START(bool named_dst) {
+SELECTION AUTO_START(SELECTION asked, bool named_dst) {
     AUTO = std::make_unique<DETECTION_SETUP>();
     if (!named_dst)
         if (const char* id = listed_without_case(AUTO->sections, locale_codeset()))
-            std::memcpy(PARAM_DST, id, sizeof PARAM_DST);
-    AUTO_DST = listing(AUTO->sections, PARAM_DST);
+            std::memcpy(asked.dst_id, id, sizeof asked.dst_id);
+    AUTO_DST = listing(AUTO->sections, asked.dst_id);
     if (AUTO_DST == AUTO->sections.size())
-        ERROR_EXIT(REASON::INVALID_PARAMS, std::string(PARAM_DST) + ": no codepage section lists it");
+        ERROR_EXIT(REASON::INVALID_PARAMS, shown(asked.dst_id) + ": no codepage section lists it");
+    return asked;
 }
 
-AUTO_FOUND AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second, std::string& line) {
+AUTO_FOUND AUTO_CODEPAGES(const SELECTION& asked, CODEPAGE* first, CODEPAGE* second, SELECTION& selected,
+                          std::string& line) {
     DETECTION_SETUP& setup = *AUTO;
-    CP_SRC = CP_DST = nullptr;
     std::size_t n = 0;
     bool measured = false;
     if (!read_start(NAME_SRC, setup.text.get(), n, measured))
@@ -148,24 +185,35 @@ AUTO_FOUND AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second, std::string& line) 
     if (!measured && n > 0)
         ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": --auto reads its source twice: a regular file only");
     const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
-    const CODEPAGE& dst = setup.sections[AUTO_DST];
+    const std::string head = shown(NAME_SRC) + ": ";
+    const AUTO_FOUND left = AUTO_FOUND::LEFT;
     if (found.verdict == VERDICT::ONLY_ASCII || found.verdict == VERDICT::EMPTY) {
-        line = NAME_SRC + ": " + (n == 0 ? "empty" : "plain ASCII") + ", left as it is.\n";
-        return AUTO_FOUND::LEFT;
+        line = head + (n == 0 ? "empty" : "plain ASCII") + ", left as it is.\n";
+        return left;
+    }
+    if (found.verdict == VERDICT::NOT_CYRILLIC) {
+        line = head + "not Cyrillic text, left as it is.\n";
+        return left;
     }
     if (found.verdict != VERDICT::DECIDED) {
-        line = NAME_SRC + ": codepage undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)];
+        line = head + "codepage undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)];
         return AUTO_FOUND::UNDECIDED;
     }
+    if (found.section == NO_SECTION) {
+        line = head + "reads as UTF-8, which the data file has no section for";
+        return AUTO_FOUND::UNDECIDED;
+    }
+    const CODEPAGE& dst = setup.sections[AUTO_DST];
     if (found.same >> AUTO_DST & 1) {
-        line = NAME_SRC + ": already " + dst.name + ", left as it is.\n";
-        return AUTO_FOUND::LEFT;
+        line = head + "already " + shown(dst.name) + ", left as it is.\n";
+        return left;
     }
     *first = setup.sections[found.section];
     *second = dst;
-    CP_SRC = first;
-    CP_DST = second;
-    ORDER_SELECTED(*CP_SRC, *CP_DST);
+    selected = asked;
+    selected.src = first;
+    selected.dst = second;
+    ORDER_SELECTED(*selected.src, *selected.dst);
     return AUTO_FOUND::RECODE;
 }
 

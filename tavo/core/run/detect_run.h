@@ -4,6 +4,7 @@
 // INI_FIL.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "run_state.h"
@@ -18,19 +19,21 @@ namespace tavo {
 // What --auto makes of one file.
 enum class AUTO_FOUND { RECODE, LEFT, UNDECIDED };
 
-// Reads the codepage sections for --auto and settles its destination:
-// PARAM_DST where `named_dst`, else the codepage of the user's locale
+// Reads the codepage sections for --auto and settles its destination: the
+// one `asked` for where `named_dst`, else the codepage of the user's locale
 // (LC_ALL, LC_CTYPE, LANG: its codeset, without case, "utf8" as "utf-8")
-// where a section lists it, else [default]'s, which PARAM_DST holds. A
+// where a section lists it, else [default]'s, which `asked` holds. A
 // destination no section lists ends the run with "invalid parameters".
-void AUTO_START(bool named_dst);
+SELECTION AUTO_START(SELECTION asked, bool named_dst);
 
 // Selection for NAME_SRC: the section that reads it best as the source,
 // the destination of AUTO_START, ordered as GET_CODEPAGES orders them
-// (RECODE). A file already in the destination, of plain ASCII or of text
-// that is not Cyrillic is LEFT, and `line` says so ("a.txt: already UTF-8,
-// left as it is."); an UNDECIDED one has its cause in `line`. A source that
-// cannot be read, or not twice (a pipe), ends the run with the cause.
-AUTO_FOUND AUTO_CODEPAGES(CODEPAGE* first, CODEPAGE* second, std::string& line);
+// (RECODE, `selected` set). A file already in the destination, of plain
+// ASCII or of text that is not Cyrillic is LEFT, and `line` says so
+// ("a.txt: already UTF-8, left as it is."); an UNDECIDED one has its cause
+// in `line`. A source that cannot be read, or not twice (a pipe), ends the
+// run with the cause.
+AUTO_FOUND AUTO_CODEPAGES(const SELECTION& asked, CODEPAGE* first, CODEPAGE* second, SELECTION& selected,
+                          std::string& line);
 
 }  // namespace tavo

@@ -21,6 +21,7 @@
 #include "run_state.h"
 #include "screens.h"
 #include "select.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -28,18 +29,8 @@ namespace {
 
 // The two records that selection reads sections into, kept out of the
 // stack, which may not grow under a tight address-space limit; every
-// section read fills all of a record. CP_SRC and CP_DST point into them,
-// and are cleared when the run's use of them ends.
+// section read fills all of a record. A run's selection points into them.
 CODEPAGE FIRST_RECORD, SECOND_RECORD;
-
-struct SELECTED_RECORDS {
-    CODEPAGE& first = FIRST_RECORD;
-    CODEPAGE& second = SECOND_RECORD;
-    SELECTED_RECORDS() = default;
-    SELECTED_RECORDS(const SELECTED_RECORDS&) = delete;
-    SELECTED_RECORDS& operator=(const SELECTED_RECORDS&) = delete;
-    ~SELECTED_RECORDS() { CP_SRC = CP_DST = nullptr; }
-};
 
 // The reason a run ends with when memory runs out: that of the stage under
 // way. The recoding takes its buffers before it creates any file.
@@ -68,20 +59,12 @@ void out_of_memory() {
 // not to be had without more of it.
 [[noreturn]] void no_memory() { ERROR_EXIT(STAGE, "", "out of memory"); }
 
-// Standard output as the destination carries the recoded text alone;
-// standard error as the destination too carries no console text at all.
-void route_for_destination() {
-    if (host::is_standard_error(NAME_DST))
-        CONSOLE_SILENCE();
-    else
-        CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
-}
-
-// The screen a report asks for, once [default] is read; the lists are
-// selection's, read from the data file `ini`. A report that takes files
-// finds them in argv[1..argc).
-void show_report(LONG_WORD word, int argc, const char* const* argv, const std::string& ini) {
-    if (word == LONG_WORD::HELP) LONG_HELP_SCREEN(ini, CODEPAGE_LIST());
+// The screen a report asks for, once [default] is read into `defaults`;
+// the lists are selection's, read from the data file `ini`. A report that
+// takes files finds them in argv[1..argc).
+void show_report(LONG_WORD word, int argc, const char* const* argv, const std::string& ini,
+                 const SELECTION& defaults) {
+    if (word == LONG_WORD::HELP) LONG_HELP_SCREEN(ini, CODEPAGE_LIST(), defaults);
     if (word == LONG_WORD::LIST) LIST_SCREEN(ini);
     if (word == LONG_WORD::DETECT) DETECT_SCREEN(argc - 1, argv + 1);
     if (word == LONG_WORD::VERSION) SCREEN_EXIT();  // the banner is the version
@@ -100,42 +83,59 @@ void route_for(int first, int argc, const char* const* argv) {
         CONSOLE_ROUTE(to_errors);
 }
 
+// Standard output as the destination carries the recoded text alone;
+// standard error as the destination too carries no console text at all.
+void route_for_destination() {
+    if (host::is_standard_error(NAME_DST))
+        CONSOLE_SILENCE();
+    else
+        CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
+}
+
 // One file of --each: recoded, or left with its line by --auto (a file
 // left undecided fails), or passed over as one this run has written
 // already, by whatever name. False when it failed.
-bool each_file(const LONG_OPTIONS& options, SELECTED_RECORDS& records, std::vector<host::FILE_ID>& written) {
+bool each_file(bool automatic, const SELECTION& selected, std::vector<host::FILE_ID>& written) {
     host::FILE_ID id;
-    if (host::identify_file(NAME_SRC, id) &&
-        std::find(written.begin(), written.end(), id) != written.end()) {
-        CONSOLE_WRITE(NAME_SRC + ": already recoded in this run.\n");
+    if (host::identify_file(NAME_SRC, id) && std::find(written.begin(), written.end(), id) != written.end()) {
+        CONSOLE_WRITE(shown(NAME_SRC) + ": already recoded in this run.\n");
         return true;
     }
-    if (options.automatic) {
+    SELECTION detected;
+    if (automatic) {
         std::string line;
-        const AUTO_FOUND found = AUTO_CODEPAGES(&records.first, &records.second, line);
+        const AUTO_FOUND found = AUTO_CODEPAGES(selected, &FIRST_RECORD, &SECOND_RECORD, detected, line);
         if (found == AUTO_FOUND::UNDECIDED) CONSOLE_WRITE(line + ", left as it is.\n");
         if (found == AUTO_FOUND::LEFT) CONSOLE_WRITE(line);
         if (found != AUTO_FOUND::RECODE) return found == AUTO_FOUND::LEFT;
     }
-    RECODE_EACH_FILE();
+    RECODE_EACH_FILE(automatic ? detected : selected);
+    // Room for every file was taken before the first: nothing is taken here.
     if (host::identify_file(NAME_DST, id) && written.size() < written.capacity()) written.push_back(id);
     return true;
 }
 
 // The files behind --each, each in place, one after the other; one that
 // fails has its error line and the others are still recoded. The status
-// is 1 when any failed.
-int run_each(int argc, const char* const* argv, const LONG_OPTIONS& options) {
-    bool named_dst = true;
-    const int first = options.automatic ? AUTO_PARAMS(argc, argv, options.ended, named_dst, true)
-                                        : EACH_PARAMS(argc, argv, options.ended);
-    route_for(first, argc, argv);
-    STAGE = REASON::WRONG_INI;
-    SELECTED_RECORDS records;
-    if (options.automatic)
-        AUTO_START(named_dst);
-    else
-        GET_CODEPAGES(&records.first, &records.second);
+// is 1 when any failed. With --auto, each file is detected on its own.
+int run_each(int argc, const char* const* argv, const SELECTION& defaults, const LONG_OPTIONS& options) {
+    const bool automatic = options.automatic;
+    int first = 0;
+    SELECTION selected;
+    STAGE = REASON::INVALID_PARAMS;
+    if (automatic) {
+        const AUTO_COMMAND command = AUTO_PARAMS(argc, argv, defaults, options.ended, true);
+        first = command.first_file;
+        route_for(first, argc, argv);
+        STAGE = REASON::WRONG_INI;
+        selected = AUTO_START(command.asked, command.named_dst);
+    } else {
+        const EACH_COMMAND command = EACH_PARAMS(argc, argv, defaults, options.ended);
+        first = command.first_file;
+        route_for(first, argc, argv);
+        STAGE = REASON::WRONG_INI;
+        selected = GET_CODEPAGES(command.asked, &FIRST_RECORD, &SECOND_RECORD);
+    }
     close_dos_text(INI_FIL);
     std::vector<host::FILE_ID> written;
     written.reserve(static_cast<std::size_t>(argc - first));
@@ -145,7 +145,7 @@ int run_each(int argc, const char* const* argv, const LONG_OPTIONS& options) {
         try {
             try {
                 NAME_SRC = NAME_DST = argv[i];
-                if (!each_file(options, records, written)) status = 1;
+                if (!each_file(automatic, selected, written)) status = 1;
             } catch (const std::exception&) {
                 no_memory();
             }
@@ -161,15 +161,14 @@ int run_each(int argc, const char* const* argv, const LONG_OPTIONS& options) {
 
 // The one file of --auto: recoded, or left with its line (status 0), or
 // undecided (the error line and its cause).
-int run_auto(int argc, const char* const* argv, const LONG_OPTIONS& options) {
-    bool named_dst = true;
-    AUTO_PARAMS(argc, argv, options.ended, named_dst, false);
+int run_auto(int argc, const char* const* argv, const SELECTION& defaults, const LONG_OPTIONS& options) {
+    const AUTO_COMMAND command = AUTO_PARAMS(argc, argv, defaults, options.ended, false);
     route_for_destination();
     STAGE = REASON::WRONG_INI;
-    SELECTED_RECORDS records;
-    AUTO_START(named_dst);
+    const SELECTION asked = AUTO_START(command.asked, command.named_dst);
+    SELECTION selected;
     std::string line;
-    const AUTO_FOUND found = AUTO_CODEPAGES(&records.first, &records.second, line);
+    const AUTO_FOUND found = AUTO_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD, selected, line);
     close_dos_text(INI_FIL);
     if (found == AUTO_FOUND::UNDECIDED) ERROR_EXIT(REASON::INVALID_PARAMS, line);
     if (found == AUTO_FOUND::LEFT) {
@@ -177,7 +176,7 @@ int run_auto(int argc, const char* const* argv, const LONG_OPTIONS& options) {
         return 0;
     }
     STAGE = REASON::OPEN_SOURCE;
-    CYR_RECODE();
+    CYR_RECODE(selected);
     CONSOLE_WRITE("\nOK.\n");
     return 0;
 }
@@ -204,22 +203,21 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
     STAGE = REASON::WRONG_INI;
     // The check reads the file from its start, so a broken [default] is one of its findings.
     if (options.report == LONG_WORD::CHECK) CHECK_SCREEN(argc - 1, argv + 1, ini);
-    DEFAULT_PARAMS();
-    show_report(options.report, argc, argv, ini);
+    const SELECTION defaults = DEFAULT_PARAMS();
+    show_report(options.report, argc, argv, ini, defaults);
     STAGE = REASON::INVALID_PARAMS;
     // A run in place is guarded, unless forced; --auto reads the source as
     // detection does already.
     if (!options.force && !options.automatic) GUARD_ON(ini);
-    if (options.each) return run_each(argc, argv, options);
-    if (options.automatic) return run_auto(argc, argv, options);
-    CMD_PARAMS(argc, argv, options.ended);
+    if (options.each) return run_each(argc, argv, defaults, options);
+    if (options.automatic) return run_auto(argc, argv, defaults, options);
+    const SELECTION asked = CMD_PARAMS(argc, argv, defaults, options.ended);
     route_for_destination();
     STAGE = REASON::WRONG_INI;
-    SELECTED_RECORDS records;
-    GET_CODEPAGES(&records.first, &records.second);
+    const SELECTION selected = GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD);
     close_dos_text(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
-    CYR_RECODE();
+    CYR_RECODE(selected);
     CONSOLE_WRITE("\nOK.\n");
     return 0;
 }

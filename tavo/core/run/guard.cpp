@@ -22,6 +22,9 @@ constexpr std::size_t AHEAD_SIZE = std::size_t{64} << 10;
 constexpr std::size_t SAMPLE_SIZE = std::size_t{64} << 10;
 // How sure detection must be of another reading, and how unsure of the run's.
 constexpr double NEAR_CERTAIN = 0.99;
+// Where the complete data file is, for a file that reads as UTF-8 where the
+// data file has no section for it.
+constexpr const char* COMPLETE_DATA_FILE = "the packages' tavo.ini, data/unicode.ini in the source";
 
 // Static, so that nothing is taken for them before a file needs them, and
 // nothing at all while a new file exists.
@@ -39,7 +42,8 @@ struct GUARD {
     bool judged = false;
     std::string name;
     std::size_t ahead_len = 0, ahead_pos = 0;
-    bool begun = false;  // the sample has begun: a byte above ASCII was read
+    char src_id[ID_LEN + 1] = {};  // the run reads the file as the first section that lists it
+    bool begun = false;            // the sample has begun: a byte above ASCII was read
     std::size_t filled = 0;
 };
 GUARD G;
@@ -74,21 +78,15 @@ void take(const std::uint8_t* p, std::size_t n) {
 }
 
 // The data file's sections, read again from its start: selection has read
-// only as far as it needed. The identifiers of the run stay as they are.
+// only as far as it needed.
 void prepare() {
     if (G.ready) return;
     G.ready = true;
-    char src[ID_LEN + 1], dst[ID_LEN + 1];
-    std::memcpy(src, PARAM_SRC, sizeof src);
-    std::memcpy(dst, PARAM_DST, sizeof dst);
     if (open_dos_file(INI_FIL, G.ini)) {
-        PARAM_SRC[0] = PARAM_DST[0] = '\0';
         DEFAULT_PARAMS();
         READ_SECTIONS(G.sections);
         close_dos_text(INI_FIL);
     }
-    std::memcpy(PARAM_SRC, src, sizeof src);
-    std::memcpy(PARAM_DST, dst, sizeof dst);
     G.detector = std::make_unique<DETECTOR>();
     build_detector(G.sections.data(), G.sections.size(), *G.detector);
 }
@@ -101,13 +99,31 @@ std::size_t listing(const char* id) {
     return G.sections.size();
 }
 
+// The refusal names what detection found and the option that reads the
+// file so; UTF-8 that the data file has no section for, the complete data
+// file, which has.
 [[noreturn]] void refuse(const DETECTION& found, const CODEPAGE& run) {
-    const CODEPAGE& best = G.sections[found.section];
     CAUSE cause;
-    cause.add(G.name).add(": reads as ").add(best.name).add(" (");
-    cause.add(static_cast<std::uint64_t>(found.sure * 100)).add("% sure), not as ").add(run.name);
-    cause.add("; -").add(best.ids[0]).add(" reads it as ").add(best.name);
+    cause.add(G.name).add(": ");
+    const char* best = found.section == NO_SECTION ? "UTF-8" : G.sections[found.section].name;
+    if (found.verdict == VERDICT::NOT_CYRILLIC) {
+        cause.add("not Cyrillic text, not to be read as ").add(run.name);
+    } else {
+        cause.add("reads as ").add(best).add(" (");
+        cause.add(static_cast<std::uint64_t>(found.sure * 100)).add("% sure), not as ").add(run.name);
+        if (found.section == NO_SECTION)
+            cause.add("; the complete data file (").add(COMPLETE_DATA_FILE).add(") reads it with -8");
+        else
+            cause.add("; -").add(G.sections[found.section].ids[0]).add(" reads it as ").add(best);
+    }
     ERROR_EXIT(REASON::INVALID_PARAMS, cause.add(", --force recodes it all the same"));
+}
+
+// A section read byte by byte whose letters are above ASCII: a one-byte
+// Cyrillic codepage.
+bool one_byte_cyrillic(std::size_t s) {
+    const SECTION_READER& r = G.detector->readers[s];
+    return r.candidate && !r.by_sequences;
 }
 
 }  // namespace
@@ -128,12 +144,13 @@ void GUARD_LEAVE() {
     G.ahead_len = G.ahead_pos = G.filled = 0;
 }
 
-void GUARD_BEGIN(host::IN_FILE& in, const std::string& name) {
+void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id) {
     GUARD_LEAVE();
     G.watching = G.on;
     G.judged = false;
     if (!G.watching) return;
     G.name = name;
+    std::memcpy(G.src_id, src_id, sizeof G.src_id);
     bool ended = false;
     while (!ended && G.ahead_len < AHEAD_SIZE) {
         const long long got = host::read_source(in, AHEAD + G.ahead_len, AHEAD_SIZE - G.ahead_len);
@@ -164,12 +181,14 @@ void GUARD_JUDGE() {
     G.judged = true;
     if (G.filled == 0) return;  // ASCII alone reads the same in every codepage
     prepare();
-    const std::size_t run = listing(PARAM_SRC);
+    const std::size_t run = listing(G.src_id);
     if (run == G.sections.size()) return;
     const DETECTION found = detect_text(*G.detector, SAMPLE, G.filled);
-    // The run's own reading has at most what the best one leaves over.
+    if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(run)) refuse(found, G.sections[run]);
+    const double own = run < found.chance.size() ? found.chance[run] : 0;
     const bool other_is_sure = found.verdict == VERDICT::DECIDED && found.letters >= GUARD_LETTERS &&
-                               found.sure >= NEAR_CERTAIN && !(found.same >> run & 1);
+                               found.sure >= NEAR_CERTAIN && own < 1 - NEAR_CERTAIN &&
+                               !(found.same >> run & 1);
     if (other_is_sure) refuse(found, G.sections[run]);
 }
 

@@ -33,10 +33,10 @@ bool GUARD_IS_ON();
 // Forgets the file looked at before: what follows reads no bytes of it.
 void GUARD_LEAVE();
 // Begins the guard's look at the source `in`, named `name`, read as the
-// section that lists PARAM_SRC, before its replacement is opened: reads its
-// start ahead and judges it when that is the whole file. Ends the run when
-// the guard refuses.
-void GUARD_BEGIN(host::IN_FILE& in, const std::string& name);
+// first section that lists `src_id`, before its replacement is opened:
+// reads its start ahead and judges it when that is the whole file. Ends the
+// run when the guard refuses.
+void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id);
 // Hands out the bytes read ahead, into buf[0..n); 0 once they are gone.
 std::size_t GUARD_AHEAD(std::uint8_t* buf, std::size_t n);
 // The bytes read after those, as the recoding reads them.

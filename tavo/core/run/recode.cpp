@@ -11,6 +11,7 @@
 #include "guard.h"
 #include "host.h"
 #include "run_state.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -71,9 +72,9 @@ constexpr std::string_view BAR_LABEL = "Recoding progress: [";
 // The file lines and the bar's frame, made before any file is created and
 // written in one write, so that the lines of runs sharing the console keep
 // together.
-std::string file_lines() {
-    return "Source file:       " + NAME_SRC + " (" + CP_SRC->name + " codepage)\n" +
-           "Destination file:  " + NAME_DST + " (" + CP_DST->name + " codepage)\n" + "\n" +
+std::string file_lines(const SELECTION& selected) {
+    return "Source file:       " + shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage)\n" +
+           "Destination file:  " + shown(NAME_DST) + " (" + shown(selected.dst->name) + " codepage)\n" + "\n" +
            std::string(BAR_LABEL.size() + MARKS, ' ') + "]\r" + std::string(BAR_LABEL);
 }
 
@@ -110,17 +111,17 @@ std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
 void sink_nowhere(void*, const std::uint8_t*, std::size_t, std::uint64_t) {}
 
 // --strict's end: where the first lost character stands, and why.
-[[noreturn]] void lost_character(const LOSS_AT& lost) {
+[[noreturn]] void lost_character(const LOSS_AT& lost, const SELECTION& selected) {
     CAUSE cause;
     cause.add(NAME_SRC).add(": line ").add(lost.line).add(", column ").add(lost.column).add(": ");
     if (lost.loss == LOSS::INVALID) cause.add("invalid UTF-8");
-    if (lost.loss == LOSS::NO_ENTRY) cause.add("no entry in ").add(CP_SRC->name);
-    if (lost.loss == LOSS::LACKING) cause.add("not in ").add(CP_DST->name);
+    if (lost.loss == LOSS::NO_ENTRY) cause.add("no entry in ").add(selected.src->name);
+    if (lost.loss == LOSS::LACKING) cause.add("not in ").add(selected.dst->name);
     ERROR_EXIT(REASON::RECODE_SOURCE, cause);
 }
 
 // The read loop of the method, looking for a lost character when `strict`.
-void feed_source(bool sequences, const FEED& feed, PROGRESS& progress, bool strict) {
+void feed_source(bool sequences, const FEED& feed, PROGRESS& progress, bool strict, const SELECTION& selected) {
     LOSS_AT lost;
     if (sequences && strict)
         feed_sequences_strict(SEQUENCES, feed, progress, lost);
@@ -130,7 +131,7 @@ void feed_source(bool sequences, const FEED& feed, PROGRESS& progress, bool stri
         feed_bytes_strict(BYTES, feed, progress, lost);
     else
         feed_bytes(BYTES, feed, progress);
-    if (lost.loss != LOSS::NONE) lost_character(lost);
+    if (lost.loss != LOSS::NONE) lost_character(lost, selected);
 }
 
 // Writes recoded bytes, then the marks that they completed, where the bar
@@ -144,12 +145,12 @@ void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, s
     if (dst.bar) print_marks(marks);
 }
 
-// Recodes NAME_SRC into NAME_DST. `shown` is written once both files are
-// open, and the bar's marks follow it where `bar` is set. Everything the
+// Recodes NAME_SRC into NAME_DST. `lines` are written once both files are
+// open, and the bar's marks follow them where `bar` is set. Everything the
 // recoding needs is taken before the destination is opened, so that no
 // allocation can fail while a new file exists.
-void recode(const std::string& shown, bool bar) {
-    const bool sequences = by_sequences(*CP_SRC);
+void recode(const SELECTION& selected, const std::string& lines, bool bar) {
+    const bool sequences = by_sequences(*selected.src);
     GUARD_LEAVE();
     SOURCE src;
     if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
@@ -158,9 +159,9 @@ void recode(const std::string& shown, bool bar) {
     const bool in_place = host::same_file(NAME_SRC, NAME_DST) || host::is_source(src.file, NAME_DST);
     BUFFERS buf;
     if (sequences)
-        build_seq_table(*CP_SRC, *CP_DST, SEQUENCES);
+        build_seq_table(*selected.src, *selected.dst, SEQUENCES);
     else
-        build_byte_table(*CP_SRC, *CP_DST, BYTES);
+        build_byte_table(*selected.src, *selected.dst, BYTES);
     // --strict reads a source that can be read twice once before any
     // destination is made, so that a lost character costs no file, however
     // the destination is written; a pipe is looked through as it is recoded.
@@ -169,22 +170,22 @@ void recode(const std::string& shown, bool bar) {
         PROGRESS unmarked = progress_start(false, 0);
         feed_source(sequences,
                     FEED{fill_from_source, &src, sink_nowhere, nullptr, buf.in(), READ_SIZE, buf.out(), SLICE},
-                    unmarked, true);
+                    unmarked, true, selected);
         if (!host::rewind_source(src.file)) ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, host::failure_text());
     }
     // Only a run in place replaces what it read; the guard looks at its
     // start before the new file is made (a small file is judged here).
-    if (in_place) GUARD_BEGIN(src.file, NAME_SRC);
+    if (in_place) GUARD_BEGIN(src.file, NAME_SRC, selected.src_id);
     DESTINATION dst;
     dst.bar = bar;
     dst.file = in_place ? host::open_replacement(NAME_DST, src.file) : host::open_destination(NAME_DST);
     if (!dst.file) ERROR_EXIT(REASON::OPEN_DEST, NAME_DST, host::failure_text());
 
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
-    CONSOLE_WRITE(shown);
+    CONSOLE_WRITE(lines);
     const FEED feed{fill_from_source, &src, sink_to_destination, &dst, buf.in(), READ_SIZE, buf.out(), SLICE};
     try {
-        feed_source(sequences, feed, progress, STRICT && !read_twice);
+        feed_source(sequences, feed, progress, STRICT && !read_twice, selected);
         if (in_place) GUARD_JUDGE();
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
         const host::FINISHED finished = host::finish_destination(*dst.file);
@@ -204,14 +205,15 @@ void recode(const std::string& shown, bool bar) {
 
 }  // namespace
 
-void CYR_RECODE() { recode(file_lines(), true); }
+void CYR_RECODE(const SELECTION& selected) { recode(selected, file_lines(selected), true); }
 
 // The line is begun before the file is opened, so that a failure to open
 // it has its line too.
-void RECODE_EACH_FILE() {
-    CONSOLE_WRITE(NAME_SRC + " (" + CP_SRC->name + " codepage to " + CP_DST->name + " codepage): ");
+void RECODE_EACH_FILE(const SELECTION& selected) {
+    CONSOLE_WRITE(shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " +
+                  shown(selected.dst->name) + " codepage): ");
     try {
-        recode("", false);
+        recode(selected, "", false);
     } catch (...) {
         CONSOLE_WRITE("failed.\n");
         throw;

@@ -7,8 +7,6 @@ std::string NAME_DST;
 bool STRICT = false;
 
 void RESET_RUN_STATE() {
-    CP_SRC = CP_DST = nullptr;
-    PARAM_SRC[0] = PARAM_DST[0] = '\0';
     NAME_SRC.clear();
     NAME_DST.clear();
     close_dos_text(INI_FIL);

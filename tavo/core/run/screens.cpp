@@ -8,12 +8,13 @@
 #include "error.h"
 #include "ini_reader.h"
 #include "select.h"
+#include "shown.h"
 
 namespace tavo {
 
 // Nothing is shown of a broken file.
 void LIST_SCREEN(const std::string& ini) {
-    CONSOLE_WRITE("Data file: " + ini + "\n\n" + CODEPAGE_LIST());
+    CONSOLE_WRITE("Data file: " + shown(ini) + "\n\n" + CODEPAGE_LIST());
     SCREEN_EXIT();
 }
 
@@ -34,11 +35,13 @@ void CHECK_SCREEN(int count, const char* const* files, const std::string& ini) {
     std::string report;
     std::size_t faults = 0;
     for (const FINDING& f : found) {
-        report += path + ":" + std::to_string(f.line) + ": " + (f.fault ? "" : "note: ") + f.text + "\n";
+        report += shown(path) + ":" + std::to_string(f.line) + ": " + (f.fault ? "" : "note: ") +
+                  shown(f.text) + "\n";
         faults += f.fault;
     }
-    report += path + ": " + (faults == 0 ? std::string("no faults") : std::to_string(faults) + " faults") +
-              ", " + std::to_string(found.size() - faults) + " notes\n";
+    report += shown(path) + ": " +
+              (faults == 0 ? std::string("no faults") : std::to_string(faults) + " faults") + ", " +
+              std::to_string(found.size() - faults) + " notes\n";
     CONSOLE_WRITE(report);
     SCREEN_EXIT(faults == 0 ? 0 : 1);
 }

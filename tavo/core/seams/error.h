@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shown.h"
+
 namespace tavo {
 
 // Failure reasons, in the order of REASON_TEXT.
@@ -49,11 +51,12 @@ struct CAUSE {
     std::size_t len = 0;
 
     CAUSE& add(std::string_view part) {
-        for (const char c : part) {
-            if (len == CAUSE_LEN) break;
-            const auto u = static_cast<unsigned char>(c);
-            text[len++] = u < 0x20 || u == 0x7F ? '?' : c;
-        }
+        bool full = false;
+        for_shown(part, [&](std::string_view piece) {
+            full = full || len + piece.size() > CAUSE_LEN;
+            if (full) return;
+            for (const char c : piece) text[len++] = c;
+        });
         return *this;
     }
     CAUSE& add(std::uint64_t number) {

@@ -48,6 +48,10 @@ bool rewind_source(IN_FILE& in);
 // Opens the data file as a source is opened, but only a regular file, and
 // without waiting on a FIFO that has no writer; false otherwise.
 bool open_data_file(const std::string& path, IN_FILE& in);
+// Whether `path` is a symbolic link whose target is missing; the link's
+// text goes to `target`. The data file is then someone's (a package's,
+// beside its program), and creating one at its target is not ours to do.
+bool dangling_link(const std::string& path, std::string& target);
 // Creates a file with exactly `content`, never a partial one and never over
 // an existing file; true also when another run created it meanwhile.
 bool create_file_once(const std::string& path, std::string_view content);

@@ -43,8 +43,12 @@ struct STEP {
 STEP symbol_of(const CODEPAGE& dst, std::size_t i, std::size_t consumed) {
     if (dst.symbol[i][0] != '\0') return STEP{dst.symbol[i], consumed, LOSS::NONE};
     if (dst.standin[i][0] != '\0') return STEP{dst.standin[i], consumed, LOSS::LACKING};
-    if (dst.has_unknown) return STEP{dst.unknown, consumed, LOSS::LACKING};
-    return STEP{"", consumed, LOSS::NONE};
+    return STEP{dst.has_unknown ? dst.unknown : "", consumed, LOSS::LACKING};
+}
+
+// A letter slot's destination entry; an empty one writes nothing, a loss.
+STEP letter_of(const LETTER& entry, std::size_t consumed) {
+    return STEP{entry, consumed, entry[0] == '\0' ? LOSS::LACKING : LOSS::NONE};
 }
 
 // What a destination writes for what no entry names: its unknown
@@ -58,12 +62,12 @@ std::string unknown_or(const CODEPAGE& dst, const std::string& bytes) {
 bool scan_lists(const CODEPAGE& src, const CODEPAGE& dst, const std::string& candidate, STEP& step) {
     for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
         if (entry_is(src.lower[i], candidate)) {
-            step = STEP{dst.lower[i], candidate.size(), LOSS::NONE};
+            step = letter_of(dst.lower[i], candidate.size());
             return true;
         }
     for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
         if (entry_is(src.upper[i], candidate)) {
-            step = STEP{dst.upper[i], candidate.size(), LOSS::NONE};
+            step = letter_of(dst.upper[i], candidate.size());
             return true;
         }
     for (std::size_t i = 0; i < SYMBOL_SLOTS; ++i)
@@ -82,25 +86,33 @@ STEP one_step(const CODEPAGE& src, const CODEPAGE& dst, const std::string& windo
 
 // After the lists, from UTF-8 into another codepage: the BOM, written as
 // nothing, then each fallback, written as the step at the character it
-// falls back to (over that character alone, without fallbacks) writes it.
+// falls back to (over that character alone, without fallbacks) writes it,
+// a loss; but a fallback of a letter and a combining mark, which spell the
+// character it falls back to, loses what that step loses.
 bool scan_past_lists(const CODEPAGE& src, const CODEPAGE& dst, const std::string& candidate, STEP& step) {
     if (candidate == "\xEF\xBB\xBF") {
         step = STEP{"", 3, LOSS::NONE};
         return true;
     }
-    // A fallback's character is one whole UTF-8 character of two bytes or more.
+    // A fallback's text is one whole UTF-8 character of two bytes or more,
+    // or such a character and a mark of U+0300 to U+036F.
     const UTF8_PIECE piece =
         utf8_piece(reinterpret_cast<const std::uint8_t*>(candidate.data()), candidate.size());
-    if (!piece.valid || piece.len != candidate.size() || piece.len < 2) return false;
+    if (!piece.valid || piece.len < 2) return false;
+    const std::string mark = candidate.substr(piece.len);
+    const bool spelled = mark.size() == 2 && "\xCC\x80" <= mark && mark <= "\xCD\xAF";
+    if (!mark.empty() && !spelled) return false;
     for (const FALLBACK& f : src.fallback) {
         if (f[0] == '\0' || !holds(f, UTF8_MAX, candidate)) continue;
         const std::string to = text_of(f + UTF8_MAX, UTF8_MAX);
         std::string rep;
+        LOSS loss = LOSS::LACKING;
         if (!to.empty()) {
             const STEP at = one_step(src, dst, to, false);
             rep = at.consumed == to.size() ? at.rep : unknown_or(dst, "");
+            if (spelled && at.consumed == to.size()) loss = at.loss;
         }
-        step = STEP{rep, candidate.size(), LOSS::LACKING};
+        step = STEP{rep, candidate.size(), loss};
         return true;
     }
     return false;
@@ -140,8 +152,8 @@ STEP byte_step(const CODEPAGE& src, const CODEPAGE& dst, std::uint8_t b) {
     const std::string byte(1, static_cast<char>(b));
     if (b < 0x80) return STEP{byte, 1, LOSS::NONE};
     for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
-        if (static_cast<std::uint8_t>(src.lower[i][0]) == b) return STEP{dst.lower[i], 1, LOSS::NONE};
-        if (static_cast<std::uint8_t>(src.upper[i][0]) == b) return STEP{dst.upper[i], 1, LOSS::NONE};
+        if (static_cast<std::uint8_t>(src.lower[i][0]) == b) return letter_of(dst.lower[i], 1);
+        if (static_cast<std::uint8_t>(src.upper[i][0]) == b) return letter_of(dst.upper[i], 1);
     }
     for (std::size_t i = 0; i < SYMBOL_SLOTS; ++i)
         if (static_cast<std::uint8_t>(src.symbol[i][0]) == b) return symbol_of(dst, i, 1);
