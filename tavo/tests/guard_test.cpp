@@ -17,6 +17,7 @@ namespace {
 const std::string RUSSIAN =
     "Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
     "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр!\n";
+const std::string GERMAN = "Grüße aus München! Die Bäume blühen, die Vögel singen über dem Fluß.\n";
 
 // A workspace whose data file is the complete one, [default] 1251 to 866.
 struct COMPLETE : Workspace {
@@ -57,9 +58,18 @@ TEST(Guard, ARunInPlaceThatSurelyReadsTheFileWronglyIsRefused) {
          refusal("notes.txt", "Windows 1251", "Unix Koi-8", "2")},
         {"a lone - in an option's place: the empty identifier", cp1251, {"-", "notes.txt"},
          refusal("notes.txt", "Windows 1251", "Translit", "2")},
+        {"German read as 1251", GERMAN, {"notes.txt"},
+         error_lines(INVALID_PARAMETERS,
+                     "notes.txt: not Cyrillic text, not Windows 1251; --force recodes it all the same")},
+        {"UTF-8 with the default data file", utf8, {"notes.txt"},
+         error_lines(INVALID_PARAMETERS,
+                     "notes.txt: reads as UTF-8 (100% sure), not as Windows 1251; the complete data file "
+                     "(the packages' tavo.ini, data/unicode.ini in the source) reads it with -8, "
+                     "--force recodes it all the same")},
     };
     for (const auto& c : cases) {
         COMPLETE ws({{"notes.txt", c.text}});
+        if (std::string(c.what).ends_with("default data file")) fs::remove(ws / "tavo.ini");
         const RUN_RESULT r = ws(c.args);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.err, c.cause) << c.what;

@@ -107,7 +107,7 @@ std::size_t listing(const char* id) {
     cause.add(G.name).add(": ");
     const char* best = found.section == NO_SECTION ? "UTF-8" : G.sections[found.section].name;
     if (found.verdict == VERDICT::NOT_CYRILLIC) {
-        cause.add("not Cyrillic text, not to be read as ").add(run.name);
+        cause.add("not Cyrillic text, not ").add(run.name).add(";");
     } else {
         cause.add("reads as ").add(best).add(" (");
         cause.add(static_cast<std::uint64_t>(found.sure * 100)).add("% sure), not as ").add(run.name);
@@ -116,7 +116,8 @@ std::size_t listing(const char* id) {
         else
             cause.add("; -").add(G.sections[found.section].ids[0]).add(" reads it as ").add(best);
     }
-    ERROR_EXIT(REASON::INVALID_PARAMS, cause.add(", --force recodes it all the same"));
+    if (found.verdict != VERDICT::NOT_CYRILLIC) cause.add(",");
+    ERROR_EXIT(REASON::INVALID_PARAMS, cause.add(" --force recodes it all the same"));
 }
 
 // A section read byte by byte whose letters are above ASCII: a one-byte
@@ -185,11 +186,13 @@ void GUARD_JUDGE() {
     if (run == G.sections.size()) return;
     const DETECTION found = detect_text(*G.detector, SAMPLE, G.filled);
     if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(run)) refuse(found, G.sections[run]);
+    // The other readings together are near certain where the run's own is
+    // below 1%: the best of them may have less, when readings that differ
+    // in a letter or two (866 and 1125 over Belarusian) share it.
     const double own = run < found.chance.size() ? found.chance[run] : 0;
-    const bool other_is_sure = found.verdict == VERDICT::DECIDED && found.letters >= GUARD_LETTERS &&
-                               found.sure >= NEAR_CERTAIN && own < 1 - NEAR_CERTAIN &&
-                               !(found.same >> run & 1);
-    if (other_is_sure) refuse(found, G.sections[run]);
+    const bool others_are_sure = found.verdict == VERDICT::DECIDED && found.letters >= GUARD_LETTERS &&
+                                 own < 1 - NEAR_CERTAIN && !(found.same >> run & 1);
+    if (others_are_sure) refuse(found, G.sections[run]);
 }
 
 }  // namespace tavo
