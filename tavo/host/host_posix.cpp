@@ -70,9 +70,10 @@ static_assert(READER_GONE_STATUS == 128 + SIGPIPE);
 int PENDING_DIR = -1;
 char PENDING_NAME[TEMP_LEN + 1];
 volatile std::sig_atomic_t PENDING_ARMED = 0;
-// The actions the signals had before the handler took them over.
+// The actions the signals had before the handler took them over, once
+// for the rest of the process (SIGNALS_TAKEN).
 struct sigaction SAVED_ACTIONS[NSIG];
-bool CAUGHT[NSIG];
+bool SIGNALS_TAKEN = false;
 
 using common::for_ending_signals;
 
@@ -112,24 +113,25 @@ struct SIGNALS_BLOCKED {
 
 // Only signals at their default action are taken: one that the caller
 // ignores (as under nohup) stays ignored, and one that a harness in the same
-// process handles stays its own.
+// process handles stays its own. They are taken when the first new file is
+// made, one call each (the old action comes back from the call that sets
+// the new one, and is put back where it was not the default), and kept:
+// with no new file pending the handler only gives the signal its old
+// action back and raises it again, which ends the process as that action
+// would have. A run that makes no file spends no call on them, and --each
+// none per file (there were three per signal and file, 154 in all).
 void catch_signals() {
+    if (SIGNALS_TAKEN) return;
+    SIGNALS_TAKEN = true;
     struct sigaction action {};
     action.sa_sigaction = on_ending_signal;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for_ending_signals([&](int sig) { sigaddset(&action.sa_mask, sig); });
     for_ending_signals([&](int sig) {
-        CAUGHT[sig] = sigaction(sig, nullptr, &SAVED_ACTIONS[sig]) == 0 &&
-                      !(SAVED_ACTIONS[sig].sa_flags & SA_SIGINFO) && SAVED_ACTIONS[sig].sa_handler == SIG_DFL &&
-                      sigaction(sig, &action, nullptr) == 0;
-    });
-}
-
-void restore_signals() {
-    for_ending_signals([](int sig) {
-        if (CAUGHT[sig]) sigaction(sig, &SAVED_ACTIONS[sig], nullptr);
-        CAUGHT[sig] = false;
+        struct sigaction& was = SAVED_ACTIONS[sig];
+        if (sigaction(sig, &action, &was) != 0) return;
+        if ((was.sa_flags & SA_SIGINFO) || was.sa_handler != SIG_DFL) sigaction(sig, &was, nullptr);
     });
 }
 
@@ -241,6 +243,35 @@ void sync_folder(int dir) {
     close(fd);
 }
 
+// Folders whose renames wait for sync_folders, each once by its identity
+// on its file system; when there are more, the older ones are synced.
+constexpr std::size_t KEPT_FOLDERS = 8;
+struct KEPT_FOLDER {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+};
+KEPT_FOLDER KEPT[KEPT_FOLDERS];
+std::size_t KEPT_COUNT = 0;
+bool KEEP_SYNCS = false;
+
+// Leaves the sync of the folder `dir`, which it takes over, to sync_folders.
+void keep_folder_sync(int dir) {
+    struct stat st;
+    if (fstat(dir, &st) != 0) {
+        sync_folder(dir);
+        close(dir);
+        return;
+    }
+    for (std::size_t i = 0; i < KEPT_COUNT; ++i) {
+        if (KEPT[i].dev != st.st_dev || KEPT[i].ino != st.st_ino) continue;
+        close(dir);
+        return;
+    }
+    if (KEPT_COUNT == KEPT_FOLDERS) sync_folders();
+    KEPT[KEPT_COUNT++] = KEPT_FOLDER{dir, st.st_dev, st.st_ino};
+}
+
 // Characters of a new file's name that no file system folds together.
 void fill_random(char* p, std::size_t n) {
     static std::uint64_t state = 0;
@@ -294,9 +325,6 @@ int open_temp(int dir, mode_t mode, std::string& temp, bool& unnamed) {
                 return fd >= 0;
             });
     }
-    const int error = errno;
-    if (fd < 0) restore_signals();
-    errno = error;
     return fd;
 }
 
@@ -320,7 +348,6 @@ void release_temp(int dir, const std::string& temp) {
     const SIGNALS_BLOCKED blocked;
     if (PENDING_ARMED) unlinkat(dir, temp.c_str(), 0);
     PENDING_ARMED = 0;
-    restore_signals();
 }
 
 // Whether `st` is the file open as standard output, which must be written
@@ -653,12 +680,26 @@ FINISHED finish_destination(OUT_FILE& out) {
     if (closed != FINISHED::DONE) return closed;
     if (!final_name && !rename_temp(out.folder, out.temp, out.target)) return FINISHED::FAILED;
     release_temp(out.folder, out.temp);
-    if (out.existed) sync_folder(out.folder);
-    close(out.folder);
+    if (out.existed && KEEP_SYNCS) {
+        keep_folder_sync(out.folder);
+    } else {
+        if (out.existed) sync_folder(out.folder);
+        close(out.folder);
+    }
     out.folder = -1;
     out.replaces = false;
     out.taken = false;
     return FINISHED::DONE;
+}
+
+void keep_folder_syncs(bool keep) { KEEP_SYNCS = keep; }
+
+void sync_folders() {
+    for (std::size_t i = 0; i < KEPT_COUNT; ++i) {
+        sync_folder(KEPT[i].fd);
+        close(KEPT[i].fd);
+    }
+    KEPT_COUNT = 0;
 }
 
 void abandon_destination(OUT_FILE& out) {

@@ -415,6 +415,10 @@ bool write_destination(OUT_FILE& out, const void* buf, std::size_t n) { return w
 // The new file replaces the original in one step, keeping what ReplaceFile
 // keeps; a new destination's move returns only once it is on disk, and
 // never replaces a file that took the name meanwhile.
+// ReplaceFile and MOVEFILE_WRITE_THROUGH leave no folder to sync.
+void keep_folder_syncs(bool) {}
+void sync_folders() {}
+
 FINISHED finish_destination(OUT_FILE& out) {
     const HANDLE h = out.handle;
     out.handle = INVALID_HANDLE_VALUE;

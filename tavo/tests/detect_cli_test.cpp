@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "engine.h"
+#include "ini_fixture.h"
 #include "support.h"
 
 using namespace tavo_test;
@@ -160,6 +162,35 @@ TEST(AutoRun, APipeAsTheSourceIsRefused) {
     EXPECT_EQ(r.err, error_line("invalid parameters") +
                          "tavo: /dev/stdin: --auto reads its source twice: a regular file only\n");
     EXPECT_FALSE(exists(ws / "b.txt"));
+}
+
+// --auto orders the tables it selects as a run with both options does, the
+// stand-ins moving with their symbols: from UTF-8 into each codepage of the
+// complete data file, every symbol that codepage lacks is written the same
+// both ways.
+TEST(AutoRun, WritesWhatTheNamedSourceWritesForEverySymbolADestinationLacks) {
+    const std::string ini = read_file(TAVO_COMPLETE_INI);
+    const std::vector<tavo::CODEPAGE> sections = sections_of(ini);
+    const auto utf8 = std::find_if(sections.begin(), sections.end(), tavo::text_is_utf8);
+    ASSERT_NE(utf8, sections.end());
+    std::size_t lacking = 0;
+    for (const tavo::CODEPAGE& dst : sections) {
+        if (tavo::text_is_utf8(dst)) continue;
+        std::string text = RUSSIAN + RUSSIAN + RUSSIAN;
+        for (std::size_t k = 0; k < tavo::SYMBOL_SLOTS; ++k)
+            if (utf8->symbol[k][0] != '\0' && dst.symbol[k][0] == '\0') {
+                text += std::string(utf8->symbol[k]) + " ";
+                ++lacking;
+            }
+        Workspace ws({{"tavo.ini", ini}, {"a.txt", text}});
+        const std::string to = std::string("-") + dst.ids[0];
+        const RUN_RESULT named = ws({"-" + std::string(utf8->ids[0]), to, "a.txt", "named.txt"});
+        const RUN_RESULT detected = ws({"--auto", to, "a.txt", "detected.txt"});
+        ASSERT_EQ(named.status, 0) << dst.name << testing::PrintToString(named);
+        ASSERT_EQ(detected.status, 0) << dst.name << testing::PrintToString(detected);
+        EXPECT_EQ(read_file(ws / "detected.txt"), read_file(ws / "named.txt")) << dst.name;
+    }
+    EXPECT_GT(lacking, 100u);  // the table ordering has stand-ins to move
 }
 
 TEST(AutoRun, WithoutFilesIsInvalidParameters) {

@@ -14,17 +14,9 @@
 #include "support.h"
 
 using namespace tavo;
-using tavo_test::IniText;
+using tavo_test::sections_of;
 
 namespace {
-
-std::vector<CODEPAGE> sections_of(const std::string& ini) {
-    IniText text(ini);
-    DEFAULT_PARAMS();
-    std::vector<CODEPAGE> sections;
-    READ_SECTIONS(sections);
-    return sections;
-}
 
 // The text in a charset, through the C library's iconv; nothing when the
 // charset lacks a character of it.

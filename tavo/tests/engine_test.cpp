@@ -1,7 +1,11 @@
 // The engine on the default codepages and on small hand-made tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -291,6 +295,83 @@ TEST(Progress, UnmeasuredSourceGivesNoMarks) {
     EXPECT_EQ(recode_sequences(table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), true,
                                out.data(), p).marks,
               0u);
+}
+
+// The read loops over a text in reads of at most `piece` bytes (the loop
+// asks for 1,000), through pages of 16 bytes gathered to 64: the sizes of
+// what each sink call got, and, at each read, what had been handed on.
+struct HANDED {
+    std::string_view rest;
+    std::size_t piece = 0;
+    std::size_t given = 0;
+    std::string out;
+    std::vector<std::size_t> sizes;
+    std::vector<std::pair<std::size_t, std::size_t>> at_read;  // bytes given, bytes handed on
+    std::size_t writes_before_short = SIZE_MAX;                 // sink calls before the first short read
+};
+
+std::size_t fill_handed(void* source, std::uint8_t* buf, std::size_t n) {
+    auto& h = *static_cast<HANDED*>(source);
+    h.at_read.emplace_back(h.given, h.out.size());
+    const std::size_t k = std::min({n, h.piece, h.rest.size()});
+    std::memcpy(buf, h.rest.data(), k);
+    h.rest.remove_prefix(k);
+    h.given += k;
+    if (k < n) h.writes_before_short = std::min(h.writes_before_short, h.sizes.size());
+    return k;
+}
+
+void sink_handed(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t) {
+    auto& h = *static_cast<HANDED*>(target);
+    h.out.append(reinterpret_cast<const char*>(buf), n);
+    h.sizes.push_back(n);
+}
+
+template <class TABLE>
+HANDED hand_on(void (*loop)(const TABLE&, const FEED&, PROGRESS&), const TABLE& table, const std::string& text,
+               std::size_t piece) {
+    constexpr std::size_t READ = 1000, SLICE = 100, PAGE = 16, GATHER = 64;
+    std::vector<std::uint8_t> in(READ), out(GATHER + SLICE * LETTER_LEN);
+    HANDED h;
+    h.rest = text;
+    h.piece = piece;
+    const FEED feed{fill_handed, &h, sink_handed, &h, in.data(), READ, out.data(), SLICE, PAGE, GATHER};
+    PROGRESS p = progress_start(true, text.size());
+    loop(table, feed, p);
+    return h;
+}
+
+// Full reads: every write until the source's end whole pages, at least
+// the gather.
+void expect_whole_pages(const HANDED& h, const std::string& want) {
+    EXPECT_EQ(h.out, want);
+    ASSERT_GT(h.writes_before_short, 10u);
+    for (std::size_t i = 0; i < h.writes_before_short; ++i) {
+        EXPECT_EQ(h.sizes[i] % 16, 0u) << "write " << i;
+        EXPECT_GE(h.sizes[i], 64u) << "write " << i;
+    }
+}
+
+TEST(ReadLoops, WriteWholePagesOfAtLeastTheGatherAndHoldNothingBackAfterAShortRead) {
+    std::string russian;
+    while (russian.size() < 5000) russian += "Съешь же ещё этих мягких французских булок, да выпей чаю. ";
+    const std::string text866 = in_866(russian), latin = encode(fixtures::translit(), russian);
+    BYTE_TABLE bytes;
+    build_byte_table(fixtures::dos866(), fixtures::translit(), bytes);
+    ASSERT_FALSE(bytes.single);
+    const std::string translit = bytes_through(fixtures::dos866(), fixtures::translit(), text866);
+    expect_whole_pages(hand_on(feed_bytes, bytes, text866, 1000), translit);
+    CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();
+    fixtures::order_tables(src, dst);
+    SEQ_TABLE sequences;
+    build_seq_table(src, dst, sequences);
+    expect_whole_pages(hand_on(feed_sequences, sequences, latin, 1000), sequences_through(src, dst, latin));
+    // Reads of 300 bytes, short of the 1,000 asked, as a pipe gives them:
+    // at each read, everything the reads before gave has been handed on.
+    const HANDED piped = hand_on(feed_bytes, bytes, text866, 300);
+    EXPECT_EQ(piped.out, translit);
+    for (const auto& [given, handed] : piped.at_read)
+        EXPECT_EQ(handed, bytes_through(fixtures::dos866(), fixtures::translit(), text866.substr(0, given)).size());
 }
 
 // The pieces of UTF-8 that a step takes where no entry matches: a whole

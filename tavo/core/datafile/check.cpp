@@ -10,6 +10,8 @@
 #include "error.h"
 #include "host.h"
 #include "ini_reader.h"
+#include "search_order.h"
+#include "select.h"
 
 namespace tavo {
 
@@ -64,14 +66,6 @@ private:
     std::string_view text_;
     MEMORY_SOURCE memory_;
 };
-
-const LETTER& entry_at(const CODEPAGE& cp, std::size_t slot) {
-    if (slot < LETTER_SLOTS) return cp.lower[slot];
-    if (slot < 2 * LETTER_SLOTS) return cp.upper[slot - LETTER_SLOTS];
-    return cp.symbol[slot - 2 * LETTER_SLOTS];
-}
-
-std::size_t entry_len(const LETTER& entry) { return strnlen(entry, LETTER_LEN); }
 
 bool one_byte(const CODEPAGE& cp) {
     for (std::size_t k = 0; k < SLOTS; ++k)
@@ -181,33 +175,21 @@ public:
     }
 
     // A slot that no section reads is dead: whatever any section has there
-    // is never written. A section reads a slot byte for byte when the slot's
-    // byte is above ASCII (ASCII is always itself) and no earlier slot has
-    // it; by sequences when no earlier slot in the search order has the same
-    // text, and the text holds no line feed before its end (no window
-    // reaches past one).
+    // is never written. A section reads a slot where the search order gives
+    // it a byte (byte for byte) or its text (by sequences); a text with a
+    // line feed before its end never wins, a fault of its own.
     void slots(const std::vector<SECTION_READ>& all) {
         std::array<bool, SLOTS> read{}, reported{};
         for (const SECTION_READ& s : all) {
             if (one_byte(s.cp)) {
-                bool taken[256] = {};
-                const auto claim = [&](std::size_t k) {
-                    const auto b = static_cast<unsigned char>(entry_at(s.cp, k)[0]);
-                    if (b < 0x80 || taken[b]) return;
-                    taken[b] = read[k] = true;
-                };
-                for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
-                    claim(i);
-                    claim(LETTER_SLOTS + i);
-                }
-                for (std::size_t k = 2 * LETTER_SLOTS; k < SLOTS; ++k) claim(k);
+                claim_bytes(s.cp, [&](std::uint8_t, std::size_t k) { read[k] = true; });
                 continue;
             }
             for (std::size_t k = 0; k < SLOTS; ++k) {
                 const LETTER& e = entry_at(s.cp, k);
                 const std::size_t len = entry_len(e);
                 if (len == 0) continue;
-                if (std::memchr(e, '\n', len - 1) != nullptr) {
+                if (len > 1 && !is_candidate(e, len)) {
                     reported[k] = true;
                     add(t_.key_line(s.start, s.end, {LIST_KEYS[list_of(k)].chars, LIST_KEYS[list_of(k)].ints}),
                         true,
@@ -215,10 +197,7 @@ public:
                             ") never wins a longest match: it holds a line feed before its end");
                     continue;
                 }
-                bool earlier = false;
-                for (std::size_t j = 0; j < k && !earlier; ++j)
-                    earlier = std::strncmp(entry_at(s.cp, j), e, LETTER_LEN + 1) == 0;
-                if (!earlier) read[k] = true;
+                if (!claimed_earlier(s.cp, k)) read[k] = true;
             }
         }
         for (std::size_t k = 0; k < SLOTS; ++k) {
@@ -260,10 +239,7 @@ public:
 
 private:
     static std::size_t lister(const std::vector<SECTION_READ>& all, std::string_view id) {
-        for (std::size_t s = 0; s < all.size(); ++s)
-            for (const auto& slot : all[s].cp.ids)
-                if (id == slot) return s;
-        return all.size();
+        return FIRST_LISTING(all, id, [](const SECTION_READ& s) -> const CODEPAGE& { return s.cp; });
     }
 
     static std::string byte_ranges(const std::vector<unsigned>& bytes) {
@@ -304,19 +280,19 @@ std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
     try {
         defaults = DEFAULT_PARAMS();
         default_end = t.offset();
-        while (MORE_SECTIONS()) {
-            const std::size_t start = t.offset();
-            if (all.size() == MAX_SECTIONS) {
-                check.add(t.line_at(start), true,
-                          "this section and those behind it are never read: selection reads " +
-                              std::to_string(MAX_SECTIONS) + " sections at most");
-                break;
-            }
-            all.emplace_back();
-            all.back().start = start;
-            GET_SECTION(all.back().cp);
-            all.back().end = t.offset();
-        }
+        const SECTIONS_END end = for_each_section(
+            [&]() -> CODEPAGE& {
+                all.emplace_back().start = t.offset();
+                return all.back().cp;
+            },
+            [&](const CODEPAGE&) {
+                all.back().end = t.offset();
+                return true;
+            });
+        if (end == SECTIONS_END::AT_MOST && MORE_SECTIONS())
+            check.add(t.line_at(t.offset()), true,
+                      "this section and those behind it are never read: selection reads " +
+                          std::to_string(MAX_SECTIONS) + " sections at most");
     } catch (const RUN_FAILED&) {
         check.add(t.line_at(t.offset()), true,
                   "the file stops reading as a data file here (\"wrong .ini file\")");

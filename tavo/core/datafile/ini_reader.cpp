@@ -399,10 +399,7 @@ void GET_SECTION(CODEPAGE& cp) {
 
 void READ_SECTIONS(std::vector<CODEPAGE>& sections) {
     sections.clear();
-    while (sections.size() < MAX_SECTIONS && MORE_SECTIONS()) {
-        sections.emplace_back();
-        GET_SECTION(sections.back());
-    }
+    for_each_section([&]() -> CODEPAGE& { return sections.emplace_back(); }, [](const CODEPAGE&) { return true; });
 }
 
 }  // namespace tavo

@@ -67,8 +67,25 @@ SELECTION DEFAULT_PARAMS();
 // Reads the next codepage section into the record, every slot of it.
 void GET_SECTION(CODEPAGE& cp);
 
-// Reads every codepage section behind the [default] section of INI_FIL,
-// at most MAX_SECTIONS, into `sections`, in file order.
+// How the loop over the sections ended.
+enum class SECTIONS_END { STOPPED, TEXT_ENDS, AT_MOST };
+
+// The one loop over the codepage sections behind [default], in file order,
+// at most MAX_SECTIONS: each is read into `record()`, then `read(record)`
+// says whether to go on. A section behind the one that stops it is never
+// looked at.
+template <class RECORD, class READ>
+SECTIONS_END for_each_section(RECORD record, READ read) {
+    for (std::size_t n = 0;; ++n) {
+        if (n == MAX_SECTIONS) return SECTIONS_END::AT_MOST;
+        if (!MORE_SECTIONS()) return SECTIONS_END::TEXT_ENDS;
+        CODEPAGE& cp = record();
+        GET_SECTION(cp);
+        if (!read(cp)) return SECTIONS_END::STOPPED;
+    }
+}
+
+// Every section that loop reads, into `sections`.
 void READ_SECTIONS(std::vector<CODEPAGE>& sections);
 
 }  // namespace tavo

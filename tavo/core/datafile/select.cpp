@@ -13,19 +13,6 @@ namespace tavo {
 
 namespace {
 
-// The section loop: at most MAX_SECTIONS codepage sections, in file order,
-// each read into `*into`; then `next`, given that record, names the record
-// for the next section, or null to stop. The end of the text before a stop
-// calls `at_end`.
-template <class NEXT, class AT_END>
-void read_sections(CODEPAGE* into, NEXT next, AT_END at_end) {
-    for (std::size_t n = 0; n < MAX_SECTIONS && into; ++n) {
-        if (!MORE_SECTIONS()) return at_end();
-        GET_SECTION(*into);
-        into = next(*into);
-    }
-}
-
 // The identifier that selection has not found, the source's first.
 const char* missing_id(const SELECTION& s) { return s.src ? s.dst_id : s.src_id; }
 
@@ -54,10 +41,8 @@ std::string_view data_file_name() {
 // identifier is the one selected, so a later section read into the same
 // record can never leave a pointer on a section that does not list it.
 void match_ids(SELECTION& s, CODEPAGE* current) {
-    for (const auto& id : current->ids) {
-        if (!s.src && std::strcmp(id, s.src_id) == 0) s.src = current;
-        if (!s.dst && std::strcmp(id, s.dst_id) == 0) s.dst = current;
-    }
+    if (!s.src && LISTS_ID(*current, s.src_id)) s.src = current;
+    if (!s.dst && LISTS_ID(*current, s.dst_id)) s.dst = current;
 }
 
 void exchange(LETTER* table, std::size_t a, std::size_t b) {
@@ -113,17 +98,24 @@ std::string list_line(const CODEPAGE& cp) {
 SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second) {
     SELECTION s = asked;
     s.src = s.dst = nullptr;
-    read_sections(
-        first,
-        [&](CODEPAGE& current) -> CODEPAGE* {
-            match_ids(s, &current);
-            if (s.src && s.dst) return nullptr;
-            return s.src || s.dst ? second : &current;
-        },
-        [&] { no_such_codepage(s); });
-    if (!s.src || !s.dst) beyond_the_sections(s);
+    CODEPAGE* current = first;
+    const SECTIONS_END end = for_each_section([&]() -> CODEPAGE& { return *current; },
+                                              [&](CODEPAGE& read) {
+                                                  match_ids(s, &read);
+                                                  if (!s.src && !s.dst) return true;
+                                                  current = second;
+                                                  return !(s.src && s.dst);
+                                              });
+    if (end == SECTIONS_END::TEXT_ENDS) no_such_codepage(s);
+    if (end == SECTIONS_END::AT_MOST) beyond_the_sections(s);
     ORDER_SELECTED(*s.src, *s.dst);
     return s;
+}
+
+bool LISTS_ID(const CODEPAGE& cp, std::string_view id) {
+    for (const auto& slot : cp.ids)
+        if (id == slot) return true;
+    return false;
 }
 
 void ORDER_SELECTED(CODEPAGE& src, CODEPAGE& dst) {
@@ -136,13 +128,11 @@ void ORDER_SELECTED(CODEPAGE& src, CODEPAGE& dst) {
 std::string CODEPAGE_LIST() {
     std::string text;
     static CODEPAGE cp;  // too large for the stack, which may not grow under a tight limit
-    read_sections(
-        &cp,
-        [&](CODEPAGE& read) {
-            text += list_line(read);
-            return &read;
-        },
-        [] {});
+    for_each_section([]() -> CODEPAGE& { return cp; },
+                     [&](const CODEPAGE& read) {
+                         text += list_line(read);
+                         return true;
+                     });
     return text;
 }
 

@@ -4,8 +4,10 @@
 // the codepages reads them the same way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ini_reader.h"
 
@@ -13,6 +15,19 @@ namespace tavo {
 
 // The selection asked for, with the records that list its identifiers.
 SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second);
+
+// Whether a section lists the identifier: one of its slots, empty ones
+// too, holds it exactly.
+bool LISTS_ID(const CODEPAGE& cp, std::string_view id);
+// The section selection takes for the identifier: the index of the first
+// of `sections` that lists it, else their count. `record` gives each
+// one's codepage record.
+template <class SECTIONS, class RECORD>
+std::size_t FIRST_LISTING(const SECTIONS& sections, std::string_view id, RECORD record) {
+    std::size_t s = 0;
+    for (; s < sections.size() && !LISTS_ID(record(sections[s]), id); ++s) {}
+    return s;
+}
 
 // Orders the three pairs of tables of a selected source and destination
 // with CODEPAGE_SORT (the stand-ins of both moving with their symbols) and

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "script.h"
+#include "search_order.h"
 
 namespace tavo {
 
@@ -53,14 +54,6 @@ constexpr std::size_t CONTROL_SHARE = 100;
 // Codes past Unicode: a slot the data file does not name, a byte no entry reads.
 constexpr std::uint32_t UNNAMED_SLOT = 0x110000;
 constexpr std::uint32_t UNREAD_BYTE = 0x120000;
-
-const LETTER& entry_at(const CODEPAGE& cp, std::size_t slot) {
-    if (slot < LETTER_SLOTS) return cp.lower[slot];
-    if (slot < 2 * LETTER_SLOTS) return cp.upper[slot - LETTER_SLOTS];
-    return cp.symbol[slot - 2 * LETTER_SLOTS];
-}
-
-std::size_t entry_len(const LETTER& entry) { return strnlen(entry, LETTER_LEN); }
 
 // The one character that an entry holds in UTF-8, or 0 when it holds none
 // or more (or a form that is not the shortest).
@@ -180,44 +173,26 @@ bool reads_letters(const CODEPAGE& cp) {
     return any;
 }
 
-// Byte for byte, as the engine reads: the first slot whose entry is the byte,
-// lower before upper within a slot, letter slots before symbol slots.
+// Byte for byte, as the engine reads.
 void build_byte_reader(const CODEPAGE& cp, const SLOT_NAMES& names, SECTION_READER& r) {
     for (unsigned b = 0; b < 256; ++b) r.byte[b] = b < 0x80 ? ascii_step(b) : unread_step(b);
-    bool taken[256] = {};
-    const auto claim = [&](std::size_t slot) {
-        const auto b = static_cast<std::uint8_t>(entry_at(cp, slot)[0]);
-        if (b < 0x80 || taken[b]) return;  // ASCII is always itself
-        taken[b] = true;
-        r.byte[b] = step_of(names[slot]);
-    };
-    for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
-        claim(i);
-        claim(LETTER_SLOTS + i);
-    }
-    for (std::size_t i = 2 * LETTER_SLOTS; i < SLOTS; ++i) claim(i);
+    claim_bytes(cp, [&](std::uint8_t b, std::size_t slot) { r.byte[b] = step_of(names[slot]); });
 }
 
 // By sequences, as the engine reads: the longest entry the text begins
-// with, among equal texts the first in search order. An entry with a line
-// feed before its end never matches (no window reaches past one).
+// with, among equal texts the first in search order.
 void build_sequence_reader(const CODEPAGE& cp, const SLOT_NAMES& names, SECTION_READER& r) {
     struct ORDERED {
         READ_ENTRY entry;
         std::size_t order;
     };
     std::vector<ORDERED> all;
-    bool taken[256] = {};
     for (unsigned b = 0; b < 256; ++b) r.byte[b] = b < 0x80 ? ascii_step(b) : unread_step(b);
+    claim_single_bytes(cp, [&](std::uint8_t b, std::size_t slot) { r.byte[b] = step_of(names[slot]); });
     for (std::size_t k = 0; k < SLOTS; ++k) {
         const LETTER& e = entry_at(cp, k);
         const std::size_t len = entry_len(e);
-        const auto b = static_cast<std::uint8_t>(e[0]);
-        if (len == 1 && !taken[b]) {
-            taken[b] = true;
-            r.byte[b] = step_of(names[k]);
-        }
-        if (len < 2 || std::memchr(e, '\n', len - 1) != nullptr) continue;
+        if (!is_candidate(e, len)) continue;
         ORDERED o{{{}, static_cast<std::uint8_t>(len), step_of(names[k])}, k};
         std::memcpy(o.entry.bytes, e, len);
         all.push_back(o);

@@ -8,39 +8,16 @@
 #include "replacements.h"
 
 namespace tavo {
-namespace {
-
-// Gives a byte of 0x80 or above the destination of the first source entry
-// that begins with it; `taken` marks the bytes already given one.
-void claim_byte(BYTE_TABLE& table, bool* taken, const LETTER& src, const REPLACEMENT& dst, LOSS loss) {
-    const auto b = static_cast<std::uint8_t>(src[0]);
-    if (b < 0x80 || taken[b]) return;  // bytes below 0x80 (and empty entries) copy through
-    taken[b] = true;
-    table.rep[b] = dst;
-    table.loss[b] = loss;
-}
-
-}  // namespace
 
 void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& table) {
-    bool taken[256] = {};
     for (unsigned b = 0; b < 256; ++b) {
         const bool plain = b < 0x80 || !dst.has_unknown;
         table.rep[b] = plain ? identity_of(b) : replacement_of(dst.unknown);
         table.loss[b] = b < 0x80 ? LOSS::NONE : LOSS::NO_ENTRY;
     }
-    for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
-        LOSS lower_loss, upper_loss;
-        const REPLACEMENT lower = letter_destination(dst.lower[i], lower_loss);
-        const REPLACEMENT upper = letter_destination(dst.upper[i], upper_loss);
-        claim_byte(table, taken, src.lower[i], lower, lower_loss);
-        claim_byte(table, taken, src.upper[i], upper, upper_loss);
-    }
-    for (std::size_t i = 0; i < SYMBOL_SLOTS; ++i) {
-        LOSS loss;
-        const REPLACEMENT rep = symbol_destination(dst, i, loss);
-        claim_byte(table, taken, src.symbol[i], rep, loss);
-    }
+    claim_bytes(src, [&](std::uint8_t b, std::size_t order) {
+        table.rep[b] = list_destination(dst, order, table.loss[b]);
+    });
     table.single = true;
     for (unsigned b = 0; b < 256; ++b) {
         table.single = table.single && table.rep[b].len == 1;

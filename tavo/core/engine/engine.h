@@ -12,6 +12,7 @@
 #include <span>
 
 #include "codepage.h"
+#include "search_order.h"
 
 namespace tavo {
 
@@ -138,7 +139,6 @@ std::uint64_t byte_marks(PROGRESS& p, std::uint64_t n);
 // byte it takes that byte alone: the first one-byte entry equal to it,
 // else the byte itself below 0x80, else as a byte that no slot holds is
 // taken byte for byte.
-constexpr std::size_t LIST_SLOTS = 2 * LETTER_SLOTS + SYMBOL_SLOTS;  // the lists' entries, lower to symbol
 constexpr std::size_t SEARCH_ORDER = LIST_SLOTS + 1 + FALLBACK_SLOTS;
 
 // Whether a source record, once ordered, is read by sequences: its text is
@@ -297,6 +297,14 @@ std::size_t first_loss(const SEQ_TABLE& table, const std::uint8_t* in, std::size
 // A fill reads up to n bytes into buf and returns the count, 0 at the end;
 // it reports its own failures (and does not return then). A sink takes n
 // recoded bytes (n may be 0), then the marks that the steps behind them gave.
+//
+// What the loops write is gathered in `out` and handed on in whole pages,
+// at least `gather` bytes at a time (a write into a file costs by the
+// call, and a part of a page costs the kernel a second visit to it), the
+// bytes past the last whole page moving to the front of `out`; the rest
+// goes at the end, before a stop at a lost character, and whenever a read
+// comes back short, so that a pipe's text is never held back waiting for
+// more. A `single` table's read is recoded in place and handed on whole.
 using FEED_FILL = std::size_t (*)(void* source, std::uint8_t* buf, std::size_t n);
 using FEED_SINK = void (*)(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks);
 
@@ -307,8 +315,10 @@ struct FEED {
     void* target;
     std::uint8_t* in;       // room for read_size bytes
     std::size_t read_size;  // asked of one fill; at least LETTER_LEN
-    std::uint8_t* out;      // room for slice * LETTER_LEN bytes
-    std::size_t slice;      // input recoded into one sink call; LETTER_LEN to read_size
+    std::uint8_t* out;      // room for gather + slice * LETTER_LEN bytes
+    std::size_t slice;      // input recoded at a time; LETTER_LEN to read_size
+    std::size_t page;       // the unit of a gathered write
+    std::size_t gather;     // the least gathered write; a multiple of page, at least one
 };
 
 // Where the first loss stands: its line and its column, both from 1, the

@@ -46,9 +46,36 @@ void advance(LOSS_AT& at, const std::uint8_t* text, std::size_t n, bool utf8) {
     }
 }
 
+// The output gathered in `out`: `filled` bytes, and the marks of the steps
+// behind them. Before each slice less than `gather` is held, so the room
+// for a slice's worst case is always there.
+struct GATHERED {
+    const FEED& feed;
+    std::size_t filled = 0;
+    std::uint64_t marks = 0;
+
+    std::uint8_t* end() const { return feed.out + filled; }
+    void add(std::size_t n, std::uint64_t more_marks) {
+        filled += n;
+        marks += more_marks;
+        if (filled >= feed.gather) hand_on(filled / feed.page * feed.page);
+    }
+    // Hands on the first n bytes with the marks so far; the rest moves to the front.
+    void hand_on(std::size_t n) {
+        feed.sink(feed.target, feed.out, n, marks);
+        marks = 0;
+        std::memmove(feed.out, feed.out + n, filled - n);
+        filled -= n;
+    }
+    void flush() {
+        if (filled > 0 || marks > 0) hand_on(filled);
+    }
+};
+
 // The byte loop; with `lost`, each read is first looked through for a byte
 // whose replacement loses its character.
 void bytes_loop(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress, LOSS_AT* lost) {
+    GATHERED out{feed};
     while (const std::size_t n = feed.fill(feed.source, feed.in, feed.read_size)) {
         if (lost) {
             std::size_t i = 0;
@@ -56,7 +83,7 @@ void bytes_loop(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress, L
             advance(*lost, feed.in, i, false);
             if (i < n) {
                 lost->loss = table.loss[feed.in[i]];
-                return;
+                return out.flush();
             }
         }
         const std::uint64_t marks = byte_marks(progress, n);
@@ -67,36 +94,40 @@ void bytes_loop(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress, L
         }
         for (std::size_t at = 0; at < n; at += feed.slice) {
             const std::size_t len = std::min(feed.slice, n - at);
-            const std::size_t w = recode_bytes(table, feed.in + at, len, feed.out);
-            feed.sink(feed.target, feed.out, w, at + len == n ? marks : 0);
+            out.add(recode_bytes(table, feed.in + at, len, out.end()), at + len == n ? marks : 0);
         }
+        if (n < feed.read_size) out.flush();
     }
+    out.flush();
 }
 
 // The input buffer holds [0, len). After the slices of a read only bytes
 // that a window could still reach past lie unconsumed: fewer than
 // LETTER_LEN, so the next fill always has room. With `lost`, the steps of
-// each slice are looked through before it is written.
+// each slice are looked through before it is gathered.
 void sequences_loop(const SEQ_TABLE& table, const FEED& feed, PROGRESS& progress, LOSS_AT* lost) {
+    GATHERED out{feed};
     std::size_t len = 0;
     for (bool end = false; !end;) {
-        const std::size_t got = feed.fill(feed.source, feed.in + len, feed.read_size - len);
+        const std::size_t asked = feed.read_size - len;
+        const std::size_t got = feed.fill(feed.source, feed.in + len, asked);
         end = got == 0;
         len += got;
         std::size_t at = 0;
         for (;;) {
             const std::size_t chunk = std::min(feed.slice, len - at);
             const bool final = end && chunk == len - at;
-            const SEQ_RESULT r = recode_sequences(table, feed.in + at, chunk, final, feed.out, progress);
+            const SEQ_RESULT r = recode_sequences(table, feed.in + at, chunk, final, out.end(), progress);
             if (lost) {
                 const std::size_t clean = first_loss(table, feed.in + at, chunk, r.consumed, lost->loss);
                 advance(*lost, feed.in + at, clean, table.source_utf8);
-                if (clean < r.consumed) return;
+                if (clean < r.consumed) return out.flush();
             }
-            feed.sink(feed.target, feed.out, r.written, r.marks);
+            out.add(r.written, r.marks);
             at += r.consumed;
             if (final || r.consumed == 0) break;
         }
+        if (got < asked) out.flush();
         std::memmove(feed.in, feed.in + at, len - at);
         len -= at;
     }

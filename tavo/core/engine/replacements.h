@@ -11,13 +11,6 @@
 
 namespace tavo {
 
-// The number of characters of a letter entry (at most LETTER_LEN).
-inline std::size_t entry_len(const LETTER& entry) {
-    std::size_t len = 0;
-    while (len < LETTER_LEN && entry[len] != '\0') ++len;
-    return len;
-}
-
 // The replacement that writes a letter entry: its bytes, none when empty.
 inline REPLACEMENT replacement_of(const LETTER& entry) {
     REPLACEMENT rep{};
@@ -67,6 +60,13 @@ inline REPLACEMENT symbol_destination(const CODEPAGE& dst, std::size_t i, LOSS& 
     loss = LOSS::LACKING;  // written as the unknown character, or as nothing
     if (!dst.has_unknown) return REPLACEMENT{};
     return replacement_of(dst.unknown);
+}
+
+// The destination of list entry `order` of the search order and what
+// writing it loses.
+inline REPLACEMENT list_destination(const CODEPAGE& dst, std::size_t order, LOSS& loss) {
+    if (order >= 2 * LETTER_SLOTS) return symbol_destination(dst, order - 2 * LETTER_SLOTS, loss);
+    return letter_destination(entry_at(dst, order), loss);
 }
 
 // The length byte of a record loaded as a word: its last byte in memory.

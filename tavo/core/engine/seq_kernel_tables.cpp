@@ -13,10 +13,11 @@ namespace {
 bool ascii_copies(const SEQ_TABLE& t) {
     for (unsigned b = 0; b < 0x80; ++b)
         if (record_of(t.single[b]) != record_of(identity_of(b))) return false;
-    for (const SEQ_CANDIDATE& c : t.candidate) {  // the unused ones are all zero
+    for (const SEQ_CANDIDATE& c : t.candidate) {
+        if (c.len == 0) break;  // the candidates stand at the front, closed by one of length 0
         std::uint8_t first[8];
         std::memcpy(first, &c.key, sizeof first);
-        if (c.len != 0 && first[0] < 0x80) return false;
+        if (first[0] < 0x80) return false;
     }
     return true;
 }
@@ -130,7 +131,7 @@ void build_letter_steps(const SEQ_TABLE& t, LETTER_STEPS& steps) {
     unsigned held = 0;
     for (unsigned len = 2; len <= LETTER_STEP_MAX; ++len)
         for (const SEQ_CANDIDATE& c : t.candidate) {
-            if (c.len == 0) break;  // the candidates stand at the front, the unused ones are all zero
+            if (c.len == 0) break;  // the candidates stand at the front, closed by one of length 0
             if (c.len > LETTER_STEP_MAX || c.rep.len != 1) return;
             if (c.len != len) continue;
             if (held == LETTER_CANDIDATES) return;

@@ -1,6 +1,7 @@
 // Building the sequence table: the candidates grouped by their first two
 // bytes, in the search order, with what each writes.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine.h"
@@ -11,14 +12,6 @@
 namespace tavo {
 namespace {
 
-// Entry `order` of the search order among the lists: lower slots 0..63,
-// then upper 0..63, then symbol slots 0..SYMBOL_SLOTS - 1.
-const LETTER& entry_at(const CODEPAGE& cp, std::size_t order) {
-    if (order < LETTER_SLOTS) return cp.lower[order];
-    if (order < 2 * LETTER_SLOTS) return cp.upper[order - LETTER_SLOTS];
-    return cp.symbol[order - 2 * LETTER_SLOTS];
-}
-
 // Where the search order goes on past the lists, for a source whose text
 // is UTF-8 into a destination whose text is not: the BOM, then the
 // fallbacks.
@@ -28,26 +21,10 @@ constexpr std::size_t FALLBACK_ORDER = BOM_ORDER + 1;
 static_assert(FALLBACK_ORDER + FALLBACK_SLOTS == SEARCH_ORDER);
 constexpr char BOM[] = "\xEF\xBB\xBF";
 
-// The destination of list entry `order` and what writing it loses.
-REPLACEMENT list_destination(const CODEPAGE& dst, std::size_t order, LOSS& loss) {
-    if (order >= 2 * LETTER_SLOTS) return symbol_destination(dst, order - 2 * LETTER_SLOTS, loss);
-    return letter_destination(entry_at(dst, order), loss);
-}
-
 // A word of 0xFF over the first `len` bytes in memory order, zero behind.
 std::uint64_t mask_of(std::size_t len) {
     const std::uint8_t ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     return word_of(ones, len);
-}
-
-// Whether a source entry of `len` bytes can take part in a sequence step:
-// 2 or more bytes and no line feed before its last byte, past which no
-// window reaches.
-bool is_candidate(const char* text, std::size_t len) {
-    if (len < 2) return false;
-    for (std::size_t i = 0; i + 1 < len; ++i)
-        if (text[i] == '\n') return false;
-    return true;
 }
 
 // A source entry for the matcher: its text (at most LETTER_LEN bytes, zero
@@ -104,7 +81,9 @@ void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
         const bool sure = t.candidate[first].len == 2;  // then alone in its group
         t.pair_first[pair] = static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
     }
-    std::fill(t.candidate + to, t.candidate + count, SEQ_CANDIDATE{});  // the texts held twice
+    // The texts held twice, and one more: the candidates end at the first
+    // of length 0, the room past it left as it was.
+    std::fill(t.candidate + to, t.candidate + std::min(count + 1, SEARCH_ORDER), SEQ_CANDIDATE{});
 }
 
 // Entry `order` of the lists as a source entry with what it writes.
@@ -161,19 +140,21 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
 // step at the character a fallback falls back to can be taken; then of the
 // lists, the BOM and the fallbacks, each with what it writes.
 void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) {
-    std::memset(&table, 0, sizeof table);  // in place: the table is too large for a temporary
+    // In place: the table is too large for a temporary. The candidates are
+    // written only as far as they are read (group_candidates), so the pages
+    // of their room that a table with few of them leaves untouched cost the
+    // run no memory.
+    std::memset(&table, 0, offsetof(SEQ_TABLE, candidate));
+    std::memset(&table.utf8, 0, sizeof table - offsetof(SEQ_TABLE, utf8));
     table.source_utf8 = text_is_utf8(src);
     table.destination_utf8 = text_is_utf8(dst);
     table.has_unknown = dst.has_unknown;
     table.unknown = replacement_of(dst.unknown);
     bool taken[256] = {};
-    for (std::size_t o = 0; o < LIST_ORDER; ++o) {
-        const LETTER& e = entry_at(src, o);
-        const auto b = static_cast<std::uint8_t>(e[0]);
-        if (entry_len(e) != 1 || taken[b]) continue;
+    claim_single_bytes(src, [&](std::uint8_t b, std::size_t order) {
         taken[b] = true;
-        table.single[b] = list_destination(dst, o, table.single_loss[b]);
-    }
+        table.single[b] = list_destination(dst, order, table.single_loss[b]);
+    });
     for (unsigned b = 0; b < 256; ++b) {
         if (taken[b]) continue;
         table.single[b] = identity_of(b);

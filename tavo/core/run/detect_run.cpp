@@ -98,14 +98,6 @@ std::string detection_line(const std::string& name, const DETECTION& found, cons
     return head + shown(cp.name) + " (" + shown(shown_id(cp)) + ")" + sure;
 }
 
-// The first section that lists the identifier, as selection finds it.
-std::size_t listing(const std::vector<CODEPAGE>& sections, const char* id) {
-    for (std::size_t s = 0; s < sections.size(); ++s)
-        for (const auto& slot : sections[s].ids)
-            if (std::strcmp(slot, id) == 0) return s;
-    return sections.size();
-}
-
 }  // namespace
 
 void DETECT_SCREEN(int count, const char* const* files) {
@@ -169,7 +161,7 @@ SELECTION AUTO_START(SELECTION asked, bool named_dst) {
     if (!named_dst)
         if (const char* id = listed_without_case(AUTO->sections, locale_codeset()))
             std::memcpy(asked.dst_id, id, sizeof asked.dst_id);
-    AUTO_DST = listing(AUTO->sections, asked.dst_id);
+    AUTO_DST = FIRST_LISTING(AUTO->sections, asked.dst_id, [](const CODEPAGE& cp) -> const CODEPAGE& { return cp; });
     if (AUTO_DST == AUTO->sections.size())
         ERROR_EXIT(REASON::INVALID_PARAMS, shown(asked.dst_id) + ": no codepage section lists it");
     return asked;

@@ -98,15 +98,21 @@ void route_for_destination() {
 bool each_file(bool automatic, const SELECTION& selected, std::vector<host::FILE_ID>& written) {
     host::FILE_ID id;
     if (host::identify_file(NAME_SRC, id) && std::find(written.begin(), written.end(), id) != written.end()) {
-        CONSOLE_WRITE(shown(NAME_SRC) + ": already recoded in this run.\n");
+        EACH_FILE_LINE(shown(NAME_SRC) + ": already recoded in this run.\n");
         return true;
     }
     SELECTION detected;
     if (automatic) {
         std::string line;
-        const AUTO_FOUND found = AUTO_CODEPAGES(selected, &FIRST_RECORD, &SECOND_RECORD, detected, line);
-        if (found == AUTO_FOUND::UNDECIDED) CONSOLE_WRITE(line + ", left as it is.\n");
-        if (found == AUTO_FOUND::LEFT) CONSOLE_WRITE(line);
+        AUTO_FOUND found;
+        try {
+            found = AUTO_CODEPAGES(selected, &FIRST_RECORD, &SECOND_RECORD, detected, line);
+        } catch (...) {
+            EACH_FILES_DONE();  // the lines before the error line
+            throw;
+        }
+        if (found == AUTO_FOUND::UNDECIDED) EACH_FILE_LINE(line + ", left as it is.\n");
+        if (found == AUTO_FOUND::LEFT) EACH_FILE_LINE(line);
         if (found != AUTO_FOUND::RECODE) return found == AUTO_FOUND::LEFT;
     }
     RECODE_EACH_FILE(automatic ? detected : selected);
@@ -156,6 +162,7 @@ int run_each(int argc, const char* const* argv, const SELECTION& defaults, const
         // The next file's failure needs room for its exception again.
         if (!ROOM) ROOM = std::malloc(EXCEPTION_ROOM);
     }
+    EACH_FILES_DONE();
     return status;
 }
 
@@ -228,6 +235,7 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
 template <class STAGES>
 int run_guarded(STAGES stages) {
     RESET_RUN_STATE();
+    EACH_FILES_FORGET();
     host::start_run();
     STAGE = REASON::FIND_EXE;
     ROOM = std::malloc(EXCEPTION_ROOM);

@@ -8,6 +8,7 @@
 #include "detect.h"
 #include "error.h"
 #include "ini_reader.h"
+#include "select.h"
 
 namespace tavo {
 
@@ -89,14 +90,6 @@ void prepare() {
     }
     G.detector = std::make_unique<DETECTOR>();
     build_detector(G.sections.data(), G.sections.size(), *G.detector);
-}
-
-// The first section that lists the identifier, as selection finds it.
-std::size_t listing(const char* id) {
-    for (std::size_t s = 0; s < G.sections.size(); ++s)
-        for (const auto& slot : G.sections[s].ids)
-            if (std::strcmp(slot, id) == 0) return s;
-    return G.sections.size();
 }
 
 // The refusal names what detection found and the option that reads the
@@ -182,7 +175,8 @@ void GUARD_JUDGE() {
     G.judged = true;
     if (G.filled == 0) return;  // ASCII alone reads the same in every codepage
     prepare();
-    const std::size_t run = listing(G.src_id);
+    const std::size_t run =
+        FIRST_LISTING(G.sections, G.src_id, [](const CODEPAGE& cp) -> const CODEPAGE& { return cp; });
     if (run == G.sections.size()) return;
     const DETECTION found = detect_text(*G.detector, SAMPLE, G.filled);
     if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(run)) refuse(found, G.sections[run]);

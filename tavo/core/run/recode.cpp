@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console.h"
 #include "engine.h"
@@ -17,9 +18,16 @@ namespace tavo {
 
 namespace {
 
-// Buffers small enough to stay in the processor's caches.
-constexpr std::size_t READ_SIZE = std::size_t{64} << 10;  // bytes asked of one read
-constexpr std::size_t SLICE = std::size_t{16} << 10;      // input recoded into one write
+// Writes go in whole pages of at least WRITE_SIZE: a file written 27 KB at
+// a time took twice as long as one written in such pages. A one-byte map
+// recodes each read in place, so its reads are of that size too; the other
+// methods read less and gather what they write, which keeps their buffers
+// within the processor's caches. Each slice of a read is recoded at once.
+constexpr std::size_t PAGE = 4096;
+constexpr std::size_t WRITE_SIZE = std::size_t{128} << 10;
+constexpr std::size_t MAP_READ_SIZE = WRITE_SIZE;
+constexpr std::size_t READ_SIZE = std::size_t{64} << 10;
+constexpr std::size_t SLICE = std::size_t{16} << 10;
 
 // The source, closed on every way out.
 struct SOURCE {
@@ -48,15 +56,23 @@ struct DESTINATION {
 // page: at equal offsets the processor takes stores to one for loads from
 // the other and stalls (measured: the sequence method then runs at a third
 // of its speed).
+// The one-byte map reads into the front of the same block, where the
+// others' output begins.
 struct BUFFERS {
-    static constexpr std::size_t PAGE = 4096;
     static constexpr std::size_t SKEW = 2048;
+    static constexpr std::size_t OUT_ROOM = WRITE_SIZE + SLICE * LETTER_LEN;
+    static_assert(MAP_READ_SIZE <= READ_SIZE + SKEW + OUT_ROOM);
     // Static, so nothing is allocated or filled for it: a short file
     // touches only the pages it needs (a 4 KiB file's run took a fifth
     // longer with the block zero-filled on the heap).
-    alignas(PAGE) static inline std::uint8_t block[READ_SIZE + SKEW + SLICE * LETTER_LEN];
+    alignas(PAGE) static inline std::uint8_t block[READ_SIZE + SKEW + OUT_ROOM];
     std::uint8_t* in() { return block; }
     std::uint8_t* out() { return block + READ_SIZE + SKEW; }
+    // The loop of the method over these buffers.
+    FEED feed(bool single, FEED_FILL fill, void* source, FEED_SINK sink, void* target) {
+        return FEED{fill,  source,    sink, target, in(), single ? MAP_READ_SIZE : READ_SIZE,
+                    out(), SLICE,     PAGE, WRITE_SIZE};
+    }
 };
 
 // The replacement tables, kept out of the stack, which may not grow once
@@ -162,6 +178,7 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
         build_seq_table(*selected.src, *selected.dst, SEQUENCES);
     else
         build_byte_table(*selected.src, *selected.dst, BYTES);
+    const bool single = !sequences && BYTES.single;
     // --strict reads a source that can be read twice once before any
     // destination is made, so that a lost character costs no file, however
     // the destination is written; a pipe is looked through as it is recoded.
@@ -169,7 +186,7 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     if (read_twice) {
         PROGRESS unmarked = progress_start(false, 0);
         feed_source(sequences,
-                    FEED{fill_from_source, &src, sink_nowhere, nullptr, buf.in(), READ_SIZE, buf.out(), SLICE},
+                    buf.feed(single, fill_from_source, &src, sink_nowhere, nullptr),
                     unmarked, true, selected);
         if (!host::rewind_source(src.file)) ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, host::failure_text());
     }
@@ -183,7 +200,7 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
 
     PROGRESS progress = progress_start(src.file.measured, src.file.size);
     CONSOLE_WRITE(lines);
-    const FEED feed{fill_from_source, &src, sink_to_destination, &dst, buf.in(), READ_SIZE, buf.out(), SLICE};
+    const FEED feed = buf.feed(single, fill_from_source, &src, sink_to_destination, &dst);
     try {
         feed_source(sequences, feed, progress, STRICT && !read_twice, selected);
         if (in_place) GUARD_JUDGE();
@@ -207,18 +224,54 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
 
 void CYR_RECODE(const SELECTION& selected) { recode(selected, file_lines(selected), true); }
 
-// The line is begun before the file is opened, so that a failure to open
-// it has its line too.
+namespace {
+
+// --each: the lines of the files done whose folder is not synced yet, and
+// the folder of their names. A file's line is written once the folder
+// where its new file took the original's place is synced: each file's
+// data are synced before its rename, the folder once for a run of files
+// in it, so "OK." still means the file is on disk as recoded.
+std::string WAITING;
+std::string WAITING_FOLDER;
+
+std::string_view folder_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string_view() : std::string_view(name).substr(0, slash);
+}
+
+}  // namespace
+
+void EACH_FILES_DONE() {
+    host::sync_folders();
+    const std::string lines = std::move(WAITING);
+    WAITING.clear();
+    CONSOLE_WRITE(lines);
+}
+
+void EACH_FILE_LINE(const std::string& line) { WAITING += line; }
+
+void EACH_FILES_FORGET() {
+    host::keep_folder_syncs(false);
+    host::sync_folders();
+    WAITING.clear();
+    WAITING_FOLDER.clear();
+}
+
+// A failure's line comes at once, after the lines waiting for their folder.
 void RECODE_EACH_FILE(const SELECTION& selected) {
-    CONSOLE_WRITE(shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " +
-                  shown(selected.dst->name) + " codepage): ");
+    host::keep_folder_syncs(true);
+    if (folder_of(NAME_SRC) != WAITING_FOLDER) EACH_FILES_DONE();
+    WAITING_FOLDER = folder_of(NAME_SRC);
+    const std::string line = shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " +
+                             shown(selected.dst->name) + " codepage): ";
     try {
         recode(selected, "", false);
     } catch (...) {
-        CONSOLE_WRITE("failed.\n");
+        EACH_FILES_DONE();
+        CONSOLE_WRITE(line + "failed.\n");
         throw;
     }
-    CONSOLE_WRITE("OK.\n");
+    WAITING += line + "OK.\n";
 }
 
 }  // namespace tavo

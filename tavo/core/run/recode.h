@@ -4,6 +4,8 @@
 // in place.
 #pragma once
 
+#include <string>
+
 #include "ini_reader.h"
 
 namespace tavo {
@@ -11,7 +13,17 @@ namespace tavo {
 void CYR_RECODE(const SELECTION& selected);
 // The same for one file of --each, NAME_SRC in place (NAME_DST names it
 // too), shown as one line: "<name> (<codepage> codepage to <codepage>
-// codepage): " and "OK.", or "failed." before the error line.
+// codepage): " and "OK.", or "failed." before the error line. The lines
+// "OK." of files in one folder wait until the next file is in another, a
+// file fails or EACH_FILES_DONE, and come once that folder is synced.
 void RECODE_EACH_FILE(const SELECTION& selected);
+// The line of a file of --each that is not recoded, in its place behind
+// the lines waiting.
+void EACH_FILE_LINE(const std::string& line);
+// Syncs the folders of the files done and writes their lines.
+void EACH_FILES_DONE();
+// Puts --each's state back to its program-start values: folders synced at
+// once, no line waiting.
+void EACH_FILES_FORGET();
 
 }  // namespace tavo

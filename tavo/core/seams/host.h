@@ -96,6 +96,15 @@ FINISHED finish_destination(OUT_FILE& out);
 // Closes the destination after a failure and lets go of it; a replacement
 // file is removed.
 void abandon_destination(OUT_FILE& out);
+// While `keep` is set, a folder where a finished destination took the
+// place of a file is not synced at once but left to sync_folders, so that
+// many files of one folder cost it one sync (each file's own data are
+// synced before its rename either way). Until then a crash may leave
+// either file under the name, each whole.
+void keep_folder_syncs(bool keep);
+// Syncs every folder left unsynced so far; one that cannot be synced turns
+// nothing into a failure, as after any rename.
+void sync_folders();
 
 // The system's words for why the host call that failed last did so ("No
 // such file or directory"), for the line that gives the cause.

@@ -43,15 +43,25 @@ inline void sink_to_text(void* target, const std::uint8_t* buf, std::size_t n, s
     fed.marks += marks;
 }
 
+// The gathered writes' page and least size, small and varied with the
+// buffers' sizes, so that texts of a few hundred bytes meet every case of
+// the gathering: a whole page short of `gather`, past it, the rest moved.
+inline std::size_t page_of(std::size_t slice) { return 1 + slice % 5; }
+inline std::size_t gather_of(std::size_t read_size, std::size_t slice) {
+    return page_of(slice) * (1 + read_size % 7);
+}
+
 // Runs `loop` (feed_bytes or feed_sequences) over the source with reads of
 // at most `read_size` bytes recoded `slice` bytes at a time; with `lost`,
 // the loop that looks for a lost character.
 template <class TABLE>
 FED feed_text(void (*loop)(const TABLE&, const FEED&, PROGRESS&), const TABLE& table, TEXT_SOURCE source,
               std::size_t read_size, std::size_t slice, PROGRESS& progress) {
-    std::vector<std::uint8_t> in(read_size), out(slice * LETTER_LEN);
+    const std::size_t gather = gather_of(read_size, slice);
+    std::vector<std::uint8_t> in(read_size), out(gather + slice * LETTER_LEN);
     FED fed;
-    const FEED feed{fill_from_text, &source, sink_to_text, &fed, in.data(), read_size, out.data(), slice};
+    const FEED feed{fill_from_text, &source, sink_to_text, &fed,           in.data(),
+                    read_size,      out.data(), slice,   page_of(slice), gather};
     loop(table, feed, progress);
     return fed;
 }
@@ -59,9 +69,11 @@ FED feed_text(void (*loop)(const TABLE&, const FEED&, PROGRESS&), const TABLE& t
 template <class TABLE>
 FED feed_text(void (*loop)(const TABLE&, const FEED&, PROGRESS&, LOSS_AT&), const TABLE& table,
               TEXT_SOURCE source, std::size_t read_size, std::size_t slice, PROGRESS& progress, LOSS_AT& lost) {
-    std::vector<std::uint8_t> in(read_size), out(slice * LETTER_LEN);
+    const std::size_t gather = gather_of(read_size, slice);
+    std::vector<std::uint8_t> in(read_size), out(gather + slice * LETTER_LEN);
     FED fed;
-    const FEED feed{fill_from_text, &source, sink_to_text, &fed, in.data(), read_size, out.data(), slice};
+    const FEED feed{fill_from_text, &source, sink_to_text, &fed,           in.data(),
+                    read_size,      out.data(), slice,   page_of(slice), gather};
     loop(table, feed, progress, lost);
     return fed;
 }

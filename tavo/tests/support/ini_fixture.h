@@ -3,9 +3,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos_text.h"
 #include "error.h"
+#include "ini_reader.h"
 #include "run_state.h"
 
 namespace tavo_test {
@@ -33,6 +35,15 @@ std::optional<tavo::REASON> failure_of(STEP step) {
         return failed.reason;
     }
     return std::nullopt;
+}
+
+// Every codepage section of a data file's text, as selection reads them.
+inline std::vector<tavo::CODEPAGE> sections_of(const std::string& ini) {
+    IniText text(ini);
+    tavo::DEFAULT_PARAMS();
+    std::vector<tavo::CODEPAGE> sections;
+    tavo::READ_SECTIONS(sections);
+    return sections;
 }
 
 }  // namespace tavo_test
