@@ -37,6 +37,13 @@ import time
 LENGTHS = [24, 48, 96, 192, 768]
 LANGUAGES = ["ru", "uk", "be", "bg", "sr", "mk"]
 CODEPAGES = ["cp1251", "cp866", "koi8_r", "iso8859_5", "utf_8", "mac_cyrillic", "koi8_u", "cp1125"]
+# Text of other scripts, from packages the background was not made from
+# (the corpus's probe-L.txt), in each of its codepages.
+PROBES = {"de": ["cp1252", "iso8859_1", "utf_8"], "fr": ["cp1252", "iso8859_1", "utf_8"],
+          "pl": ["cp1250", "iso8859_2", "utf_8"], "cs": ["cp1250", "iso8859_2", "utf_8"],
+          "el": ["cp1253", "utf_8"], "zh": ["gbk", "utf_8"], "ja": ["shift_jis", "utf_8"],
+          "ko": ["euc_kr", "utf_8"]}
+CYRILLIC_CODECS = set(CODEPAGES + ["cp855", "ptcp154", "kz1048"]) - {"utf_8"}
 BATCH = 1000  # files per run of a command-line tool
 
 
@@ -149,11 +156,11 @@ def bench_ini(path, out):
 
 # --- samples -----------------------------------------------------------------
 
-def samples(corpus, part, per, seed=1):
+def samples(corpus, part, per, seed=1, languages=LANGUAGES, name="%s.%s.txt"):
     """{(language, length): [text, ...]}"""
     out = {}
-    for lang in LANGUAGES:
-        text = open(os.path.join(corpus, "%s.%s.txt" % (lang, part)), encoding="utf-8").read()
+    for lang in languages:
+        text = open(os.path.join(corpus, name % ((lang, part) if part else lang)), encoding="utf-8").read()
         rng = random.Random("%s %d" % (lang, seed))
         for length in LENGTHS:
             got = []
@@ -204,7 +211,7 @@ def run_files(command, files, env=None):
 ENCA_NAMES = {"MACCYRILLIC": "mac_cyrillic", "ASCII": "ascii", "???": None}
 
 
-def tavo_guesses(tavo, ini, codec_of, files):
+def tavo_guesses(tavo, ini, codec_of, files, answers=None):
     config = tempfile.mkdtemp()
     os.makedirs(os.path.join(config, "tavo"))
     shutil.copy(ini, os.path.join(config, "tavo", "tavo.ini"))
@@ -213,10 +220,77 @@ def tavo_guesses(tavo, ini, codec_of, files):
     for f, answer in run_files([tavo, "--detect"], files, env).items():
         m = re.match(r"^(.*) \((.*)\), (\d+)% sure$", answer)
         guesses[f] = codec_of.get(m.group(1)) if m else None
+        if answers is not None:
+            answers[f] = answer
         if m:
             sure[f] = int(m.group(3))
     shutil.rmtree(config)
     return guesses, sure
+
+
+def cyrillic_letters(text):
+    return sum("\u0400" <= c <= "\u04ff" and c.isalpha() for c in text)
+
+
+def probe_report(args, ini, codec_of, work, tools_wanted):
+    """Text of other scripts: how often each tool names a Cyrillic codepage,
+    and what tavo says of it."""
+    cases = []
+    for (lang, length), texts in sorted(samples(args.corpus, None, args.per, languages=list(PROBES),
+                                                name="probe-%s.txt").items()):
+        for i, text in enumerate(texts):
+            for codec in PROBES[lang]:
+                data = encoded(text, codec)
+                if data is None or all(b < 0x80 for b in data):
+                    continue
+                f = os.path.join(work, "probe-%s-%d-%s-%d.txt" % (lang, length, codec, i))
+                with open(f, "wb") as out:
+                    out.write(data)
+                cases.append((f, lang, length, codec))
+    files = [c[0] for c in cases]
+    answers = {}
+    tavo, sure = tavo_guesses(args.tavo, ini, codec_of, files, answers)
+    tools = collections.OrderedDict([("tavo", tavo)])
+    if tools_wanted:
+        if shutil.which("enca"):
+            tools["enca -L ru"] = enca_guesses("ru", files)
+        if shutil.which("uchardet"):
+            tools["uchardet"] = uchardet_guesses(files)
+        try:
+            tools["chardet"] = python_guesses(chardet_detect, files)
+        except ImportError:
+            pass
+    def cyrillic(guess):
+        try:
+            return guess is not None and codecs.lookup(guess).name.replace("-", "_") in CYRILLIC_CODECS
+        except LookupError:
+            return False
+    print("\nText of other scripts (%d probes, %d per language and length, from packages the background"
+          " was not made from): share named a Cyrillic codepage" % (len(cases), args.per))
+    print("| tool | " + " | ".join("%d chars" % n for n in LENGTHS) + " | all |")
+    print("|---|" + "---|" * (len(LENGTHS) + 1))
+    for name, guesses in tools.items():
+        cells = []
+        for length in LENGTHS + [None]:
+            mine = [c for c in cases if length is None or c[2] == length]
+            cells.append("%.1f%%" % (100.0 * sum(cyrillic(guesses.get(c[0])) for c in mine) / max(1, len(mine))))
+        print("| %s | %s |" % (name, " | ".join(cells)))
+    print("\ntavo on the probes, by codepage: not Cyrillic text / undecided / a Cyrillic codepage (of those at 99%+)")
+    for lang in PROBES:
+        for codec in PROBES[lang]:
+            mine = [c for c in cases if c[1] == lang and c[3] == codec]
+            if not mine:
+                continue
+            nc = sum(answers.get(c[0]) == "not Cyrillic text" for c in mine)
+            und = sum((answers.get(c[0]) or "").startswith("undecided") for c in mine)
+            cyr = [c for c in mine if c[0] in sure]
+            print("  %s %-10s %5d: %5d / %4d / %4d (%d)" % (lang, codec, len(mine), nc, und, len(cyr),
+                                                         sum(sure[c[0]] >= 99 for c in cyr)))
+    for c in [c for c in cases if c[0] in sure][:args.wrong]:
+        print("  named Cyrillic: %s %s %d: %s: %r" % (c[1], c[3], c[2], answers[c[0]],
+                                                     open(c[0], "rb").read().decode(c[3])[:200]))
+    reasons = collections.Counter(a for a in answers.values() if a.startswith("undecided"))
+    print("  undecided, by reason: %s" % dict(reasons))
 
 
 def enca_guesses(lang, files):
@@ -281,6 +355,7 @@ def main():
     ap.add_argument("--part", default="test")
     ap.add_argument("--per", type=int, default=100)
     ap.add_argument("--only-tavo", action="store_true")
+    ap.add_argument("--no-timing", action="store_true")
     ap.add_argument("--wrong", type=int, default=0, help="show so many of tavo's wrong guesses")
     args = ap.parse_args()
 
@@ -336,6 +411,15 @@ def main():
             cells = ["%11.1f%%" % (100.0 * sum(right(c[5], c[4], g.get(c[0])) for c in mine) / max(1, len(mine)))
                      for g in tools.values()]
             print("  %-13s %s" % (codec, " ".join(cells)))
+    print("\ntavo's figure, 99% and more, by codepage: how often right")
+    for codec in CODEPAGES:
+        mine = [c for c in cases if c[3] == codec and sure.get(c[0], 0) >= 99]
+        ok = sum(right(c[5], c[4], tavo.get(c[0])) for c in mine)
+        print("  %-13s %6d guesses, %.2f%% right" % (codec, len(mine), 100.0 * ok / max(1, len(mine))))
+    long = [c for c in cases if cyrillic_letters(c[4]) >= 64]
+    shown = sum(sure.get(c[0], 0) >= 99 and right(c[5], c[4], tavo.get(c[0])) for c in long)
+    print("Samples of 64 Cyrillic letters or more shown right at 99%% or more: %d of %d, %.1f%%"
+          % (shown, len(long), 100.0 * shown / max(1, len(long))))
     print("\ntavo's figure against how often it was right (undecided left out):")
     bins = [(0, 50), (50, 80), (80, 90), (90, 95), (95, 99), (99, 100), (100, 101)]
     for lo, hi in bins:
@@ -343,7 +427,9 @@ def main():
         if mine:
             ok = sum(right(c[5], c[4], tavo.get(c[0])) for c in mine)
             print("  %3d%% to %3d%%: %6d guesses, %.1f%% right" % (lo, min(hi, 100), len(mine), 100.0 * ok / len(mine)))
-    timing(args.tavo, ini, args.corpus, work)
+    probe_report(args, ini, codec_of, work, not args.only_tavo)
+    if not args.no_timing:
+        timing(args.tavo, ini, args.corpus, work)
     wrong = [c for c in cases if not right(c[5], c[4], tavo.get(c[0]))]
     for c in wrong[:args.wrong]:
         print("  wrong: %s %s %d as %s: %r" % (c[1], c[3], c[2], tavo.get(c[0]), c[4]))

@@ -13,9 +13,15 @@
 # default file. The baseline's complete rows take BASELINE_INI, its own
 # complete data file, where its format is older than this tree's. The last
 # rows start the program on a 4 KB file 100 times.
+#
+# TAVO_KERNELS=avx512|avx2|ssse3|scalar times every tavo row with that set
+# of kernels (the program's own choice when unset); KERNELS="avx2 ssse3
+# scalar" times each tavo row once with each set named, in the same
+# interleaved rounds, the set in brackets behind the row's name.
 #   scripts/bench-recode.sh [build-dir]
 #   (ROUNDS=5 SIZE_MIB=256 CORPUS=/tmp/tavo-corpus LANGS=ru BENCH_DIR=... BASELINE=... BASELINE_INI=...
-#    ROWS=<regex>: only the rows whose name past its first word matches, beside the rows of cat)
+#    ROWS=<regex>: only the rows whose name past its first word matches, beside the rows of cat;
+#    TAVO_KERNELS=<set>, KERNELS="<set> <set>...")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -69,6 +75,11 @@ if [ ! -f "$stamp" ]; then
   touch "$stamp"
 fi
 echo "text: $(stat -c %s "$dir/ru.utf8") bytes of UTF-8, the corpus of $langs repeated" >&2
+# A set the processor lacks is refused by tavo itself, before any round.
+for k in ${TAVO_KERNELS:-} ${KERNELS:-}; do
+  TAVO_KERNELS=$k "$t" -w -d "$dir/small.1251" /dev/null >/dev/null || exit 1
+done
+echo "kernels: ${KERNELS:-${TAVO_KERNELS:-chosen by the program}}" >&2
 
 names=() inputs=() cmds=()
 add() {
@@ -78,9 +89,13 @@ add() {
 have() { command -v "$1" >/dev/null 2>&1; }
 # A row of tavo, and the same row of the baseline when there is one.
 both() {  # both <name> <input> <args> default|complete
-  local p="$t" b="$bt"
+  local p="$t" b="$bt" k
   if [ "$4" = complete ]; then p="$u" b="$bu"; fi
-  add "tavo $1" "$2" "$p $3"
+  if [ -n "${KERNELS:-}" ]; then
+    for k in $KERNELS; do add "tavo $1 [$k]" "$2" "env TAVO_KERNELS=$k $p $3"; done
+  else
+    add "tavo $1" "$2" "$p $3"
+  fi
   if [ -n "$b" ]; then add "baseline $1" "$2" "$b $3"; fi
 }
 

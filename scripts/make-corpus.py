@@ -28,6 +28,16 @@ Translations are the messages of the programs (.mo, Fluent, properties,
 DTD and the office suite's registry), whole sentences as often as labels.
 Word lists (aspell, hunspell, autocorrection) are no text and are not read.
 
+Beside it, the background: text of other scripts and languages, which the
+letter model's background is made of, and the probes that detection's
+benchmark measures it on, from other packages than the background's:
+  background  libreoffice-help-L for de fr pl cs el zh-cn ja ko (the office
+              suite's help pages), FOLDER/other-L.train.txt and other-L.test.txt
+  probes      manpages-de, -fr, -pl, -cs, -el, -zh, -ja, fortunes-de, -cs,
+              -pl, -zh, firefox-esr-l10n-ko: FOLDER/probe-L.txt
+Their lines are kept when they hold at least three letters and no Cyrillic
+one, split and capped as the Cyrillic lines are.
+
 Each line is cleaned (markup, accelerator marks and placeholders out) and
 kept when at least three of its letters are Cyrillic, they are at least half
 of its letters, and every Cyrillic letter in it belongs to the language's
@@ -105,6 +115,26 @@ SOURCES = [
 
 LANGUAGES = list(ALPHABETS)
 
+# Languages of other scripts: the background, and the probes it is measured on.
+BACKGROUND = ["de", "fr", "pl", "cs", "el", "zh", "ja", "ko"]
+HELP = r"usr/share/libreoffice/help/%s/text/.*\.html"
+BACKGROUND_SOURCES = [("libreoffice-help-" + {"zh": "zh-cn"}.get(l, l), l, "help",
+                       HELP % {"zh": "zh-CN"}.get(l, l)) for l in BACKGROUND]
+PROBE_SOURCES = [
+    ("manpages-de", "de", "man", r"usr/share/man/de/.*\.gz"),
+    ("fortunes-de", "de", "fortune", r"usr/share/games/fortunes/de/[^.]*"),
+    ("manpages-fr", "fr", "man", r"usr/share/man/fr/.*\.gz"),
+    ("manpages-pl", "pl", "man", r"usr/share/man/pl/.*\.gz"),
+    ("fortunes-pl", "pl", "fortune", r"usr/share/games/fortunes/pl/[^.]*(\.u8)?"),
+    ("manpages-cs", "cs", "man", r"usr/share/man/cs/.*\.gz"),
+    ("fortunes-cs", "cs", "fortune", r"usr/share/games/fortunes/cs/[^.]*"),
+    ("manpages-el", "el", "man", r"usr/share/man/el/.*\.gz"),
+    ("manpages-zh", "zh", "man", r"usr/share/man/zh_CN/.*\.gz"),
+    ("fortunes-zh", "zh", "fortune", r"usr/share/games/fortunes/[^/.]*\.u8"),
+    ("manpages-ja", "ja", "man", r"usr/share/man/ja/.*\.gz"),
+    ("firefox-esr-l10n-ko", "ko", "xpi", FF_XPI),
+]
+
 
 def fetch(packages, debs):
     """The .deb of each package in `debs`, downloaded where missing; name to path."""
@@ -129,11 +159,14 @@ def members(deb, pattern):
                 yield path, tar.extractfile(info).read()
 
 
+OLD_CODEC = "koi8-r"  # what the older files are in where they are not UTF-8
+
+
 def decoded(data):
     try:
         return data.decode("utf-8")
     except UnicodeDecodeError:
-        return data.decode("koi8-r")  # the older fortune files
+        return data.decode(OLD_CODEC)  # the older fortune files
 
 
 # --- text out of each kind of file -------------------------------------------
@@ -279,6 +312,11 @@ def keep(line, alphabet):
     return len(cyr) >= 3 and 2 * len(cyr) >= len(letters) and all(c in alphabet for c in cyr)
 
 
+def foreign(line, _):
+    letters = [c for c in line if c.isalpha()]
+    return len(letters) >= 3 and not any(cyrillic(c) for c in letters)
+
+
 def held_out(key):
     return int(hashlib.sha256(key.encode()).hexdigest()[:8], 16) % HELD_OUT == 0
 
@@ -287,39 +325,60 @@ def order_key(key):
     return hashlib.sha256(("order " + key).encode()).hexdigest()
 
 
-def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else "/tmp/tavo-corpus"
-    debs = fetch([p for p, _, _, _ in SOURCES], os.path.join(folder, "debs"))
-    seen = {lang: set() for lang in LANGUAGES}
-    blocks = {lang: [] for lang in LANGUAGES}  # (key, lines)
-    versions = []
-    for package, lang, kind, pattern in SOURCES:
+def gather(sources, debs, accept):
+    """Blocks (key, lines) of each language's lines, each line once per language; the packages read."""
+    seen, blocks, versions = {}, {}, []
+    for package, lang, kind, pattern in sources:
         versions.append("%s %s" % (lang, os.path.basename(debs[package])))
+        seen.setdefault(lang, set())
+        blocks.setdefault(lang, [])
         for path, data in members(debs[package], pattern):
             lines = []
             for line in EXTRACT[kind](data):
                 line = clean(line)
-                if line not in seen[lang] and keep(line, ALPHABETS[lang]):
+                if line not in seen[lang] and accept(line, ALPHABETS.get(lang)):
                     seen[lang].add(line)
                     lines.append(line)
             for n in range(0, len(lines), BLOCK):
                 blocks[lang].append(("%s/%s#%d" % (package, path, n // BLOCK), lines[n:n + BLOCK]))
-    for lang in LANGUAGES:
+    return blocks, versions
+
+
+def write_parts(folder, prefix, blocks, split=True):
+    for lang, lang_blocks in blocks.items():
         parts = {"train": [], "test": []}
         size = {"train": 0, "test": 0}
-        for key, lines in sorted(blocks[lang], key=lambda b: order_key(b[0])):
-            part = "test" if held_out(key) else "train"
+        for key, lines in sorted(lang_blocks, key=lambda b: order_key(b[0])):
+            part = "test" if held_out(key) or not split else "train"
             text = "\n".join(lines) + "\n"
             if size[part] + len(text.encode()) > (TEST_CAP if part == "test" else TRAIN_CAP):
                 continue
             parts[part].append(text)
             size[part] += len(text.encode())
-        for part in parts:
-            with open(os.path.join(folder, "%s.%s.txt" % (lang, part)), "w", encoding="utf-8") as f:
+        names = {"train": "%s%s.train.txt" % (prefix, lang), "test": "%s%s.test.txt" % (prefix, lang)}
+        if not split:
+            names = {"test": "%s%s.txt" % (prefix, lang)}
+        for part, name in names.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
                 f.write("".join(parts[part]))
-        print("%s: train %d bytes, held-out %d bytes" % (lang, size["train"], size["test"]))
+        print("%s%s: train %d bytes, held-out %d bytes" % (prefix, lang, size["train"], size["test"]))
+
+
+def main():
+    global OLD_CODEC
+    folder = sys.argv[1] if len(sys.argv) > 1 else "/tmp/tavo-corpus"
+    every = SOURCES + BACKGROUND_SOURCES + PROBE_SOURCES
+    debs = fetch(sorted({p for p, _, _, _ in every}), os.path.join(folder, "debs"))
+    blocks, versions = gather(SOURCES, debs, keep)
+    write_parts(folder, "", blocks)
+    OLD_CODEC = "latin-1"  # text of other scripts is UTF-8 where it can be read at all
+    background, bg_versions = gather(BACKGROUND_SOURCES, debs, foreign)
+    write_parts(folder, "other-", background)
+    probes, probe_versions = gather(PROBE_SOURCES, debs, foreign)
+    write_parts(folder, "probe-", probes, split=False)
     with open(os.path.join(folder, "SOURCES"), "w") as f:
-        f.write("\n".join(versions) + "\n")
+        f.write("\n".join(versions + ["background " + v for v in bg_versions] +
+                          ["probe " + v for v in probe_versions]) + "\n")
 
 
 if __name__ == "__main__":

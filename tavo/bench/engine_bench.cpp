@@ -1,16 +1,23 @@
 // Throughput of the engine's converters on Russian-like text made from the
 // default codepages: words of letters drawn by their frequency in Russian,
 // spaces, commas, sentence ends and a line end every 60 to 80 characters.
-// Reports bytes of input per second.
+// Reports bytes of input per second. The paths of the kernels run once more
+// for every set of kernels: natively where the processor runs the set, else
+// on the portable intrinsics (named so: a check of the code, not a speed of
+// it); only the set TAVO_KERNELS names where it names one, which the rows
+// without a set's name then take too.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine.h"
 #include "engine_fixtures.h"
+#include "kernel_sets.h"
 
 namespace {
 
@@ -54,7 +61,9 @@ struct OUTPUT {
     std::vector<std::uint8_t> room;
     std::uint8_t* data;
     OUTPUT(const void* in, std::size_t size) : room(size + 8192) {
-        const auto skew = (reinterpret_cast<std::uintptr_t>(in) + 2048 - reinterpret_cast<std::uintptr_t>(room.data())) % 4096;
+        const auto skew =
+            (reinterpret_cast<std::uintptr_t>(in) + 2048 - reinterpret_cast<std::uintptr_t>(room.data())) %
+            4096;
         data = room.data() + skew;
     }
 };
@@ -90,11 +99,12 @@ void BM_MapKernel1251To866(benchmark::State& state, const KERNELS* kernels) {
 }
 
 // 866 to the transliteration: replacements of 0 to 3 bytes.
-void BM_Bytes866ToTranslit(benchmark::State& state) {
+void BM_Bytes866ToTranslit(benchmark::State& state, const KERNELS* kernels = nullptr) {
     CODEPAGE src = fixtures::dos866(), dst = fixtures::translit();
     fixtures::order_tables(src, dst);
     BYTE_TABLE table;
     build_byte_table(src, dst, table);
+    if (kernels) table.kernels = kernels;
     const std::string text = russian_text(src, static_cast<std::size_t>(state.range(0)));
     OUTPUT out(text.data(), text.size() * LETTER_LEN);
     for (auto _ : state) {
@@ -129,9 +139,10 @@ void BM_SequencesTranslitTo866(benchmark::State& state, const KERNELS* kernels =
 }
 
 // 1251 to UTF-8: every letter becomes two bytes.
-void BM_Bytes1251ToUtf8(benchmark::State& state) {
+void BM_Bytes1251ToUtf8(benchmark::State& state, const KERNELS* kernels = nullptr) {
     BYTE_TABLE table;
     build_byte_table(fixtures::win1251(), fixtures::utf8(), table);
+    if (kernels) table.kernels = kernels;
     const std::string text = russian_text(fixtures::win1251(), static_cast<std::size_t>(state.range(0)));
     OUTPUT out(text.data(), text.size() * LETTER_LEN);
     for (auto _ : state) {
@@ -142,7 +153,7 @@ void BM_Bytes1251ToUtf8(benchmark::State& state) {
 }
 
 // UTF-8 (made from 1251 text) back to 1251 by sequences, with marks counted.
-void BM_SequencesUtf8To1251(benchmark::State& state) {
+void BM_SequencesUtf8To1251(benchmark::State& state, const KERNELS* kernels = nullptr) {
     BYTE_TABLE to_utf8;
     build_byte_table(fixtures::win1251(), fixtures::utf8(), to_utf8);
     const std::string text1251 = russian_text(fixtures::win1251(), static_cast<std::size_t>(state.range(0)));
@@ -152,6 +163,7 @@ void BM_SequencesUtf8To1251(benchmark::State& state) {
     fixtures::order_tables(src, dst);
     SEQ_TABLE table;
     build_seq_table(src, dst, table);
+    if (kernels) table.kernels = kernels;
     OUTPUT out(utf8.data(), utf8.size() * LETTER_LEN);
     for (auto _ : state) {
         PROGRESS p = progress_start(true, utf8.size());
@@ -165,21 +177,36 @@ constexpr std::int64_t IN_CACHE = 256 << 10;
 constexpr std::int64_t IN_MEMORY = 64 << 20;
 
 BENCHMARK(BM_BytesInPlace1251To866)->Arg(IN_CACHE)->Arg(IN_MEMORY);
-BENCHMARK(BM_Bytes866ToTranslit)->Arg(IN_CACHE)->Arg(IN_MEMORY);
+BENCHMARK_CAPTURE(BM_Bytes866ToTranslit, best, nullptr)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 BENCHMARK_CAPTURE(BM_SequencesTranslitTo866, best, nullptr)->Arg(IN_CACHE)->Arg(IN_MEMORY);
-BENCHMARK(BM_Bytes1251ToUtf8)->Arg(IN_CACHE)->Arg(IN_MEMORY);
-BENCHMARK(BM_SequencesUtf8To1251)->Arg(IN_CACHE)->Arg(IN_MEMORY);
+BENCHMARK_CAPTURE(BM_Bytes1251ToUtf8, best, nullptr)->Arg(IN_CACHE)->Arg(IN_MEMORY);
+BENCHMARK_CAPTURE(BM_SequencesUtf8To1251, best, nullptr)->Arg(IN_CACHE)->Arg(IN_MEMORY);
 
 }  // namespace
 
-// The kernel benchmarks once for every set of kernels this processor runs, named by its instruction set.
+// The kernel benchmarks once for every set of kernels, named by its
+// instruction set (and "portable" where it runs on the portable intrinsics).
 int main(int argc, char** argv) {
-    for (const KERNELS* kernels : runnable_kernels()) {
-        const std::string map = std::string("BM_MapKernel1251To866/") + kernels_name(*kernels);
-        benchmark::RegisterBenchmark(map.c_str(), BM_MapKernel1251To866, kernels)->Arg(IN_CACHE);
-        const std::string letters = std::string("BM_SequencesTranslitTo866/") + kernels_name(*kernels);
-        benchmark::RegisterBenchmark(letters.c_str(), BM_SequencesTranslitTo866, kernels)->Arg(IN_CACHE);
+    if (const char* key = std::getenv("TAVO_KERNELS"); key && *key) {
+        const char* name = nullptr;
+        if (choose_kernels(key, name) != KERNELS_CHOICE::TAKEN)
+            std::fprintf(stderr, "TAVO_KERNELS=%s: the rows without a set's name take the processor's best\n",
+                         key);
     }
+    using BENCH = void (*)(benchmark::State&, const KERNELS*);
+    const std::pair<const char*, BENCH> paths[] = {
+        {"BM_MapKernel1251To866/", BM_MapKernel1251To866},
+        {"BM_Bytes866ToTranslit/", BM_Bytes866ToTranslit},
+        {"BM_Bytes1251ToUtf8/", BM_Bytes1251ToUtf8},
+        {"BM_SequencesUtf8To1251/", BM_SequencesUtf8To1251},
+        {"BM_SequencesTranslitTo866/", BM_SequencesTranslitTo866},
+    };
+    for (const KERNELS* kernels : sets::kernel_sets())
+        for (const auto& [path, bench] : paths) {
+            std::string name = std::string(path) + kernels_name(*kernels);
+            if (sets::expected_build(*kernels) == BUILD::PORTABLE) name += " portable";
+            benchmark::RegisterBenchmark(name.c_str(), bench, kernels)->Arg(IN_CACHE);
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -17,7 +17,8 @@
 // The records are ordered as selection orders them, the method chosen as
 // the recoding stage chooses it, and the text fed to the engine's own read
 // loop through buffers of exactly the size it is allowed to touch, once
-// with every set of kernels the processor runs. The output, the marks
+// with every set of kernels (natively where the processor runs it, else on
+// the portable intrinsics; TAVO_KERNELS keeps one). The output, the marks
 // and the final progress counter must equal the reference's, and the loop
 // of --strict must stop at the first lost character where it does.
 #include <cstddef>
@@ -28,6 +29,7 @@
 #include "engine.h"
 #include "engine_reference.h"
 #include "feed_harness.h"
+#include "kernel_sets.h"
 #include "run_state.h"
 #include "select.h"
 
@@ -121,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static BYTE_TABLE byte_table;
     if (sequences) {
         build_seq_table(src, dst, seq_table);
-        for (const KERNELS* kernels : runnable_kernels()) {
+        for (const KERNELS* kernels : sets::kernel_sets()) {
             seq_table.kernels = kernels;
             expect_reference(feed_sequences, seq_table);
         }
@@ -129,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     build_byte_table(src, dst, byte_table);
-    for (const KERNELS* kernels : runnable_kernels()) {
+    for (const KERNELS* kernels : sets::kernel_sets()) {
         byte_table.kernels = kernels;
         expect_reference(feed_bytes, byte_table);
     }

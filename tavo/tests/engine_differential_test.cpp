@@ -10,6 +10,7 @@
 #include "engine_fixtures.h"
 #include "engine_reference.h"
 #include "feed_harness.h"
+#include "kernel_sets.h"
 #include "seeds.h"
 
 namespace tavo {
@@ -194,7 +195,7 @@ TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
 }
 
 TEST(ByteDifferential, EveryKernelMapsLikeTheReferenceInPlaceAndBetweenBuffers) {
-    for (const KERNELS* kernels : runnable_kernels()) {
+    for (const KERNELS* kernels : sets::kernel_sets()) {
         SCOPED_TRACE(kernels_name(*kernels));
         for_each_seed(CASES, [&](DRAW& d) {
             CODEPAGE src = fixtures::make_codepage("src", {}, {}), dst = src;
@@ -263,7 +264,7 @@ TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarksWithEveryKernel) {
         BYTE_TABLE table;
         build_byte_table(src, dst, table);
         SCOPED_TRACE(table.single ? "single" : "wide");
-        for (const KERNELS* kernels : runnable_kernels()) {  // each on the same input and reads
+        for (const KERNELS* kernels : sets::kernel_sets()) {  // each on the same input and reads
             SCOPED_TRACE(kernels_name(*kernels));
             table.kernels = kernels;
             DRAW same = d;

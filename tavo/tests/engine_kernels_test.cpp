@@ -1,5 +1,6 @@
-// The UTF-8, wide and letter kernels of every set the processor runs
-// against the literal reference, on seeded random tables shaped as the data
+// The UTF-8, wide and letter kernels of every set (natively where the
+// processor runs it, else on the portable intrinsics) against the literal
+// reference, on seeded random tables shaped as the data
 // files make them (UTF-8 letters of a few lead bytes, longer entries that
 // share their first pair, ASCII that copies or not; one-byte codepages into
 // 1, 2 or more bytes; the transliteration's letters of none to four, and
@@ -17,6 +18,7 @@
 #include "engine_fixtures.h"
 #include "engine_reference.h"
 #include "feed_harness.h"
+#include "kernel_sets.h"
 #include "seeds.h"
 
 namespace tavo {
@@ -134,7 +136,7 @@ void expect_alike_at_every_alignment(DRAW& d, const CODEPAGE& src, const CODEPAG
     PROGRESS start = progress_start(d.chance(70), d.chance(50) ? in.size() : d.below(3000)), p = start;
     std::uint64_t want_marks = 0;
     const std::string want = reference::recode_sequences(src, dst, in, p, want_marks);
-    for (const KERNELS* kernels : runnable_kernels()) {
+    for (const KERNELS* kernels : sets::kernel_sets()) {
         SCOPED_TRACE(kernels_name(*kernels));
         table.kernels = kernels;
         for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
@@ -156,8 +158,8 @@ void expect_alike_at_every_alignment(DRAW& d, const CODEPAGE& src, const CODEPAG
 // The same through the read loop of either method (by the table's kind),
 // in reads of random size and slices.
 template <class TABLE>
-void expect_alike_in_reads_of_every_size(DRAW& d, const CODEPAGE& src, const CODEPAGE& dst, const std::string& in,
-                                         TABLE& table) {
+void expect_alike_in_reads_of_every_size(DRAW& d, const CODEPAGE& src, const CODEPAGE& dst,
+                                         const std::string& in, TABLE& table) {
     constexpr bool sequences = std::is_same_v<TABLE, SEQ_TABLE>;
     PROGRESS start = progress_start(true, in.size()), p = start;
     std::uint64_t want_marks = 0;
@@ -165,7 +167,7 @@ void expect_alike_in_reads_of_every_size(DRAW& d, const CODEPAGE& src, const COD
                                        : reference::recode_bytes(src, dst, in, p, want_marks);
     const std::size_t read_size = LETTER_LEN + d.below(d.chance(50) ? 20 : 300);
     const std::size_t slice = LETTER_LEN + d.below(read_size - LETTER_LEN + 1);
-    for (const KERNELS* kernels : runnable_kernels()) {
+    for (const KERNELS* kernels : sets::kernel_sets()) {
         SCOPED_TRACE(kernels_name(*kernels));
         table.kernels = kernels;
         DRAW same = d;
@@ -325,7 +327,7 @@ TEST(WideKernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignmentWithinItsRoo
         PROGRESS unmeasured = progress_start(false, 0);
         std::uint64_t marks = 0;
         const std::string want = reference::recode_bytes(src, dst, in, unmeasured, marks);
-        for (const KERNELS* kernels : runnable_kernels()) {
+        for (const KERNELS* kernels : sets::kernel_sets()) {
             SCOPED_TRACE(kernels_name(*kernels));
             table.kernels = kernels;
             for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
@@ -374,7 +376,7 @@ TEST(WideKernels, TheRealCodepagesIntoUtf8AndTheTransliterationAreEveryKernelsAl
         PROGRESS unmeasured = progress_start(false, 0);
         std::uint64_t marks = 0;
         const std::string want = reference::recode_bytes(src, dst, in, unmeasured, marks);
-        for (const KERNELS* kernels : runnable_kernels()) {
+        for (const KERNELS* kernels : sets::kernel_sets()) {
             SCOPED_TRACE(kernels_name(*kernels));
             table.kernels = kernels;
             std::vector<std::uint8_t> out(in.size() * LETTER_LEN);
@@ -478,13 +480,13 @@ void expect_every_kernel_alike(CODEPAGE src, CODEPAGE dst, const std::string& in
     std::uint64_t marks = 0;
     const std::string want = reference::recode_sequences(src, dst, in, p, marks);
     const KERNELS* const best = table.kernels;
-    for (const KERNELS* kernels : runnable_kernels()) {
+    for (const KERNELS* kernels : sets::kernel_sets()) {
         SCOPED_TRACE(kernels_name(*kernels));
         table.kernels = kernels;
         std::vector<std::uint8_t> out(in.size() * LETTER_LEN);
         PROGRESS q = progress_start(false, 0);
-        const SEQ_RESULT r =
-            recode_sequences(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), true, out.data(), q);
+        const SEQ_RESULT r = recode_sequences(table, reinterpret_cast<const std::uint8_t*>(in.data()),
+                                              in.size(), true, out.data(), q);
         ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.written)), want);
     }
     table.kernels = best;

@@ -17,7 +17,10 @@ namespace {
 const std::string RUSSIAN =
     "Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
     "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр!\n";
-const std::string GERMAN = "Grüße aus München! Die Bäume blühen, die Vögel singen über dem Fluß.\n";
+const std::string GERMAN =
+    "Grüße aus München! Die Bäume blühen, die Vögel singen über dem Fluß.\n"
+    "Schöne Grüße an alle, die heute früh nach Köln und Düsseldorf fahren.\n"
+    "Äpfel, Öfen und Übungen für die Größten.\n";
 
 // A workspace whose data file is the complete one, [default] 1251 to 866.
 struct COMPLETE : Workspace {

@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import unittest
 
 TAVO, SOURCE = sys.argv[1], sys.argv[2]
@@ -150,6 +151,83 @@ class Recoding(unittest.TestCase):
         text = "за́мок мʼясо ѝ 2×3 ґанок".encode()
         self.assertEqual(self.tavo("-u8", "-w", b"\xef\xbb\xbf" + text), "замок м’ясо и 2x3 ґанок".encode("cp1251"))
         self.assertEqual(self.tavo("-u8", "-d", text), "замок м'ясо и 2x3 ганок".encode("cp866"))
+
+    def recode_each(self, cases, codecs):
+        """Each case is a text, then what it becomes in each of `codecs` (None for the
+        transliteration)."""
+        for text, *wants in cases:
+            for codec, want in zip(codecs, wants):
+                with self.subTest(text=text, codepage=codec):
+                    got = self.tavo(UTF8[0], OPTION.get(codec, "-t"), text.encode())
+                    self.assertEqual(got.decode(codec or "ascii"), want)
+
+    def test_a_letter_and_its_marks_are_the_character_they_spell(self):
+        # Decomposed text is written as the same text composed, in every
+        # codepage, for every letter the lists hold composed.
+        composed = "Зойка, ёлка. Їжак, Ўладзімір, Ѓорѓи, Ќеќа, ӣ ӯ. " + "".join(ch for _, ch in gen.COMPOSITIONS)
+        decomposed = unicodedata.normalize("NFD", composed)
+        self.assertNotEqual(decomposed, composed)
+        for option, name, _ in ONE_BYTE + [("-t", "Translit", None)]:
+            with self.subTest(codepage=name):
+                self.assertEqual(self.tavo("-u8", option, decomposed.encode()), self.tavo("-u8", option, composed.encode()))
+        # Text, then 1251, 866, KOI8-R and the transliteration.
+        self.recode_each([
+            ("Зои\u0306ка, е\u0308лка", "Зойка, ёлка", "Зойка, ёлка", "Зойка, ёлка", "Zoyka, elka"),
+            ("І\u0308жак", "Їжак", "Їжак", "Iжак", "Izhak"),  # Ї, then in KOI8-R its base's shape
+            ("у\u0306", "ў", "ў", "у", "u"), ("г\u0301", "ѓ", "г", "г", "g"),
+            ("и\u0306\u0301", "й", "й", "й", "y"),  # the letter spelled, the mark left
+            ("мо\u0301локо", "молоко", "молоко", "молоко", "moloko"),  # a stress mark spells nothing
+            ("\u0306и", "и", "и", "и", "i"), ("e\u0301", "e", "e", "e", "e"),
+        ], ["cp1251", "cp866", "koi8_r", None])
+
+    def test_a_letter_a_codepage_lacks_becomes_the_letter_of_its_shape_where_there_is_one(self):
+        # Never a letter of another sound: Ukrainian і is never и (кіт, cat, and кит, whale).
+        # Text, then 1251, 866 and KOI8-R.
+        self.recode_each([
+            ("кіт і кит", "кіт і кит", "кiт i кит", "кiт i кит"), ("І", "І", "I", "I"),
+            ("ї", "ї", "ї", "i"), ("Ј ј", "Ј ј", "J j", "J j"), ("Ѕ ѕ", "Ѕ ѕ", "S s", "S s"),
+        ], ["cp1251", "cp866", "koi8_r"])
+
+    def test_a_letter_of_no_such_shape_becomes_the_nearest_by_sound(self):
+        # Text, then 866, KOI8-R and ISO 8859-5.
+        self.recode_each([
+            ("Ґ ґ", "Г г", "Г г", "Г г"), ("Є є", "Є є", "Е е", "Є є"), ("Љ Њ", "Л Н", "Л Н", "Љ Њ"),
+            ("Ђ Ћ Џ", "Д Ч Ц", "Д Ч Ц", "Ђ Ћ Џ"), ("ђ ћ џ", "д ч ц", "д ч ц", "ђ ћ џ"),
+        ], ["cp866", "koi8_r", "iso8859_5"])
+
+    def test_another_symbol_becomes_its_plain_look_alike_else_a_question_mark(self):
+        # Text, then 1251, KOI8-R and the transliteration.
+        self.recode_each([
+            ("«а»", "«а»", '"а"', '"a"'), ("мʼя", "м’я", "м'я", "m'ya"), ("£", "L", "L", "L"),
+            ("░▒▓", "###", "░▒▓", "###"), ("а—б", "а—б", "а-б", "a-b"), ("😀 中", "? ?", "? ?", "? ?"),
+        ], ["cp1251", "koi8_r", None])
+
+    def test_strict_refuses_every_character_not_written_as_its_own_entry(self):
+        # Options, text, and where the first one stands and why; None where
+        # nothing is lost.
+        cases = [
+            ("-w", "-t", "объём".encode("cp1251"), "line 1, column 3: not in Translit"),
+            ("-u8", "-t", "объём".encode(), "line 1, column 3: not in Translit"),
+            ("-u8", "-k", "кот\nкіт".encode(), "line 2, column 2: not in Unix Koi-8"),
+            ("-u8", "-w", "мо\u0301локо".encode(), "line 1, column 3: not in Windows 1251"),
+            ("-u8", "-d", "«а»".encode(), "line 1, column 1: not in Dos,Os/2 866"),
+            ("-u8", "-w", "а😀".encode(), "line 1, column 2: not in Windows 1251"),
+            ("-u8", "-w", b"\xd0\xb0\xc0", "line 1, column 2: invalid UTF-8"),
+            ("-u8", "-w", unicodedata.normalize("NFD", "Зойка, ёлка").encode(), None),
+            ("-u8", "-w", "\ufeffкіт «ї»".encode(), None),
+            ("-w", "-d", "объём".encode("cp1251"), None),
+        ]
+        for src, dst, data, cause in cases:
+            with self.subTest(source=src, destination=dst, text=data):
+                run = self.run_tavo(["--strict", src, dst, "in", "out"], data)
+                if cause is None:
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    with open(os.path.join(self.dir, "out"), "rb") as f:
+                        self.assertEqual(f.read(), self.tavo(src, dst, data))
+                    continue
+                self.assertEqual(run.returncode, 1, run.stdout)
+                self.assertEqual(run.stderr.decode(), "Error: can't recode source file.\ntavo: in: %s\n" % cause)
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "out")))
 
     def test_invalid_utf8_is_one_stand_in_per_maximal_part(self):
         for data, reads in invalid_utf8_parts():

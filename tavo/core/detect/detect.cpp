@@ -4,20 +4,16 @@
 #include <array>
 #include <cstring>
 
+#include "readers.h"
 #include "script.h"
-#include "search_order.h"
 
 namespace tavo {
 
 namespace {
 
-constexpr std::size_t SLOTS = LIST_SLOTS;  // lower slots, upper slots, symbol slots
-
 // A letter that a language lacks costs this where it stands; the letter
 // after it is priced as after a gap.
 constexpr std::uint8_t FOREIGN_COST = 24 * COST_PER_BIT;
-// A byte that no entry of the section reads (and that is not ASCII).
-constexpr std::uint8_t UNKNOWN_BYTE_COST = 24 * COST_PER_BIT;
 // The differences of cost are divided by this before they are taken as
 // chances. Measured with scripts/bench-detect.py --part train (68,000
 // samples): guesses given 50 to 79% were right 70% of the time, 80 to 89%:
@@ -51,167 +47,6 @@ constexpr std::uint64_t HOPELESS = 2000 * COST_PER_BIT;
 // text binary, per byte read; a byte 0 always does.
 constexpr std::size_t CONTROL_SHARE = 100;
 
-// Codes past Unicode: a slot the data file does not name, a byte no entry reads.
-constexpr std::uint32_t UNNAMED_SLOT = 0x110000;
-constexpr std::uint32_t UNREAD_BYTE = 0x120000;
-
-// The one character that an entry holds in UTF-8, or 0 when it holds none
-// or more (or a form that is not the shortest).
-std::uint32_t utf8_char(const LETTER& entry) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(entry);
-    const std::size_t len = entry_len(entry);
-    if (len == 1) return s[0] < 0x80 ? s[0] : 0;
-    const std::size_t need = s[0] >= 0xF0 ? 4 : s[0] >= 0xE0 ? 3 : s[0] >= 0xC2 ? 2 : 0;
-    if (need == 0 || need != len || s[0] > 0xF4) return 0;
-    std::uint32_t c = s[0] & (0x7F >> need);
-    for (std::size_t i = 1; i < len; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        c = c << 6 | (s[i] & 0x3F);
-    }
-    const std::uint32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return c;
-}
-
-// The capital of a model letter.
-constexpr std::uint32_t capital_of(std::uint32_t c) {
-    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
-    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-    return c - 1;  // ґ
-}
-
-// The Cyrillic block U+0400 to U+04FF, each character's model letter (bit
-// 0x80 for a capital), else GAP; ѝ and ѐ fold onto и and е.
-constexpr auto CYRILLIC_LETTERS = [] {
-    std::array<std::uint8_t, 256> t{};
-    t.fill(GAP);
-    for (std::uint8_t i = 0; i < MODEL_LETTERS; ++i) {
-        t[MODEL_ALPHABET[i] - 0x400] = i;
-        t[capital_of(MODEL_ALPHABET[i]) - 0x400] = i | 0x80;
-    }
-    t[0x45D - 0x400] = t[0x438 - 0x400];
-    t[0x40D - 0x400] = t[0x418 - 0x400];
-    t[0x450 - 0x400] = t[0x435 - 0x400];
-    t[0x400 - 0x400] = t[0x415 - 0x400];
-    return t;
-}();
-
-using SLOT_NAMES = std::array<std::uint32_t, SLOTS>;
-
-// A section of UTF-8: а in UTF-8 in slot 0 and exactly one UTF-8 character
-// in every letter entry.
-// What each slot stands for: the characters of the first section of UTF-8
-// (its symbol entries that hold no single character stay unnamed); else
-// the default file's letters in slots 0 to 32 and nothing beyond.
-bool reads_utf8(const CODEPAGE& cp) {
-    bool letters = utf8_char(cp.lower[0]) == MODEL_ALPHABET[0];
-    for (std::size_t k = 0; letters && k < 2 * LETTER_SLOTS; ++k)
-        letters = entry_len(entry_at(cp, k)) == 0 || utf8_char(entry_at(cp, k)) != 0;
-    return letters;
-}
-
-SLOT_NAMES slot_names(const CODEPAGE* sections, std::size_t count) {
-    SLOT_NAMES names;
-    for (std::size_t k = 0; k < SLOTS; ++k) names[k] = UNNAMED_SLOT + static_cast<std::uint32_t>(k);
-    for (std::size_t s = 0; s < count; ++s) {
-        if (!reads_utf8(sections[s])) continue;
-        for (std::size_t k = 0; k < SLOTS; ++k)
-            if (const std::uint32_t c = utf8_char(entry_at(sections[s], k)); c != 0) names[k] = c;
-        return names;
-    }
-    for (std::size_t k = 0; k < DEFAULT_FILE_LETTERS; ++k) {
-        names[k] = MODEL_ALPHABET[k];
-        names[LETTER_SLOTS + k] = capital_of(MODEL_ALPHABET[k]);
-    }
-    return names;
-}
-
-std::uint8_t symbol_cost(std::uint32_t c) {
-    const SYMBOL_COST* end = SYMBOL_COSTS + SYMBOL_COST_COUNT;
-    const SYMBOL_COST* at = std::lower_bound(SYMBOL_COSTS, end, c,
-                                             [](const SYMBOL_COST& s, std::uint32_t v) { return s.code < v; });
-    return at != end && at->code == c ? at->cost : UNSEEN_SYMBOL_COST;
-}
-
-// A model letter as (index, capital), or the gap.
-std::pair<std::uint8_t, bool> model_letter(std::uint32_t c) {
-    if (c < 0x400 || c > 0x4FF) return {GAP, false};
-    const std::uint8_t t = CYRILLIC_LETTERS[c - 0x400];
-    return t == GAP ? std::pair<std::uint8_t, bool>{GAP, false}
-                    : std::pair<std::uint8_t, bool>{t & 0x7F, t >> 7};
-}
-
-READ_STEP ascii_step(unsigned b) {
-    const bool alnum = (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
-    return {alnum ? WORD : GAP, false, 0, b};
-}
-
-READ_STEP unread_step(unsigned b) { return {GAP, false, UNKNOWN_BYTE_COST, UNREAD_BYTE + b}; }
-
-READ_STEP step_of(std::uint32_t code) {
-    const auto [symbol, capital] = model_letter(code);
-    if (symbol != GAP) return {symbol, capital, 0, code};
-    if (code < 0x80) return ascii_step(code);
-    return {GAP, false, code >= UNNAMED_SLOT ? UNSEEN_SYMBOL_COST : symbol_cost(code), code};
-}
-
-bool has_high_byte(const LETTER& entry) {
-    for (std::size_t i = 0; i < entry_len(entry); ++i)
-        if (static_cast<std::uint8_t>(entry[i]) >= 0x80) return true;
-    return false;
-}
-
-// A section is a candidate when every letter it has holds a byte above ASCII.
-bool reads_letters(const CODEPAGE& cp) {
-    bool any = false;
-    for (std::size_t k = 0; k < 2 * LETTER_SLOTS; ++k) {
-        const LETTER& e = entry_at(cp, k);
-        if (entry_len(e) == 0) continue;
-        if (!has_high_byte(e)) return false;
-        any = true;
-    }
-    return any;
-}
-
-// Byte for byte, as the engine reads.
-void build_byte_reader(const CODEPAGE& cp, const SLOT_NAMES& names, SECTION_READER& r) {
-    for (unsigned b = 0; b < 256; ++b) r.byte[b] = b < 0x80 ? ascii_step(b) : unread_step(b);
-    claim_bytes(cp, [&](std::uint8_t b, std::size_t slot) { r.byte[b] = step_of(names[slot]); });
-}
-
-// By sequences, as the engine reads: the longest entry the text begins
-// with, among equal texts the first in search order.
-void build_sequence_reader(const CODEPAGE& cp, const SLOT_NAMES& names, SECTION_READER& r) {
-    struct ORDERED {
-        READ_ENTRY entry;
-        std::size_t order;
-    };
-    std::vector<ORDERED> all;
-    for (unsigned b = 0; b < 256; ++b) r.byte[b] = b < 0x80 ? ascii_step(b) : unread_step(b);
-    claim_single_bytes(cp, [&](std::uint8_t b, std::size_t slot) { r.byte[b] = step_of(names[slot]); });
-    for (std::size_t k = 0; k < SLOTS; ++k) {
-        const LETTER& e = entry_at(cp, k);
-        const std::size_t len = entry_len(e);
-        if (!is_candidate(e, len)) continue;
-        ORDERED o{{{}, static_cast<std::uint8_t>(len), step_of(names[k])}, k};
-        std::memcpy(o.entry.bytes, e, len);
-        all.push_back(o);
-    }
-    std::sort(all.begin(), all.end(), [](const ORDERED& a, const ORDERED& b) {
-        if (a.entry.bytes[0] != b.entry.bytes[0]) return a.entry.bytes[0] < b.entry.bytes[0];
-        if (a.entry.bytes[1] != b.entry.bytes[1]) return a.entry.bytes[1] < b.entry.bytes[1];
-        if (a.entry.len != b.entry.len) return a.entry.len > b.entry.len;
-        return a.order < b.order;
-    });
-    r.entries.clear();
-    for (const ORDERED& o : all) r.entries.push_back(o.entry);
-    std::size_t i = 0;
-    for (unsigned b = 0; b <= 256; ++b) {
-        while (i < r.entries.size() && r.entries[i].bytes[0] < b) ++i;
-        r.first[b] = static_cast<std::uint32_t>(i);
-    }
-}
-
 // One reading under way: the chain's costs per language, what every
 // language pays alike (case, symbols, bytes no entry reads), and a hash of
 // the characters read so far, which tells readings apart.
@@ -221,6 +56,7 @@ struct READING {
     std::uint64_t hash = 0xCBF29CE484222325u;
     std::size_t letters = 0;
     std::size_t pos = 0;
+    std::uint32_t last = 0;  // the character before
     std::uint8_t prev = GAP;
     std::uint8_t state = 0;  // 0 after a gap, 1 after a small letter, 2 after a capital
     bool live = true;
@@ -241,7 +77,9 @@ void take(READING& r, const DETECTOR& d, const READ_STEP& s) {
         if (r.prev != s.symbol) add_pair(r, d, s.symbol);
         r.prev = s.symbol;
         r.state = 0;
-        r.common += s.cost;
+        const bool frame = s.code == r.last && s.code >= BOX_DRAWING_FIRST && s.code <= BOX_DRAWING_LAST;
+        r.common += frame ? BOX_REPEAT_COST : s.cost;
+        r.last = s.code;
         return;
     }
     add_pair(r, d, s.symbol);
@@ -249,6 +87,7 @@ void take(READING& r, const DETECTOR& d, const READ_STEP& s) {
     r.prev = s.symbol;
     r.state = s.capital ? 2 : 1;
     ++r.letters;
+    r.last = s.code;
 }
 
 // The step at text[pos..n): the longest entry it begins with, found among
@@ -321,30 +160,43 @@ DETECTION& utf8_detection(const DETECTOR& d, const UTF8_SCRIPT& script, DETECTIO
     return out;
 }
 
-// Every candidate section's reading of the text, a block at a time; a
-// reading that falls out of reach of the best one is given up where it is.
-std::vector<READING> read_all(const DETECTOR& d, const std::uint8_t* text, std::size_t n) {
-    std::vector<READING> readings(d.readers.size());
-    for (std::size_t s = 0; s < readings.size(); ++s) readings[s].live = d.readers[s].candidate;
+struct READINGS {
+    std::vector<READING> sections;
+    std::vector<BACKGROUND_READING> background;
+};
+
+// Every candidate section's reading of the text and the background's, a
+// block at a time; a reading that falls out of reach of the best one is
+// given up where it is.
+READINGS read_all(const DETECTOR& d, const std::uint8_t* text, std::size_t n) {
+    READINGS all{std::vector<READING>(d.readers.size()), std::vector<BACKGROUND_READING>(d.background.size())};
+    for (std::size_t s = 0; s < all.sections.size(); ++s) all.sections[s].live = d.readers[s].candidate;
     for (std::size_t end = std::min(n, CHECKPOINT);; end = std::min(n, end + CHECKPOINT)) {
         std::uint64_t best = UINT64_MAX;
-        for (std::size_t s = 0; s < readings.size(); ++s) {
-            if (!readings[s].live) continue;
-            read_up_to(d.readers[s], d, readings[s], text, end, n);
-            best = std::min(best, readings[s].total());
+        for (std::size_t s = 0; s < all.sections.size(); ++s) {
+            if (!all.sections[s].live) continue;
+            read_up_to(d.readers[s], d, all.sections[s], text, end, n);
+            best = std::min(best, all.sections[s].total());
+        }
+        for (std::size_t m = 0; m < all.background.size(); ++m) {
+            if (!all.background[m].live) continue;
+            read_background(d.background[m], all.background[m], text, end, n);
+            best = std::min(best, all.background[m].cost);
         }
         if (end == n) break;
         std::size_t live = 0;
-        for (READING& r : readings) {
-            if (r.live && r.total() > best + HOPELESS) {
+        const auto prune = [&](auto& r, std::uint64_t total) {
+            if (r.live && total > best + HOPELESS) {
                 r.live = false;
-                r.behind = r.total() - best;
+                r.behind = total - best;
             }
             live += r.live;
-        }
+        };
+        for (READING& r : all.sections) prune(r, r.total());
+        for (BACKGROUND_READING& r : all.background) prune(r, r.cost);
         if (live == 1) break;  // the rest of the text can change nothing
     }
-    return readings;
+    return all;
 }
 
 // The cheapest live reading, the first section among equals; readings.size() for none.
@@ -356,54 +208,52 @@ std::size_t best_reading(const std::vector<READING>& readings) {
     return best;
 }
 
-// The best reading's equals, and each reading's chance against the others:
-// one weight 2^(-d / T) per distinct reading, d its extra cost in bits.
-void weigh(const DETECTOR& d, const std::vector<READING>& readings, std::size_t best, DETECTION& out) {
+// The best Cyrillic reading's equals, and each reading's chance against the
+// others: one weight 2^(-d / T) per distinct reading, d its extra cost in
+// bits over the cheapest reading, the background's too. The background's
+// readings together are the chance that the text is not Cyrillic.
+void weigh(const DETECTOR& d, const READINGS& all, std::size_t best, DETECTION& out) {
+    const std::vector<READING>& readings = all.sections;
     out.section = best;
     out.letters = readings[best].letters;
+    std::uint64_t least = readings[best].total();
+    for (const BACKGROUND_READING& r : all.background)
+        if (r.live) least = std::min(least, r.cost);
+    const auto weight_of = [&](bool live, std::uint64_t total, std::uint64_t behind) {
+        // A reading given up was at least HOPELESS behind the best one then.
+        return exp2_of_minus(double(live ? total - least : behind) / COST_PER_BIT / CONFIDENCE_TEMPERATURE);
+    };
+    double foreign = 0;
+    for (const BACKGROUND_READING& r : all.background) foreign += weight_of(r.live, r.cost, r.behind);
     std::vector<std::uint64_t> counted{readings[best].hash};
     std::vector<double> weight(readings.size(), 0);
-    double all = 1;
+    const double own = weight_of(true, readings[best].total(), 0);
+    double sum = own + foreign;
     for (std::size_t s = 0; s < readings.size(); ++s) {
         const READING& r = readings[s];
         if (!d.readers[s].candidate) continue;
-        const std::uint64_t behind = r.live ? r.total() - readings[best].total() : r.behind;
-        weight[s] = exp2_of_minus(double(behind) / COST_PER_BIT / CONFIDENCE_TEMPERATURE);
+        weight[s] = weight_of(r.live, r.total(), r.behind);
         if (r.live && r.hash == readings[best].hash) {
             if (s < 64) out.same |= std::uint64_t{1} << s;
-            weight[s] = 1;
             continue;
         }
         if (std::find(counted.begin(), counted.end(), r.hash) != counted.end()) continue;
         counted.push_back(r.hash);
-        all += weight[s];
+        sum += weight[s];
     }
-    for (std::size_t s = 0; s < readings.size(); ++s) out.chance[s] = weight[s] / all;
-    out.sure = 1 / all;
+    for (std::size_t s = 0; s < readings.size(); ++s) out.chance[s] = weight[s] / sum;
+    out.sure = own / sum;
+    if (foreign > own) {
+        out.verdict = VERDICT::NOT_CYRILLIC;
+        out.sure = foreign / sum;
+    }
 }
 
 }  // namespace
 
 void build_detector(const CODEPAGE* sections, std::size_t count, DETECTOR& d) {
-    const SLOT_NAMES names = slot_names(sections, count);
-    d.readers.assign(count, SECTION_READER{});
-    d.utf8_sections = 0;
-    d.utf8_section = NO_SECTION;
-    for (std::size_t s = 0; s < count; ++s) {
-        if (s < 64 && reads_utf8(sections[s])) {
-            d.utf8_sections |= std::uint64_t{1} << s;
-            if (d.utf8_section == NO_SECTION) d.utf8_section = s;
-        }
-        SECTION_READER& r = d.readers[s];
-        r.candidate = reads_letters(sections[s]);
-        if (!r.candidate) continue;
-        r.by_sequences = false;
-        for (std::size_t k = 0; k < SLOTS; ++k) r.by_sequences |= entry_len(entry_at(sections[s], k)) > 1;
-        if (r.by_sequences)
-            build_sequence_reader(sections[s], names, r);
-        else
-            build_byte_reader(sections[s], names, r);
-    }
+    build_readers(sections, count, d);
+    build_background(d);
     std::memset(d.pairs, 0, sizeof d.pairs);
     for (std::size_t l = 0; l < LANGUAGE_COUNT; ++l) {
         const LANGUAGE_MODEL& m = LANGUAGE_MODELS[l];
@@ -432,16 +282,16 @@ DETECTION detect_text(const DETECTOR& d, const std::uint8_t* text, std::size_t n
     if (out.verdict != VERDICT::DECIDED) return out;
     if (const UTF8_SCRIPT script = utf8_script(text, n, cut); script.valid && script.wide > 0)
         return utf8_detection(d, script, out);
-    const std::vector<READING> readings = read_all(d, text, n);
-    const std::size_t best = best_reading(readings);
-    if (best == readings.size()) {
+    const READINGS all = read_all(d, text, n);
+    const std::size_t best = best_reading(all.sections);
+    if (best == all.sections.size()) {
         out.verdict = VERDICT::NO_LETTERS;  // no section of the data file reads letters
         return out;
     }
-    weigh(d, readings, best, out);
+    weigh(d, all, best, out);
     if (out.letters == 0)
         out.verdict = VERDICT::NO_LETTERS;
-    else if (out.letters < MIN_LETTERS)
+    else if (out.letters < MIN_LETTERS && out.verdict != VERDICT::NOT_CYRILLIC)
         out.verdict = VERDICT::TOO_SHORT;
     return out;
 }

@@ -81,8 +81,23 @@ constexpr std::size_t NO_SECTION = SIZE_MAX;
 constexpr std::size_t COST_LANES = 8;
 static_assert(LANGUAGE_COUNT <= COST_LANES);
 
+// A codepage of other scripts as the background reads it: the kind of
+// each byte above ASCII (as BACKGROUND_MODEL::kinds), the cost of each
+// symbol after each, pairs[row * BACKGROUND_SYMBOLS + symbol], its rows
+// every symbol's (one-byte codepages) or the gap's, the word's and any
+// character's (codepages of two-byte characters), and the cost of each byte
+// as the second of a character.
+struct BACKGROUND_TABLE {
+    bool two_byte = false;
+    char kinds[128];
+    std::uint8_t gap_cost[128];  // of each byte that is read as a gap
+    std::vector<std::uint8_t> pairs;
+    std::uint8_t second[256];
+};
+
 struct DETECTOR {
     std::vector<SECTION_READER> readers;
+    std::vector<BACKGROUND_TABLE> background;
     // pairs[a][b][l]: the cost of chain symbol b after a in language l.
     std::uint8_t pairs[CHAIN_SYMBOLS][CHAIN_SYMBOLS][COST_LANES];
     // The sections of UTF-8 (bit s for section s), and the first of them or NO_SECTION.

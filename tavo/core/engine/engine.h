@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "codepage.h"
 #include "search_order.h"
@@ -36,6 +37,13 @@ std::span<const KERNELS* const> runnable_kernels();
 
 // The instruction set of a set ("scalar", "SSSE3", "AVX2"...), for reports.
 const char* kernels_name(const KERNELS& kernels);
+
+// Makes the set that `key` names ("avx512", "avx2", "ssse3" or "scalar",
+// the values of TAVO_KERNELS) the one that every table built from now on
+// takes, in place of the best, where this processor runs it (TAKEN, else
+// LACKING); `name` is given the set's name. A key of no set is UNKNOWN.
+enum class KERNELS_CHOICE { TAKEN, LACKING, UNKNOWN };
+KERNELS_CHOICE choose_kernels(std::string_view key, const char*& name);
 
 // What a step loses of the source's text, for --strict: nothing; a
 // character the destination lacks (its stand-in, its unknown character or

@@ -32,7 +32,18 @@ RUNNABLE find_runnable() {
 
 bool runs_anywhere() { return true; }
 
+// The table's map, counted; the vector maps take map_scalar for their tails.
+void map_plain(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    SCALAR_RAN.count(BUILD::NATIVE, KIND::MAP);
+    map_scalar(map, in, n, out);
+}
+
+// The set every table takes from now on, where TAVO_KERNELS chose one.
+const KERNELS* CHOSEN = nullptr;
+
 }  // namespace
+
+KERNELS_RAN SCALAR_RAN, SSSE3_RAN, AVX2_RAN, AVX512_RAN;
 
 void build_delta(const std::uint8_t* rows, DELTA_ROWS& delta) {
     for (unsigned k = 0; k < 8; ++k)
@@ -57,14 +68,25 @@ void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, 
     for (; i < n; ++i) out[i] = map[in[i]];
 }
 
-const KERNELS SCALAR_KERNELS{"scalar", runs_anywhere, map_scalar, nullptr, nullptr, nullptr};
+const KERNELS SCALAR_KERNELS{"scalar", "scalar", runs_anywhere, map_plain, nullptr, nullptr, nullptr, &SCALAR_RAN};
 
 std::span<const KERNELS* const> runnable_kernels() {
     static const RUNNABLE runnable = find_runnable();
     return {runnable.set, runnable.count};
 }
 
-const KERNELS& best_kernels() { return *runnable_kernels().back(); }
+const KERNELS& best_kernels() { return CHOSEN ? *CHOSEN : *runnable_kernels().back(); }
+
+KERNELS_CHOICE choose_kernels(std::string_view key, const char*& name) {
+    for (const KERNELS* k : BUILT) {
+        if (key != k->key) continue;
+        name = k->name;
+        if (!k->runs()) return KERNELS_CHOICE::LACKING;
+        CHOSEN = k;
+        return KERNELS_CHOICE::TAKEN;
+    }
+    return KERNELS_CHOICE::UNKNOWN;
+}
 
 const char* kernels_name(const KERNELS& kernels) { return kernels.name; }
 

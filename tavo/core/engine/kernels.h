@@ -10,6 +10,7 @@
 // every set; a new vector set is one more line in the list of kernels.cpp.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,16 +49,42 @@ using WIDE_KERNEL = std::size_t (*)(const WIDE_STEPS& steps, const std::uint8_t*
 using LETTER_KERNEL = std::size_t (*)(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n,
                                       std::uint8_t* out, std::size_t& written);
 
+// What ran of one set: the calls of each kind of its kernels, counted by
+// the kernels themselves, apart for the set as built for its instruction
+// set (NATIVE) and on the portable implementation of its intrinsics
+// (PORTABLE, the tests' build for processors without it). A count is a
+// load and a store, no locked instruction: exact within one thread, which
+// is how the engine runs.
+enum class KIND : unsigned { MAP, UTF8, WIDE, LETTERS };
+enum class BUILD : unsigned { NATIVE, PORTABLE };
+constexpr std::size_t KINDS = 4;
+
+struct KERNELS_RAN {
+    std::atomic<std::uint64_t> calls[2][KINDS];
+
+    std::uint64_t of(BUILD build, KIND kind) const {
+        return calls[static_cast<unsigned>(build)][static_cast<unsigned>(kind)].load(std::memory_order_relaxed);
+    }
+    void count(BUILD build, KIND kind) {
+        std::atomic<std::uint64_t>& c = calls[static_cast<unsigned>(build)][static_cast<unsigned>(kind)];
+        c.store(c.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+};
+
+extern KERNELS_RAN SCALAR_RAN, SSSE3_RAN, AVX2_RAN, AVX512_RAN;
+
 // The kernels of one instruction set. A set with no kernel of some kind of
 // its own holds the one of the set below it; the plain set has none of the
 // UTF-8, wide and letter kinds (null), which the plain loops of the table do.
 struct KERNELS {
     const char* name;  // the instruction set
+    const char* key;   // its value of TAVO_KERNELS
     bool (*runs)();    // whether this processor runs it
     MAP_KERNEL map;
     UTF8_KERNEL utf8;
     WIDE_KERNEL wide;
     LETTER_KERNEL letters;
+    KERNELS_RAN* ran;  // what ran of the set, in either build
 };
 
 // The delta form (engine.h) of 128 entries.
@@ -73,6 +100,15 @@ extern const KERNELS SSSE3_KERNELS;
 extern const KERNELS AVX2_KERNELS;
 extern const KERNELS AVX512_KERNELS;
 }  // namespace x86
+
+// The same sets built on the portable implementation of the intrinsics,
+// which every processor runs (slowly): linked into the tests, the fuzz
+// targets and the benchmark, never into the program.
+namespace portable {
+extern const KERNELS SSSE3_KERNELS;
+extern const KERNELS AVX2_KERNELS;
+extern const KERNELS AVX512_KERNELS;
+}  // namespace portable
 #endif
 
 // The best set this processor runs.

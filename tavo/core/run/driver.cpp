@@ -13,6 +13,7 @@
 #include "console.h"
 #include "default_ini.h"
 #include "detect_run.h"
+#include "engine.h"
 #include "error.h"
 #include "guard.h"
 #include "host.h"
@@ -188,11 +189,30 @@ int run_auto(int argc, const char* const* argv, const SELECTION& defaults, const
     return 0;
 }
 
+// TAVO_KERNELS, for tests and benchmarks, forces a set of kernels on every
+// table; unset or empty, the engine takes the best set the processor runs.
+void force_kernels() {
+    const char* key = std::getenv("TAVO_KERNELS");
+    if (!key || !*key) return;
+    const char* set = nullptr;
+    const KERNELS_CHOICE choice = choose_kernels(key, set);
+    if (choice == KERNELS_CHOICE::TAKEN) return;
+    CAUSE cause;
+    cause.add("TAVO_KERNELS=").add(key).add(": ");
+    if (choice == KERNELS_CHOICE::LACKING)
+        cause.add("this processor lacks ").add(set);
+    else
+        cause.add("not a set of kernels (avx512, avx2, ssse3 or scalar)");
+    ERROR_EXIT(REASON::INVALID_PARAMS, cause);
+}
+
 // The stages after the data-file path is known, each once, in order. A
 // user's own data file is only read: tavo never creates one there. The
 // long options are read first, from the command line alone; the rest of
 // the command line only once [default] is read.
 int run_stages(int argc, const char* const* argv, const std::string& ini, bool user_file) {
+    STAGE = REASON::INVALID_PARAMS;
+    force_kernels();
     STAGE = REASON::CREATE_INI;
     GUARD_OFF();
     if (!open_dos_file(INI_FIL, ini)) {

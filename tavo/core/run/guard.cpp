@@ -113,6 +113,16 @@ void prepare() {
     ERROR_EXIT(REASON::INVALID_PARAMS, cause.add(" --force recodes it all the same"));
 }
 
+// How many characters of the sample are above ASCII: the evidence that a
+// text is of another script (a word or two, as "ёж" alone, is too short to
+// tell). In UTF-8 a character is a lead byte and what follows it.
+std::size_t characters_above_ascii(bool utf8) {
+    const unsigned least = utf8 ? 0xC0 : 0x80;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < G.filled; ++i) n += SAMPLE[i] >= least;
+    return n;
+}
+
 // A section read byte by byte whose letters are above ASCII: a one-byte
 // Cyrillic codepage.
 bool one_byte_cyrillic(std::size_t s) {
@@ -179,7 +189,9 @@ void GUARD_JUDGE() {
         FIRST_LISTING(G.sections, G.src_id, [](const CODEPAGE& cp) -> const CODEPAGE& { return cp; });
     if (run == G.sections.size()) return;
     const DETECTION found = detect_text(*G.detector, SAMPLE, G.filled);
-    if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(run)) refuse(found, G.sections[run]);
+    if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(run) &&
+        characters_above_ascii(found.utf8) >= GUARD_LETTERS)
+        refuse(found, G.sections[run]);
     // The other readings together are near certain where the run's own is
     // below 1%: the best of them may have less, when readings that differ
     // in a letter or two (866 and 1125 over Belarusian) share it.

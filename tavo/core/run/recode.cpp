@@ -123,7 +123,7 @@ std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
     return static_cast<std::size_t>(got);
 }
 
-// Writes nothing: --strict's first reading of a source only looks.
+// Writes nothing: --strict's look through a source before it is written.
 void sink_nowhere(void*, const std::uint8_t*, std::size_t, std::uint64_t) {}
 
 // --strict's end: where the first lost character stands, and why.
@@ -179,11 +179,16 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     else
         build_byte_table(*selected.src, *selected.dst, BYTES);
     const bool single = !sequences && BYTES.single;
-    // --strict reads a source that can be read twice once before any
-    // destination is made, so that a lost character costs no file, however
-    // the destination is written; a pipe is looked through as it is recoded.
-    const bool read_twice = STRICT && src.file.measured;
-    if (read_twice) {
+    // --strict checks the steps it writes, in the one pass that writes
+    // them: a new file, or one that replaces the file in place, is a
+    // temporary until the end, which a lost character removes. A file
+    // already there may be written directly (a device, a file with other
+    // names), and what is written there cannot be taken back: a source that
+    // can be read twice is looked through once before it is touched, and
+    // checked again as it is written, so that a change made in between
+    // still ends the run.
+    const bool look_first = STRICT && src.file.measured && !in_place && host::same_file(NAME_DST, NAME_DST);
+    if (look_first) {
         PROGRESS unmarked = progress_start(false, 0);
         feed_source(sequences,
                     buf.feed(single, fill_from_source, &src, sink_nowhere, nullptr),
@@ -202,7 +207,7 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     CONSOLE_WRITE(lines);
     const FEED feed = buf.feed(single, fill_from_source, &src, sink_to_destination, &dst);
     try {
-        feed_source(sequences, feed, progress, STRICT && !read_twice, selected);
+        feed_source(sequences, feed, progress, STRICT, selected);
         if (in_place) GUARD_JUDGE();
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
         const host::FINISHED finished = host::finish_destination(*dst.file);

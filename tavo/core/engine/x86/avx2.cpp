@@ -2,8 +2,8 @@
 // letter kernel.
 #include "vectors.h"
 
-#if defined(__x86_64__)
-namespace tavo::x86 {
+#if defined(__x86_64__) || defined(TAVO_PORTABLE_KERNELS)
+namespace tavo::TAVO_X86 {
 namespace {
 
 TAVO_TARGET("avx2") __m256i lookup_128_32(const __m256i* tab, __m256i idx) {
@@ -22,6 +22,7 @@ TAVO_TARGET("avx2") __m256i lookup_32(const __m256i* tab, __m256i x) {
 }
 
 bool runs_avx2() {
+    if (THIS_BUILD == BUILD::PORTABLE) return true;  // any processor runs it
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
@@ -32,6 +33,7 @@ bool runs_avx2() {
 // copied (and not even that in place).
 TAVO_TARGET("avx2")
 void map_avx2(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    AVX2_RAN.count(THIS_BUILD, KIND::MAP);
     std::uint8_t delta[8][16];
     build_delta(map + 0x80, delta);
     __m256i tab[8];
@@ -57,6 +59,7 @@ namespace {
 TAVO_TARGET("avx2,popcnt")
 std::size_t utf8_avx2(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                       std::size_t& written) {
+    AVX2_RAN.count(THIS_BUILD, KIND::UTF8);
     __m256i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
         lo[k] =
@@ -210,6 +213,7 @@ inline __m256i match_32(const LETTER_STEPS& steps, unsigned k, const __m256i* x,
 TAVO_TARGET("avx2,popcnt")
 std::size_t letters_avx2(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                          std::size_t& written) {
+    AVX2_RAN.count(THIS_BUILD, KIND::LETTERS);
     __m256i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
         lo[k] =
@@ -249,13 +253,14 @@ namespace {
 // The two-byte kernel for tables of that width.
 std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                       std::size_t& written) {
+    AVX2_RAN.count(THIS_BUILD, KIND::WIDE);
     return steps.width == 2 ? wide_avx2_of<2>(steps, in, n, out, written)
                             : wide_avx2_of<WIDE_LEN>(steps, in, n, out, written);
 }
 
 }  // namespace
 
-const KERNELS AVX2_KERNELS{"AVX2", runs_avx2, map_avx2, utf8_avx2, wide_avx2, letters_avx2};
+const KERNELS AVX2_KERNELS{"AVX2", "avx2", runs_avx2, map_avx2, utf8_avx2, wide_avx2, letters_avx2, &AVX2_RAN};
 
-}  // namespace tavo::x86
+}  // namespace tavo::TAVO_X86
 #endif

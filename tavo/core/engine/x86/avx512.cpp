@@ -4,11 +4,12 @@
 // set's.
 #include "vectors.h"
 
-#if defined(__x86_64__)
-namespace tavo::x86 {
+#if defined(__x86_64__) || defined(TAVO_PORTABLE_KERNELS)
+namespace tavo::TAVO_X86 {
 namespace {
 
 bool runs_avx512() {
+    if (THIS_BUILD == BUILD::PORTABLE) return true;  // any processor runs it
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
@@ -21,6 +22,7 @@ bool runs_avx512() {
 TAVO_TARGET("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
 std::size_t utf8_avx512(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                         std::size_t& written) {
+    AVX512_RAN.count(THIS_BUILD, KIND::UTF8);
     std::uint8_t slots[64];
     for (unsigned i = 0; i < 64; ++i) slots[i] = steps.lead_slot[i & 31];
     const __m512i slot_of = _mm512_loadu_si512(slots);
@@ -228,6 +230,7 @@ inline std::uint64_t match_64(const LETTER_STEPS& steps, unsigned k, const __m51
 TAVO_TARGET("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
 std::size_t letters_avx512(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                            std::size_t& written) {
+    AVX512_RAN.count(THIS_BUILD, KIND::LETTERS);
     if (!steps.classed) return letters_avx2(steps, in, n, out, written);
     if (n < 64) return 0;  // no whole block: spare loading the tables
     __m512i single[4], first[4], second[4], pair[4];
@@ -266,14 +269,24 @@ std::size_t letters_avx512(const LETTER_STEPS& steps, const std::uint8_t* in, st
 // one of the tables' width.
 std::size_t wide_avx512(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                         std::size_t& written) {
+    AVX512_RAN.count(THIS_BUILD, KIND::WIDE);
     if (steps.width == 2 && !steps.drops) return wide_avx512_pairs(steps, in, n, out, written);
     return steps.width == 2 ? wide_avx512_of<2>(steps, in, n, out, written)
                             : wide_avx512_of<WIDE_LEN>(steps, in, n, out, written);
 }
 
+// The AVX2 map, counted as this set's too.
+void map_avx512(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    AVX512_RAN.count(THIS_BUILD, KIND::MAP);
+    map_avx2(map, in, n, out);
+}
+
 }  // namespace
 
-const KERNELS AVX512_KERNELS{"AVX-512 VBMI2", runs_avx512, map_avx2, utf8_avx512, wide_avx512, letters_avx512};
+// clang-format off
+const KERNELS AVX512_KERNELS{
+    "AVX-512 VBMI2", "avx512", runs_avx512, map_avx512, utf8_avx512, wide_avx512, letters_avx512, &AVX512_RAN};
+// clang-format on
 
-}  // namespace tavo::x86
+}  // namespace tavo::TAVO_X86
 #endif

@@ -2,8 +2,8 @@
 // time.
 #include "vectors.h"
 
-#if defined(__x86_64__)
-namespace tavo::x86 {
+#if defined(__x86_64__) || defined(TAVO_PORTABLE_KERNELS)
+namespace tavo::TAVO_X86 {
 namespace {
 
 // Lookups of 128 entries at an index of 0 to 127 (an index of 128 or more
@@ -28,6 +28,7 @@ TAVO_TARGET("ssse3") __m128i select_16(__m128i mask, __m128i a, __m128i b) {
 }
 
 bool runs_ssse3() {
+    if (THIS_BUILD == BUILD::PORTABLE) return true;  // any processor runs it
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
 }
@@ -36,6 +37,7 @@ bool runs_ssse3() {
 // copied (and not even that in place).
 TAVO_TARGET("ssse3")
 void map_ssse3(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+    SSSE3_RAN.count(THIS_BUILD, KIND::MAP);
     std::uint8_t delta[8][16];
     build_delta(map + 0x80, delta);
     __m128i tab[8];
@@ -61,6 +63,7 @@ void map_ssse3(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, s
 TAVO_TARGET("ssse3,popcnt")
 std::size_t utf8_ssse3(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                        std::size_t& written) {
+    SSSE3_RAN.count(THIS_BUILD, KIND::UTF8);
     __m128i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
         lo[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[0][k]));
@@ -186,6 +189,7 @@ std::size_t wide_ssse3_of(const WIDE_STEPS& steps, const std::uint8_t* in, std::
 // The two-byte kernel for tables of that width.
 std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                        std::size_t& written) {
+    SSSE3_RAN.count(THIS_BUILD, KIND::WIDE);
     return steps.width == 2 ? wide_ssse3_of<2>(steps, in, n, out, written)
                             : wide_ssse3_of<WIDE_LEN>(steps, in, n, out, written);
 }
@@ -194,7 +198,8 @@ std::size_t wide_ssse3(const WIDE_STEPS& steps, const std::uint8_t* in, std::siz
 
 // SSSE3 has no letter kernel: one of 16 bytes to a block, as the AVX2 one
 // is made, ran at 0.8 times the plain matcher's speed.
-const KERNELS SSSE3_KERNELS{"SSSE3", runs_ssse3, map_ssse3, utf8_ssse3, wide_ssse3, nullptr};
+const KERNELS SSSE3_KERNELS{"SSSE3",    "ssse3",    runs_ssse3, map_ssse3,
+                            utf8_ssse3, wide_ssse3, nullptr,    &SSSE3_RAN};
 
-}  // namespace tavo::x86
+}  // namespace tavo::TAVO_X86
 #endif

@@ -2,16 +2,33 @@
 // target, the helpers of 16-byte lanes, and the kernels of one set that
 // another set takes over. Each set's file builds for any x86-64 processor;
 // which set runs is chosen at run time (kernels.cpp).
+//
+// Built with TAVO_PORTABLE_KERNELS (the tests' build), the same files make
+// the sets of namespace `portable` on the portable implementation of the
+// intrinsics, which any processor runs, with no targets.
 #pragma once
-
-#include <immintrin.h>
 
 #include "blocks.h"
 #include "kernels.h"
 
+#if defined(TAVO_PORTABLE_KERNELS)
+#include "portable.h"
+#define TAVO_TARGET(isa)
+#define TAVO_X86 portable
+#else
+#include <immintrin.h>
 #define TAVO_TARGET(isa) __attribute__((target(isa)))
+#define TAVO_X86 x86
+#endif
 
-namespace tavo::x86 {
+namespace tavo::TAVO_X86 {
+
+// The build of this file's set, under which its kernels count their calls.
+#if defined(TAVO_PORTABLE_KERNELS)
+constexpr BUILD THIS_BUILD = BUILD::PORTABLE;
+#else
+constexpr BUILD THIS_BUILD = BUILD::NATIVE;
+#endif
 
 // The vector map looks up bytes 0x80..0xFF in eight 16-byte tables, one per
 // high nibble: the delta form of engine.h. Flipping bit 7 turns byte 0x80 +
@@ -54,4 +71,4 @@ void map_avx2(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, st
 std::size_t letters_avx2(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                          std::size_t& written);
 
-}  // namespace tavo::x86
+}  // namespace tavo::TAVO_X86

@@ -1,0 +1,39 @@
+// The parts of detection that build its readers: how each section of the
+// data file reads bytes into the chain's symbols (readers.cpp), and the
+// background, what text of other scripts reads as in codepages of its own
+// (background.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "detect.h"
+
+namespace tavo {
+
+// A byte that no entry of a section reads (and that is not ASCII), or that
+// is no character of a background's codepage.
+constexpr std::uint8_t UNKNOWN_BYTE_COST = 24 * COST_PER_BIT;
+
+// The readers of the sections, in data-file order, and which of them are UTF-8.
+void build_readers(const CODEPAGE* sections, std::size_t count, DETECTOR& detector);
+
+// The background's tables, from the letter model's.
+void build_background(DETECTOR& detector);
+
+// One background reading under way; once given up, how far behind the best
+// reading it was then.
+struct BACKGROUND_READING {
+    std::uint64_t cost = 0;
+    std::uint64_t behind = 0;
+    std::size_t pos = 0;
+    std::uint8_t prev = 0;  // the symbol before, the gap at the start
+    bool live = true;
+};
+
+// Reads the background's text[r.pos..end) (a character of two bytes may
+// end one past `end`), n the length of the whole text.
+void read_background(const BACKGROUND_TABLE& table, BACKGROUND_READING& r, const std::uint8_t* text,
+                     std::size_t end, std::size_t n);
+
+}  // namespace tavo
