@@ -1,10 +1,11 @@
 // The guard before work that cannot be undone. A run in place replaces its
 // file: when detection is near certain that the run reads the file wrongly
-// (another reading 99% sure or more while the run's own is below 1%, over
-// GUARD_LETTERS letters at least, or text that is not Cyrillic read as a
-// one-byte Cyrillic codepage), the run is refused with "invalid
-// parameters" and the cause, and the old file stays. Text that reads the
-// same both ways, short text and undecided text are never refused.
+// (the run's own reading below 1%, the others together 99% or more and the
+// best of them 95% at least, over GUARD_LETTERS letters; or text that is
+// not Cyrillic, over as many characters above ASCII, read as a one-byte
+// Cyrillic codepage), the run is refused with "invalid parameters" and the
+// cause, and the old file stays. Text that reads the same both ways, short
+// text and undecided text are never refused.
 //
 // The new text is a temporary until the end, so the guard judges the text
 // as the recoding reads it, wherever its first byte above ASCII stands; the
