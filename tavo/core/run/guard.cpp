@@ -16,11 +16,12 @@ namespace {
 
 // The start of a file read ahead: a small file is judged whole before any
 // new file is made. The text judged: from the line of the first byte above
-// ASCII on, as much as detection needs to be sure (the readings that stay
-// level with the best one, as 1251 and PT 154 do over Russian, are read to
-// the end of what they are given).
+// ASCII on, 16 KiB, some thousands of letters, far more than detection
+// needs to be sure; the readings that stay level with the best one (1251
+// and PT 154 over Russian) are read to its end, so more would cost time
+// (64 KiB took 3 ms) and tell nothing.
 constexpr std::size_t AHEAD_SIZE = std::size_t{64} << 10;
-constexpr std::size_t SAMPLE_SIZE = std::size_t{64} << 10;
+constexpr std::size_t SAMPLE_SIZE = std::size_t{16} << 10;
 // How sure detection must be of another reading, and how unsure of the run's.
 constexpr double NEAR_CERTAIN = 0.99;
 constexpr double BEST_AT_LEAST = 0.95;
