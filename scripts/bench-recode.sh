@@ -77,7 +77,10 @@ fi
 echo "text: $(stat -c %s "$dir/ru.utf8") bytes of UTF-8, the corpus of $langs repeated" >&2
 # A set the processor lacks is refused by tavo itself, before any round.
 for k in ${TAVO_KERNELS:-} ${KERNELS:-}; do
-  TAVO_KERNELS=$k "$t" -w -d "$dir/small.1251" /dev/null >/dev/null || exit 1
+  if ! said=$(TAVO_KERNELS=$k "$t" -w -d "$dir/small.1251" /dev/null 2>&1); then
+    echo "$said" | tail -n 2 >&2
+    exit 1
+  fi
 done
 echo "kernels: ${KERNELS:-${TAVO_KERNELS:-chosen by the program}}" >&2
 

@@ -2,7 +2,8 @@
 # Makes the Debian source package of the tree and builds the binary packages
 # from it, in OUT/source:
 #   <source>_<upstream>.orig.tar.xz   the tree's files less debian/: those git
-#                                     tracks, as they are in the tree now
+#                                     tracks (but __pycache__), as they are
+#                                     in the tree now
 #   <source>_<version>.debian.tar.xz, .dsc
 #   the .debs (with their -dbgsym), .buildinfo, .changes
 # The build runs in OUT/source/<source>-<upstream>, unpacked from the orig
@@ -26,13 +27,16 @@ version=$(field Version)
 upstream=${version%-*}
 epoch=$(field Timestamp)
 
-# NUL-separated and sorted, so the tarball lists them in one order.
+# NUL-separated and sorted, so the tarball lists them in one order. Python's
+# compiled files are left out even where git tracks them: the tests rewrite
+# them when the sources' times differ from those they record (as in every
+# fresh clone), and one replaced while tar reads it fails the tarball.
 tree_files() {
   if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git -C "$root" ls-files -z
   else
     (cd "$root" && find . -type f ! -path './.git/*' ! -path './build*' ! -path './obj-*' -printf '%P\0')
-  fi | LC_ALL=C sort -z
+  fi | grep -zv '/__pycache__/' | LC_ALL=C sort -z
 }
 tar_files() {
   tar -C "$root" --create --format=gnu --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \

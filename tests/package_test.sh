@@ -64,6 +64,10 @@ else
   echo "note: no lintian, the packages are not linted"
 fi
 
+# The upstream tarball: no compiled Python file, which the suite's own runs
+# rewrite beside this one.
+check "the upstream tarball holds no __pycache__" lacks <(tar -tJf "$out"/source/*.orig.tar.xz) '/__pycache__/'
+
 # What each package holds, and what it needs.
 dpkg-deb -c "$tavo_deb" >"$tmp/tavo.contents"
 dpkg-deb -c "$twinkle_deb" >"$tmp/vga-twinkle.contents"

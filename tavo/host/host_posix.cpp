@@ -4,7 +4,9 @@
 // path the system takes works however deep its folder lies. What each
 // system does its own way (the program's path among it) is in its own file
 // behind posix_system.h.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,6 +72,11 @@ static_assert(READER_GONE_STATUS == 128 + SIGPIPE);
 int PENDING_DIR = -1;
 char PENDING_NAME[TEMP_LEN + 1];
 volatile std::sig_atomic_t PENDING_ARMED = 0;
+// Set once a destination has replaced the file it replaces (or taken its
+// name): a signal then no longer ends the run, whose work is done, but is
+// held (the first one) for the caller to act on between files.
+volatile std::sig_atomic_t REPLACED = 0;
+volatile std::sig_atomic_t HELD_SIGNAL = 0;
 // The actions the signals had before the handler took them over, once
 // for the rest of the process (SIGNALS_TAKEN).
 struct sigaction SAVED_ACTIONS[NSIG];
@@ -77,22 +84,36 @@ bool SIGNALS_TAKEN = false;
 
 using common::for_ending_signals;
 
-// Removes the new file, gives the signal back its default action and lets
-// it end the process: the caller sees the death by that signal (a shell
-// loop stops at Ctrl-C). A fault the kernel raised strikes again on return;
-// every other signal, a refused system call's SIGSYS among them, is raised
-// again here, so the run never goes on after it.
-extern "C" void on_ending_signal(int sig, siginfo_t* info, void*) {
-    if (PENDING_ARMED) unlinkat(PENDING_DIR, PENDING_NAME, 0);
-    PENDING_ARMED = 0;
-    sigaction(sig, &SAVED_ACTIONS[sig], nullptr);
-    if (common::is_fault(sig) && info && info->si_code > 0) return;
+// Gives the signal back its default action and lets it end the process:
+// the caller sees the death by that signal (a shell loop stops at Ctrl-C).
+[[noreturn]] void die_by(int sig) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
     raise(sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     _exit(128 + sig);  // not reached: the default action ends the process
+}
+
+// Removes the new file and ends the process by the signal. A fault the
+// kernel raised strikes again on return, at its own action; every other
+// signal, a refused system call's SIGSYS among them, is raised again here,
+// so the run never goes on after it. Once the destination has replaced its
+// file, a signal is held instead, unless it is such a fault.
+extern "C" void on_ending_signal(int sig, siginfo_t* info, void*) {
+    const bool fault = common::is_fault(sig) && info && info->si_code > 0;
+    if (REPLACED && !fault) {
+        if (HELD_SIGNAL == 0) HELD_SIGNAL = sig;
+        return;
+    }
+    if (PENDING_ARMED) unlinkat(PENDING_DIR, PENDING_NAME, 0);
+    PENDING_ARMED = 0;
+    if (!fault) die_by(sig);
+    sigaction(sig, &SAVED_ACTIONS[sig], nullptr);
 }
 
 // While the signals are blocked, a new file is never created, renamed or
@@ -285,6 +306,59 @@ void fill_random(char* p, std::size_t n) {
     }
 }
 
+// Whether `name` is one that make_temp_name makes: the prefix and six of
+// the characters fill_random draws.
+bool is_temp_name(const char* name) {
+    constexpr std::size_t PREFIX = sizeof TEMP_PREFIX - 1;
+    if (std::strncmp(name, TEMP_PREFIX, PREFIX) != 0 || std::strlen(name) != TEMP_LEN) return false;
+    for (std::size_t i = PREFIX; i < TEMP_LEN; ++i)
+        if ((name[i] < 'a' || name[i] > 'z') && (name[i] < '0' || name[i] > '9')) return false;
+    return true;
+}
+
+// Every run holds a lock on its new file from its creation until it is
+// renamed or removed, so the lock of a file that is left behind is held by
+// no live process. A file system that has no such locks does without.
+void lock_new_file(int fd) { (void)flock(fd, LOCK_EX | LOCK_NB); }
+
+// Removes the file `name` in the folder `dir` only when it is surely a new
+// file that a run killed between naming and renaming it left behind: a
+// regular file of this user with no other name, whose lock no live process
+// holds, and still under that name once locked here. A run that made it
+// and is alive holds its lock; one whose lock comes after this one's gives
+// the name up (open_temp).
+void remove_if_left(int dir, const char* name) {
+    const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st, now;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sys::same_inode(st, now))
+        (void)unlinkat(dir, name, 0);
+    close(fd);
+}
+
+// The folder swept last, which is not swept again by this process.
+struct stat SWEPT {};
+
+// Removes what killed runs left in the folder `dir` before a new file is
+// made there; a folder that cannot be listed keeps what it has.
+void sweep_leftovers(int dir) {
+    struct stat folder;
+    if (fstat(dir, &folder) != 0 || sys::same_inode(folder, SWEPT)) return;
+    SWEPT = folder;
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+        close(fd);
+        return;
+    }
+    while (const dirent* entry = readdir(listing))
+        if (is_temp_name(entry->d_name)) remove_if_left(dir, entry->d_name);
+    closedir(listing);
+}
+
 // Makes a new name ".tavo-XXXXXX" in the folder `dir` by `make`, which is
 // given the name and says whether it made it (errno EEXIST when the name
 // is taken); a signal removes it from then on, until release_temp. The name
@@ -310,40 +384,40 @@ bool make_temp_name(int dir, std::string& temp, MAKE make) {
 // (`unnamed`) until it is complete, so that even a kill leaves nothing of
 // it; elsewhere it is named at once, as make_temp_name does. A folder whose
 // names cannot be removed (append-only) gets no such name: EPERM then.
+//
+// A named file is locked once made; a sweep of another run that locked it
+// first will remove it, and another name is taken. A signal held since the
+// last destination replaced its file ends the run here, before anything is
+// made.
 int open_temp(int dir, mode_t mode, std::string& temp, bool& unnamed) {
+    sweep_leftovers(dir);
     const SIGNALS_BLOCKED blocked;
+    if (HELD_SIGNAL != 0) die_by(HELD_SIGNAL);
+    REPLACED = 0;
     catch_signals();
     PENDING_DIR = dir;
     int fd = sys::open_unnamed(dir, mode);
     unnamed = fd >= 0;
+    if (unnamed) lock_new_file(fd);
     if (fd < 0 && errno == EOPNOTSUPP) {
         if (sys::append_only(dir))
             errno = EPERM;
         else
             make_temp_name(dir, temp, [&](const char* name) {
                 fd = openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-                return fd >= 0;
+                if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return fd >= 0;
+                close(fd);
+                fd = -1;
+                errno = EEXIST;
+                return false;
             });
     }
     return fd;
 }
 
-// Gives the complete unnamed file open as `fd` a name beside the file it
-// replaces, for the rename; false when it cannot.
-bool name_unnamed(int dir, int fd, std::string& temp) {
-    const SIGNALS_BLOCKED blocked;
-    return make_temp_name(dir, temp, [&](const char* name) { return sys::link_unnamed(fd, dir, name); });
-}
-
-// Renames the new file over `target` as one step the handler cannot cut.
-bool rename_temp(int dir, const std::string& temp, const std::string& target) {
-    const SIGNALS_BLOCKED blocked;
-    const bool ok = renameat(dir, temp.c_str(), dir, target.c_str()) == 0;
-    if (ok) PENDING_ARMED = 0;
-    return ok;
-}
-
-// Lets go of the new file, removing it unless it has been renamed.
+// Lets go of the new file, removing it unless it has been renamed. Once a
+// destination has replaced its file, the signals stay taken, so that one
+// that comes later is held to the end of the run.
 void release_temp(int dir, const std::string& temp) {
     const SIGNALS_BLOCKED blocked;
     if (PENDING_ARMED) unlinkat(dir, temp.c_str(), 0);
@@ -412,25 +486,49 @@ bool changed_meanwhile(int dir, const std::string& target, bool existed, const s
            st.st_ctim.tv_sec != was.st_ctim.tv_sec || st.st_ctim.tv_nsec != was.st_ctim.tv_nsec;
 }
 
-// Names the complete new file open as `fd` and closes it, once it has what
-// it takes over, is synced (when it replaces a file) and the file it
-// replaces is seen unchanged. An unnamed new destination takes its final
-// name at once (`final_name`), which fails if a file took it meanwhile; an
-// unnamed replacement takes a name for the rename.
-FINISHED close_new_file(int fd, OUT_FILE& out, bool& final_name) {
+// Puts the complete new file open as `fd` in the place of its target, as
+// one step the handler cannot cut: an unnamed new destination takes its
+// name (which fails if a file took it meanwhile); a replacement is renamed
+// over the target, an unnamed one right after it is named. Nothing stands
+// between those two calls, a kill between which leaves the name, for the
+// next run in the folder to remove. From then on a signal is held.
+bool put_in_place(int fd, OUT_FILE& out) {
+    const SIGNALS_BLOCKED blocked;
     const int dir = out.folder;
+    const auto link = [&](const char* name) { return sys::link_unnamed(fd, dir, name); };
+    bool ok = false;
+    if (out.unnamed && !out.existed)
+        ok = link(out.target.c_str());
+    else
+        ok = (!out.unnamed || make_temp_name(dir, out.temp, link)) &&
+             renameat(dir, out.temp.c_str(), dir, out.target.c_str()) == 0;
+    if (ok) {
+        PENDING_ARMED = 0;
+        REPLACED = 1;
+    }
+    return ok;
+}
+
+// Puts the complete new file open as `fd` in its place and closes it, once
+// it has what it takes over, is synced (when it replaces a file) and the
+// file it replaces is seen unchanged. A copy of the descriptor is closed
+// first, which reports all that a close reports (a network file system
+// writes the file back then): the descriptor itself, and the lock on the
+// file, stay until it is in place, and its own close has nothing left to
+// report.
+FINISHED close_new_file(int fd, OUT_FILE& out) {
     if (out.existed) settle(fd, out.was, out.attributes);
     FINISHED result = out.existed && fsync(fd) != 0 ? FINISHED::FAILED : FINISHED::DONE;
-    if (result == FINISHED::DONE && changed_meanwhile(dir, out.target, out.existed, out.was))
+    const int copy = result == FINISHED::DONE ? dup(fd) : -1;
+    if (result == FINISHED::DONE && (copy < 0 || close(copy) != 0)) result = FINISHED::FAILED;
+    if (result == FINISHED::DONE && changed_meanwhile(out.folder, out.target, out.existed, out.was))
         result = FINISHED::CHANGED;
-    if (result == FINISHED::DONE && out.unnamed) {
-        const bool named = out.existed ? name_unnamed(dir, fd, out.temp)
-                                       : (final_name = sys::link_unnamed(fd, dir, out.target.c_str()));
-        if (!named) result = !out.existed && errno == EEXIST ? FINISHED::CHANGED : FINISHED::FAILED;
-    }
-    if (close(fd) == 0 || result != FINISHED::DONE) return result;
-    if (final_name) (void)unlinkat(dir, out.target.c_str(), 0);  // not known to be complete
-    return FINISHED::FAILED;
+    if (result == FINISHED::DONE && !put_in_place(fd, out))
+        result = out.unnamed && !out.existed && errno == EEXIST ? FINISHED::CHANGED : FINISHED::FAILED;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return result;
 }
 
 // Whether this user may write the file at `place`, of status `st`, as
@@ -472,7 +570,12 @@ OUT_FILE* take_destination(OPEN open) {
 // that no file opened later takes one of their numbers and gets console
 // text. A broken pipe or a file-size limit must not end a run half way: the
 // failed write is reported instead.
+//
+// A run in the same process after one whose destination replaced its file
+// starts with no signal held.
 void start_run() {
+    REPLACED = 0;
+    HELD_SIGNAL = 0;
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) (void)open("/dev/null", O_RDWR);
     PIPE_IGNORED = std::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
@@ -675,10 +778,8 @@ FINISHED finish_destination(OUT_FILE& out) {
         out.taken = false;
         return close(fd) == 0 ? FINISHED::DONE : FINISHED::FAILED;
     }
-    bool final_name = false;
-    const FINISHED closed = close_new_file(fd, out, final_name);
+    const FINISHED closed = close_new_file(fd, out);
     if (closed != FINISHED::DONE) return closed;
-    if (!final_name && !rename_temp(out.folder, out.temp, out.target)) return FINISHED::FAILED;
     release_temp(out.folder, out.temp);
     if (out.existed && KEEP_SYNCS) {
         keep_folder_sync(out.folder);
@@ -716,6 +817,10 @@ void abandon_destination(OUT_FILE& out) {
 const char* failure_text() { return errno == NOT_REGULAR ? "Not a regular file" : std::strerror(errno); }
 
 bool reader_gone() { return errno == EPIPE; }
+
+int replaced_signal() { return HELD_SIGNAL; }
+
+void end_by_signal(int sig) { die_by(sig); }
 
 // A SIGPIPE that the caller blocks stays pending, and the run ends with the
 // status alone.

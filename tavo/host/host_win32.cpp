@@ -483,6 +483,12 @@ bool reader_gone() {
 // There is no signal for it here: the run ends with the status alone.
 void end_as_reader_gone() {}
 
+// A console event ends the run at once, removing the unfinished file; none
+// is held.
+int replaced_signal() { return 0; }
+
+void end_by_signal(int sig) { std::_Exit(128 + sig); }
+
 bool is_terminal(STREAM stream) { return _isatty(_fileno(stream == STREAM::ERRORS ? stderr : stdout)) != 0; }
 
 // Standard output and standard error stay in text mode, which writes each

@@ -48,7 +48,7 @@ TEST(CompleteFile, EveryPairOfOneByteCodepagesKeepsTheOneByteMap) {
             ORDER_SELECTED(src, dst);
             ASSERT_FALSE(by_sequences(src)) << a.name;
             build_byte_table(src, dst, *table);
-            EXPECT_TRUE(table->single) << a.name << " into " << b.name;
+            EXPECT_TRUE(table->all_one_byte) << a.name << " into " << b.name;
             ++pairs;
         }
     EXPECT_EQ(pairs, 10u * 9u);

@@ -190,7 +190,7 @@ TEST(ByteDifferential, TableMatchesTheSlotSearchForEveryByte) {
             ASSERT_EQ(table.loss[b], reference::byte_loss(src, dst, static_cast<std::uint8_t>(b))) << b;
             single = single && want.size() == 1;
         }
-        EXPECT_EQ(table.single, single);
+        EXPECT_EQ(table.all_one_byte, single);
     });
 }
 
@@ -207,7 +207,7 @@ TEST(ByteDifferential, EveryKernelMapsLikeTheReferenceInPlaceAndBetweenBuffers) 
             }
             BYTE_TABLE table;
             build_byte_table(src, dst, table);
-            ASSERT_TRUE(table.single);
+            ASSERT_TRUE(table.all_one_byte);
             table.kernels = kernels;
             const std::string in = d.chance(70) ? random_input(d, src, INPUT_LIMIT) : std::string(d.below(200), 'a');
             PROGRESS unmeasured = progress_start(false, 0);
@@ -263,7 +263,7 @@ TEST(ByteDifferential, SplitReadsGiveTheSameOutputAndMarksWithEveryKernel) {
             }
         BYTE_TABLE table;
         build_byte_table(src, dst, table);
-        SCOPED_TRACE(table.single ? "single" : "wide");
+        SCOPED_TRACE(table.all_one_byte ? "single" : "wide");
         for (const KERNELS* kernels : sets::kernel_sets()) {  // each on the same input and reads
             SCOPED_TRACE(kernels_name(*kernels));
             table.kernels = kernels;

@@ -1,12 +1,11 @@
 // The UTF-8, wide and letter kernels of every set (natively where the
 // processor runs it, else on the portable intrinsics) against the literal
-// reference, on seeded random tables shaped as the data
-// files make them (UTF-8 letters of a few lead bytes, longer entries that
-// share their first pair, ASCII that copies or not; one-byte codepages into
-// 1, 2 or more bytes; the transliteration's letters of none to four, and
-// letters of one to four into one byte), at every alignment of the input
-// and the output and in reads of every size, so that every block edge falls
-// on every step.
+// reference, on seeded random tables shaped as the data files make them
+// (UTF-8 letters of a few lead bytes, longer entries that share their first
+// pair, ASCII that copies or not; one-byte codepages into 1, 2 or more
+// bytes; the transliteration's letters of none to four, and letters of one
+// to four into one byte), at every alignment of the input and the output
+// and in reads of every size, so that every block edge falls on every step.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,7 +35,7 @@ void put(LETTER& slot, const std::string& e) {
 }
 
 // A UTF-8 character of 2 bytes of one of the leads, now and then of 3.
-std::string utf8_char(DRAW& d, const std::string& leads) {
+std::string random_utf8_char(DRAW& d, const std::string& leads) {
     std::string c(1, leads[d.below(leads.size())]);
     if (d.chance(8)) c = d.chance(50) ? "\xE2\x80" : "\xE2\x84";
     c += static_cast<char>(0x80 + d.below(64));
@@ -61,8 +60,8 @@ void utf8_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
     std::string leads = "\xD0\xD1";
     for (std::size_t i = d.below(4); i > 0; --i) leads += static_cast<char>(0xC0 + d.below(32));
     for (std::size_t i = 0; i < LETTER_SLOTS; ++i) {
-        put(src.lower[i], utf8_char(d, leads));
-        put(src.upper[i], utf8_char(d, leads));
+        put(src.lower[i], random_utf8_char(d, leads));
+        put(src.upper[i], random_utf8_char(d, leads));
         put(dst.lower[i], one_byte_entry(d));
         put(dst.upper[i], one_byte_entry(d));
     }
@@ -79,7 +78,7 @@ void utf8_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
         if (i > 0 && d.chance(30)) {  // longer than a pair, beginning with a letter
             s = std::string(d.chance(50) ? src.lower[d.below(LETTER_SLOTS)]
                                          : src.upper[d.below(LETTER_SLOTS)]) +
-                utf8_char(d, leads);
+                random_utf8_char(d, leads);
             t = one_byte_entry(d);
         }
         put(src.symbol[i], s);

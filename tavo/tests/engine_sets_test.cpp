@@ -41,7 +41,7 @@ void expect_bytes_alike(CODEPAGE src, CODEPAGE dst, const KERNELS* kernels) {
     std::vector<std::uint8_t> out(in.begin(), in.end());
     out.resize(in.size() * LETTER_LEN);
     std::size_t written = in.size();
-    if (table.single)
+    if (table.all_one_byte)
         recode_bytes_in_place(table, out.data(), in.size());
     else
         written = recode_bytes(table, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out.data());
@@ -66,6 +66,15 @@ void expect_sequences_alike(CODEPAGE src, CODEPAGE dst, const KERNELS* kernels) 
         << src.name << " to " << dst.name;
 }
 
+// The map, the wide kernels of 2 and 4 bytes, UTF-8 and the letters.
+void expect_every_path_alike(const KERNELS* kernels) {
+    expect_bytes_alike(fixtures::win1251(), fixtures::dos866(), kernels);
+    expect_bytes_alike(fixtures::win1251(), fixtures::utf8(), kernels);
+    expect_bytes_alike(fixtures::dos866(), fixtures::translit(), kernels);
+    expect_sequences_alike(fixtures::utf8(), fixtures::koi8(), kernels);
+    expect_sequences_alike(fixtures::translit(), fixtures::dos866(), kernels);
+}
+
 TEST(KernelSets, EachRunsEveryKindOfItsKernelsInTheBuildThisProcessorTakes) {
     constexpr const char* KIND_NAME[KINDS] = {"map", "UTF-8", "wide", "letters"};
     for (const KERNELS* kernels : sets::kernel_sets()) {
@@ -74,11 +83,7 @@ TEST(KernelSets, EachRunsEveryKindOfItsKernelsInTheBuildThisProcessorTakes) {
         for (const BUILD build : {BUILD::NATIVE, BUILD::PORTABLE})
             for (unsigned k = 0; k < KINDS; ++k)
                 before[static_cast<unsigned>(build)][k] = kernels->ran->of(build, static_cast<KIND>(k));
-        expect_bytes_alike(fixtures::win1251(), fixtures::dos866(), kernels);       // the map
-        expect_bytes_alike(fixtures::win1251(), fixtures::utf8(), kernels);         // wide, 2 bytes
-        expect_bytes_alike(fixtures::dos866(), fixtures::translit(), kernels);      // wide, 4 bytes
-        expect_sequences_alike(fixtures::utf8(), fixtures::koi8(), kernels);        // UTF-8
-        expect_sequences_alike(fixtures::translit(), fixtures::dos866(), kernels);  // letters
+        expect_every_path_alike(kernels);
 
         // The build whose record grew is how the set ran.
         const bool has[KINDS] = {kernels->map != nullptr, kernels->utf8 != nullptr, kernels->wide != nullptr,
@@ -100,6 +105,16 @@ TEST(KernelSets, EachRunsEveryKindOfItsKernelsInTheBuildThisProcessorTakes) {
         std::printf("%-14s ran %s (%s)\n", kernels_name(*kernels), how.c_str(),
                     sets::ran_text(*kernels).c_str());
         RecordProperty(kernels->key, how);
+    }
+}
+
+// The portable build of a set the processor runs natively is what a
+// processor without the set runs in its place: it recodes as the reference
+// too, so that the portable implementation is no fault of its own there.
+TEST(KernelSets, ThePortableBuildOfEverySetRecodesAsTheReference) {
+    for (const KERNELS* kernels : sets::portable_sets()) {
+        SCOPED_TRACE(kernels_name(*kernels));
+        expect_every_path_alike(kernels);
     }
 }
 

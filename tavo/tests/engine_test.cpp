@@ -106,11 +106,11 @@ TEST(ByteTable, BytesBelow0x80AndUnlistedBytesCopyThroughUnchanged) {
 TEST(ByteTable, SingleOnlyWhenEveryReplacementIsOneByte) {
     BYTE_TABLE table;
     build_byte_table(fixtures::win1251(), fixtures::dos866(), table);
-    EXPECT_TRUE(table.single);
+    EXPECT_TRUE(table.all_one_byte);
     build_byte_table(fixtures::dos866(), fixtures::translit(), table);
-    EXPECT_FALSE(table.single);
+    EXPECT_FALSE(table.all_one_byte);
     build_byte_table(make_codepage("src", {"\x80"}, {}), make_codepage("dst", {""}, {}), table);
-    EXPECT_FALSE(table.single);
+    EXPECT_FALSE(table.all_one_byte);
 }
 
 TEST(ByteTable, InPlaceRecodingOf1251To866KeepsSizeAndReplacesLetters) {
@@ -358,7 +358,7 @@ TEST(ReadLoops, WriteWholePagesOfAtLeastTheGatherAndHoldNothingBackAfterAShortRe
     const std::string text866 = in_866(russian), latin = encode(fixtures::translit(), russian);
     BYTE_TABLE bytes;
     build_byte_table(fixtures::dos866(), fixtures::translit(), bytes);
-    ASSERT_FALSE(bytes.single);
+    ASSERT_FALSE(bytes.all_one_byte);
     const std::string translit = bytes_through(fixtures::dos866(), fixtures::translit(), text866);
     expect_whole_pages(hand_on(feed_bytes, bytes, text866, 1000), translit);
     CODEPAGE src = fixtures::translit(), dst = fixtures::dos866();

@@ -3,11 +3,14 @@
 // end in its error line and status 1, never "OK.", and must cost the user
 // nothing: in place the original stays byte for byte what it was, no
 // temporary file is left, and no data file is ever left half written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -222,6 +225,14 @@ TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
                             const OUTCOME o =
                                 run_with(ws.tavo, args, ws.dir.path(), {f.call, watched, at, 1, error, named});
                             EXPECT_EQ(o.injected, 1) << what;
+                            // A new file's descriptor is closed once the file is in place, after a copy
+                            // of it has reported what a close reports: its failure changes nothing.
+                            if (std::string_view(f.call) == "close" && mode != LINKED && at == count.calls) {
+                                EXPECT_EQ(o.run.status, 0) << what;
+                                EXPECT_EQ(read_file(result), recoded) << what;
+                                EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
+                                continue;
+                            }
                             EXPECT_EQ(o.run.status, 1) << what;
                             EXPECT_TRUE(o.run.out.ends_with("\n")) << what << "\n" << o.run.out;
                             // The cause names the file and the error the call met.
@@ -524,4 +535,154 @@ TEST(ConcurrentChanges, AFileChangedBeforeItIsReplacedStaysAsChangedAndTheRunFai
         }
         EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << c.what;
     }
+}
+
+namespace {
+
+// A run stopped at a call, as FAULT_STOP stops it, then sent `sig` and let
+// go on; its status, standard output and standard error.
+RUN_RESULT signalled_at(const Workspace& ws, const std::vector<std::string>& args, const FAULT& at, int sig) {
+    TempDir scratch;
+    FAULT stop = at;
+    stop.stop = true;
+    const pid_t pid = start_with_errors(ws.tavo, args, ws.dir.path(), fault_environment(stop, scratch / "report"),
+                                        scratch / "out", scratch / "err");
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    EXPECT_TRUE(WIFSTOPPED(status)) << "the run ended before it was stopped";
+    kill(pid, sig);
+    kill(pid, SIGCONT);
+    const int code = wait_for(pid);
+    return {code, read_file(scratch / "out"), read_file(scratch / "err")};
+}
+
+}  // namespace
+
+// A signal's status, 128 plus its number, means that the original is
+// unchanged: one that comes once the new file has replaced it (at the
+// rename or the last link, which it waits for, or at the folder's sync)
+// no longer ends the run by the signal; the run says "OK." with status 0.
+// Before that, the run ends by the signal and the original stays.
+TEST(SignalMoments, ASignalOnceTheFileIsReplacedEndsTheRunWithOKAndOneBeforeKeepsTheOriginal) {
+    Workspace ws;
+    ASSERT_EQ(ws({"-?"}).status, 0);
+    const METHOD& method = methods()[0];
+    struct CASE {
+        const char* what;
+        bool in_place;
+        FAULT at;
+        bool replaced;
+    };
+    const CASE cases[] = {
+        {"in place, at the link of the unnamed new file", true, {"link", NEW_FILES, 1}, true},
+        {"in place, at the rename", true, {"rename", NEW_FILES, 1}, true},
+        {"in place, at the rename of a named new file", true, {"rename", NEW_FILES, 1, 1, "ENOSPC", true}, true},
+        {"in place, at the folder's sync", true, {"fsync", "=.", 1}, true},
+        {"to a new file, at its link", false, {"link", NEW_FILES, 1}, true},
+        {"to a new file, at the rename of a named one", false, {"rename", NEW_FILES, 1, 1, "ENOSPC", true}, true},
+        {"in place, at the new file's sync", true, {"fsync", NEW_FILES, 1}, false},
+        {"in place, at the new file's close", true, {"close", NEW_FILES, 1}, false},
+    };
+    for (const CASE& c : cases) {
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            const std::string what = std::string(c.what) + ", " + strsignal(sig);
+            write_file(ws / "src.txt", method.text);
+            fs::remove(ws / "dst.txt");
+            std::vector<std::string> args = method.options;
+            args.push_back("src.txt");
+            if (!c.in_place) args.push_back("dst.txt");
+            ASSERT_EQ(run(ws.tavo, args, ws.dir.path()).status, 0);
+            const std::string recoded = read_file(ws / (c.in_place ? "src.txt" : "dst.txt"));
+            write_file(ws / "src.txt", method.text);
+            fs::remove(ws / "dst.txt");
+            const RUN_RESULT r = signalled_at(ws, args, c.at, sig);
+            if (c.replaced) {
+                EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+                EXPECT_TRUE(r.out.ends_with("\nOK.\n")) << what << "\n" << r.out;
+                EXPECT_TRUE(read_file(ws / (c.in_place ? "src.txt" : "dst.txt")) == recoded) << what;
+            } else {
+                EXPECT_EQ(r.status, 128 + sig) << what;
+                EXPECT_EQ(r.out.find("OK."), std::string::npos) << what;
+                EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
+            }
+            EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
+        }
+    }
+}
+
+// Under --each a signal once a file is replaced ends that file with "OK.",
+// then stops the run before the next one: each file not begun has its
+// line, "not done.", and stays as it was; the run ends by the signal.
+TEST(SignalMoments, UnderEachASignalOnceAFileIsReplacedStopsBeforeTheNextFile) {
+    Workspace ws;
+    ASSERT_EQ(ws({"-?"}).status, 0);
+    const std::string text = to_cp1251("Привет\n"), recoded = to_cp866("Привет\n");
+    for (const std::string name : {"a.txt", "b.txt", "c.txt"}) write_file(ws / name, text);
+    const RUN_RESULT r = signalled_at(ws, {"--each", "a.txt", "b.txt", "c.txt"}, {"rename", NEW_FILES, 1}, SIGTERM);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(r.out, BANNER + "a.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): OK.\n"
+                              "b.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): not done.\n"
+                              "c.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): not done.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(ws / "a.txt"), recoded);
+    EXPECT_EQ(read_file(ws / "b.txt"), text);
+    EXPECT_EQ(read_file(ws / "c.txt"), text);
+}
+
+// A kill between the new file's naming and its rename (two calls that no
+// host call can make one) leaves that name behind; the next run that makes
+// a new file in the folder removes it, and only what is surely such a
+// leftover: a name of that pattern, a regular file of the same owner with
+// one name, whose lock no live process holds.
+TEST(Leftovers, ANameAKilledRunLeftIsRemovedByTheNextRunAndNothingElseIs) {
+    Workspace ws;
+    ASSERT_EQ(ws({"-?"}).status, 0);
+    const METHOD& method = methods()[0];
+    std::vector<std::string> args = method.options;
+    args.push_back("src.txt");
+    write_file(ws / "src.txt", method.text);
+    const RUN_RESULT killed = signalled_at(ws, args, {"rename", NEW_FILES, 1}, SIGKILL);
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    EXPECT_TRUE(read_file(ws / "src.txt") == method.text);
+    ASSERT_EQ(temporaries_in(ws.dir.path()), 1u);
+
+    // Beside it, names that are no leftover of a dead run.
+    const std::string held = ws / ".tavo-held01";
+    write_file(held, "a live run's new file");
+    const int lock = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    const std::vector<std::string> kept = {".tavo-ABCDEF", ".tavo-abc12", ".tavo-abc1234", "tavo-abc123",
+                                           ".tavo-two002", ".tavo-lnk003", ".tavo-dir004", ".tavo-oth005"};
+    for (const char* name : {".tavo-ABCDEF", ".tavo-abc12", ".tavo-abc1234", "tavo-abc123", ".tavo-two002"})
+        write_file(ws / name, "not ours to remove");
+    fs::create_hard_link(ws / ".tavo-two002", ws / "second name");
+    fs::create_symlink("src.txt", ws / ".tavo-lnk003");
+    fs::create_directory(ws / ".tavo-dir004");
+    write_file(ws / ".tavo-oth005", "another user's");
+    const bool other_owner = chown((ws / ".tavo-oth005").c_str(), 4321, 4321) == 0;
+    write_file(ws / ".tavo-dead06", "a leftover of an older run");
+
+    write_file(ws / "other.txt", method.text);
+    std::vector<std::string> next = method.options;
+    next.push_back("other.txt");
+    EXPECT_EQ(run(ws.tavo, next, ws.dir.path()).status, 0);
+    EXPECT_TRUE(read_file(ws / "src.txt") == method.text);
+    EXPECT_TRUE(exists(held));
+    for (const std::string& name : kept) {
+        if (name != ".tavo-oth005" || other_owner) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(ws / name))) << name;
+        }
+    }
+    EXPECT_FALSE(exists(ws / ".tavo-dead06"));
+    // The killed run's name is gone, and so is every other name of a dead run.
+    std::size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(ws.dir.path())) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with(".tavo-") && name != ".tavo-held01" &&
+            std::find(kept.begin(), kept.end(), name) == kept.end())
+            ++left;
+    }
+    EXPECT_EQ(left, 0u);
+    close(lock);
 }

@@ -1,6 +1,8 @@
 // The real program stopped at random moments: killed outright, where the
-// original must survive whole (a temporary file may be left: nothing can
-// remove it), or interrupted, where the temporary file must go too; and
+// original must survive whole (a temporary file may be left, by a kill
+// between its naming and its rename, for the next run to remove), or
+// interrupted, where the temporary file must go too (or, once it has
+// replaced the original, the run ends with "OK."); and
 // two first runs started at the same moment, which must share one
 // complete data file.
 #include <fcntl.h>

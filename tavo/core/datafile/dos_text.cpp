@@ -31,6 +31,14 @@ std::size_t fill_from_file(void* source, char* buf, std::size_t n) {
     ERROR_EXIT(REASON::WRONG_INI, text.name, host::failure_text());
 }
 
+std::size_t fill_from_memory(void* source, char* buf, std::size_t n) {
+    auto& memory = *static_cast<MEMORY_SOURCE*>(source);
+    const std::size_t k = std::min(n, memory.rest.size());
+    std::memcpy(buf, memory.rest.data(), k);
+    memory.rest.remove_prefix(k);
+    return k;
+}
+
 }  // namespace
 
 int DOS_TEXT::get_rest() {
@@ -69,13 +77,6 @@ void DOS_TEXT::skip_line(std::size_t limit) {
     }
 }
 
-std::size_t fill_from_memory(void* source, char* buf, std::size_t n) {
-    auto& memory = *static_cast<MEMORY_SOURCE*>(source);
-    const std::size_t k = std::min(n, memory.rest.size());
-    std::memcpy(buf, memory.rest.data(), k);
-    memory.rest.remove_prefix(k);
-    return k;
-}
 
 void open_dos_text(DOS_TEXT& text, DOS_FILL fill, void* source) {
     close_dos_text(text);

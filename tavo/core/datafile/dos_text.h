@@ -78,7 +78,6 @@ struct DOS_TEXT {
 struct MEMORY_SOURCE {
     std::string_view rest;
 };
-std::size_t fill_from_memory(void* source, char* buf, std::size_t n);
 
 void open_dos_text(DOS_TEXT& text, DOS_FILL fill, void* source);
 void open_dos_text(DOS_TEXT& text, MEMORY_SOURCE& memory);

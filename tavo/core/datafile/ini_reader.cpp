@@ -145,7 +145,7 @@ void store_int_bytes_entry(std::span<char> slot, const char* item, std::size_t) 
 
 // The length of the one valid UTF-8 character at the start of `text`, of
 // `len` bytes; a text that begins with none is a fault.
-std::size_t utf8_char(const char* text, std::size_t len) {
+std::size_t utf8_char_len(const char* text, std::size_t len) {
     const UTF8_PIECE piece = utf8_piece(reinterpret_cast<const std::uint8_t*>(text), len);
     if (!piece.valid) wrong_ini("a fallback that is no UTF-8 character");
     return piece.len;
@@ -166,13 +166,13 @@ bool is_combining_mark(const char* text, std::size_t len) {
 void store_fallback(std::span<char> slot, const char* text, std::size_t len) {
     std::memset(slot.data(), 0, slot.size());
     if (len == 0) return;
-    std::size_t from = utf8_char(text, len);
+    std::size_t from = utf8_char_len(text, len);
     if (from < 2) wrong_ini("a fallback for an ASCII character, which is always copied");
     if (from < len) {
-        const std::size_t mark = utf8_char(text + from, len - from);
+        const std::size_t mark = utf8_char_len(text + from, len - from);
         if (is_combining_mark(text + from, mark) && from + mark <= UTF8_MAX && from + mark < len) from += mark;
     }
-    const std::size_t to = from < len ? utf8_char(text + from, len - from) : 0;
+    const std::size_t to = from < len ? utf8_char_len(text + from, len - from) : 0;
     if (from + to != len) wrong_ini("a fallback of more than two characters");
     std::memcpy(slot.data(), text, from);
     std::memcpy(slot.data() + UTF8_MAX, text + from, to);
@@ -274,7 +274,7 @@ const SECTION_KEY& section_key(const KEY_BUF& key) {
 }
 
 // Whether the next key would stand where a section ends: at a header or at
-// the end of the text. Nothing is consumed but what GET_OPTION would skip.
+// the end of the text. Nothing is consumed but what GET_KEY would skip.
 bool at_section_end() {
     const int c = significant_char();
     if (c != END) INI_FIL.push_back(c);
@@ -308,20 +308,7 @@ void read_list(CODEPAGE& cp, const SECTION_KEY& key) {
     }
 }
 
-}  // namespace
-
-int GET_CHAR() {
-    const int c = significant_char();
-    return c == END ? 0 : c;
-}
-
-// A byte 0 is a character like any other here, not the end.
-bool MORE_SECTIONS() {
-    const int c = significant_char();
-    if (c != END) INI_FIL.push_back(c);
-    return c != END;
-}
-
+// A section header into buf, without its brackets.
 char* GET_NAME(KEY_BUF& buf) {
     const int first = significant_char();
     if (first == END) wrong_ini("the file ends where a section should begin");
@@ -338,17 +325,28 @@ char* GET_NAME(KEY_BUF& buf) {
     too_long("a section name", sizeof buf);
 }
 
-void GET_OPTION(KEY_BUF& buf) {
+// A key up to its "=", spaces removed, lower-cased.
+void GET_KEY(KEY_BUF& buf) {
     std::size_t len = 0;
     append(buf, sizeof buf, len, GET_CHAR(), "a key");
     read_lowered_up_to('=', buf, sizeof buf, len, "a key");
 }
 
+// A [default] value up to its line feed, spaces removed, lower-cased.
 void GET_DEFAULT_PARAM(VALUE_BUF& buf) { read_lowered_up_to('\n', buf, sizeof buf, 0, "a value"); }
 
-char* GET_PARAM(VALUE_BUF& buf) {
-    read_item(buf, sizeof buf);
-    return buf;
+}  // namespace
+
+int GET_CHAR() {
+    const int c = significant_char();
+    return c == END ? 0 : c;
+}
+
+// A byte 0 is a character like any other here, not the end.
+bool MORE_SECTIONS() {
+    const int c = significant_char();
+    if (c != END) INI_FIL.push_back(c);
+    return c != END;
 }
 
 SELECTION DEFAULT_PARAMS() {
@@ -362,7 +360,7 @@ SELECTION DEFAULT_PARAMS() {
             wrong_ini("[default] ends without its ",
                       asked.src_id[0] == '\0' ? "SourceCodePage" : "DestinationCodePage");
         KEY_BUF key;
-        GET_OPTION(key);
+        GET_KEY(key);
         if (std::strcmp(key, "sourcecodepage") == 0)
             GET_DEFAULT_PARAM(asked.src_id);
         else if (std::strcmp(key, "destinationcodepage") == 0)
@@ -389,7 +387,7 @@ void GET_SECTION(CODEPAGE& cp) {
             wrong_ini("[", cp.name, "] ends without its ", LIST_KEYS[first], " list");
         }
         KEY_BUF key;
-        GET_OPTION(key);
+        GET_KEY(key);
         const SECTION_KEY& row = section_key(key);
         read_list(cp, row);
         read |= bit(row.list);

@@ -53,14 +53,6 @@ int GET_CHAR();
 // Whether anything but spaces, line feeds and comments is left; what is
 // left is read from its first significant character on.
 bool MORE_SECTIONS();
-// A section header into buf, without its brackets.
-char* GET_NAME(KEY_BUF& buf);
-// A key up to its "=", spaces removed, lower-cased.
-void GET_OPTION(KEY_BUF& buf);
-// A [default] value up to its line feed, spaces removed, lower-cased.
-void GET_DEFAULT_PARAM(VALUE_BUF& buf);
-// One list item up to "," (consumed) or a line feed (left for the next key).
-char* GET_PARAM(VALUE_BUF& buf);
 
 // Reads the [default] section: both identifiers, never empty.
 SELECTION DEFAULT_PARAMS();

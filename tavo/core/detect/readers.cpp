@@ -18,7 +18,7 @@ constexpr std::uint32_t UNREAD_BYTE = 0x120000;
 
 // The one character that an entry holds in UTF-8, or 0 when it holds none
 // or more (or a form that is not the shortest).
-std::uint32_t utf8_char(const LETTER& entry) {
+std::uint32_t code_point_of(const LETTER& entry) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(entry);
     const std::size_t len = entry_len(entry);
     if (len == 1) return s[0] < 0x80 ? s[0] : 0;
@@ -42,9 +42,9 @@ using SLOT_NAMES = std::array<std::uint32_t, SLOTS>;
 // (its symbol entries that hold no single character stay unnamed); else
 // the default file's letters in slots 0 to 32 and nothing beyond.
 bool reads_utf8(const CODEPAGE& cp) {
-    bool letters = utf8_char(cp.lower[0]) == MODEL_ALPHABET[0];
+    bool letters = code_point_of(cp.lower[0]) == MODEL_ALPHABET[0];
     for (std::size_t k = 0; letters && k < 2 * LETTER_SLOTS; ++k)
-        letters = entry_len(entry_at(cp, k)) == 0 || utf8_char(entry_at(cp, k)) != 0;
+        letters = entry_len(entry_at(cp, k)) == 0 || code_point_of(entry_at(cp, k)) != 0;
     return letters;
 }
 
@@ -54,7 +54,7 @@ SLOT_NAMES slot_names(const CODEPAGE* sections, std::size_t count) {
     for (std::size_t s = 0; s < count; ++s) {
         if (!reads_utf8(sections[s])) continue;
         for (std::size_t k = 0; k < SLOTS; ++k)
-            if (const std::uint32_t c = utf8_char(entry_at(sections[s], k)); c != 0) names[k] = c;
+            if (const std::uint32_t c = code_point_of(entry_at(sections[s], k)); c != 0) names[k] = c;
         return names;
     }
     for (std::size_t k = 0; k < DEFAULT_FILE_LETTERS; ++k) {

@@ -18,9 +18,9 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
     claim_bytes(src, [&](std::uint8_t b, std::size_t order) {
         table.rep[b] = list_destination(dst, order, table.loss[b]);
     });
-    table.single = true;
+    table.all_one_byte = true;
     for (unsigned b = 0; b < 256; ++b) {
-        table.single = table.single && table.rep[b].len == 1;
+        table.all_one_byte = table.all_one_byte && table.rep[b].len == 1;
         table.map[b] = table.rep[b].bytes[0];
     }
     table.wide.width = 2;
@@ -56,7 +56,7 @@ void map_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, s
 // past the output so far, at most 7 * i, so they fit the room too.
 std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
     std::size_t w = 0, i = 0;
-    const WIDE_KERNEL wide = table.single ? nullptr : table.kernels->wide;
+    const WIDE_KERNEL wide = table.all_one_byte ? nullptr : table.kernels->wide;
     for (; i + 2 <= n; ++i) {
         if (wide) {
             i += wide(table.wide, in + i, n - i, out + w, w);

@@ -91,9 +91,9 @@ struct WIDE_STEPS {
 struct BYTE_TABLE {
     REPLACEMENT rep[256];
     LOSS loss[256];          // what each byte's replacement loses
-    bool single;             // every replacement is exactly one byte
-    std::uint8_t map[256];   // the replacement bytes when `single`
-    WIDE_STEPS wide;         // for the wide kernels when not `single`
+    bool all_one_byte;       // every replacement is exactly one byte
+    std::uint8_t map[256];   // the replacement bytes when `all_one_byte`
+    WIDE_STEPS wide;         // for the wide kernels when not `all_one_byte`
     const KERNELS* kernels;  // the best set the processor runs, found when built
 };
 
@@ -101,15 +101,15 @@ struct BYTE_TABLE {
 // byte (both counts 0) towards a destination record.
 void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& table);
 
-// Recodes n bytes in place; only for a `single` table.
+// Recodes n bytes in place; only for an `all_one_byte` table.
 void recode_bytes_in_place(const BYTE_TABLE& table, std::uint8_t* buf, std::size_t n);
 
 // Recodes n bytes of `in` into `out`, which has room for n * LETTER_LEN
 // bytes and does not overlap `in`; returns the bytes written. Any table
-// works; a `single` one is faster in place.
+// works; an `all_one_byte` one is faster in place.
 std::size_t recode_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
-// Maps n bytes of `in` through the `map` of a `single` table into `out`
+// Maps n bytes of `in` through the `map` of an `all_one_byte` table into `out`
 // (out == in allowed) with the table's kernels.
 void map_bytes(const BYTE_TABLE& table, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 
@@ -238,7 +238,7 @@ struct UTF8_STEPS {
 // LETTER_STEP_MAX, and every one-byte step and candidate writes exactly
 // one byte.
 //
-// Format: single[b] the byte the one-byte step of b writes; text[k] the
+// Format: one_byte_out[b] the byte the one-byte step of b writes; text[k] the
 // bytes of candidate k, shortest first, zero past its length, and rep[k]
 // the byte it writes; count[l] the candidates of l bytes. Where the
 // candidates of 2 bytes begin with at most 15 bytes and end with at most
@@ -252,8 +252,8 @@ constexpr unsigned LETTER_STEP_MAX = 4;
 
 struct LETTER_STEPS {
     bool usable;
-    std::uint8_t single[256];
-    DELTA_ROWS delta[2];  // single[0..127] and single[128..255] in the delta form
+    std::uint8_t one_byte_out[256];
+    DELTA_ROWS delta[2];  // one_byte_out[0..127] and [128..255] in the delta form
     std::uint8_t count[LETTER_STEP_MAX + 1];
     std::uint8_t text[LETTER_CANDIDATES][LETTER_STEP_MAX];
     std::uint8_t rep[LETTER_CANDIDATES];
@@ -265,8 +265,8 @@ struct LETTER_STEPS {
 
 struct SEQ_TABLE {
     std::uint16_t pair_first[65536];
-    REPLACEMENT single[256];  // the one-byte step of each byte
-    LOSS single_loss[256];
+    REPLACEMENT one_byte_step[256];  // the one-byte step of each byte
+    LOSS one_byte_loss[256];         // what it loses
     SEQ_CANDIDATE candidate[SEARCH_ORDER];
     UTF8_STEPS utf8;         // for the UTF-8 kernels
     LETTER_STEPS letters;    // for the letter kernels
@@ -312,7 +312,7 @@ std::size_t first_loss(const SEQ_TABLE& table, const std::uint8_t* in, std::size
 // bytes past the last whole page moving to the front of `out`; the rest
 // goes at the end, before a stop at a lost character, and whenever a read
 // comes back short, so that a pipe's text is never held back waiting for
-// more. A `single` table's read is recoded in place and handed on whole.
+// more. An `all_one_byte` table's read is recoded in place and handed on whole.
 using FEED_FILL = std::size_t (*)(void* source, std::uint8_t* buf, std::size_t n);
 using FEED_SINK = void (*)(void* target, const std::uint8_t* buf, std::size_t n, std::uint64_t marks);
 
@@ -338,7 +338,7 @@ struct LOSS_AT {
     std::uint64_t column = 1;
 };
 
-// Byte for byte: each read is recoded in place through a `single` table,
+// Byte for byte: each read is recoded in place through an `all_one_byte` table,
 // else slice by slice into `out`.
 void feed_bytes(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress);
 

@@ -87,7 +87,7 @@ void bytes_loop(const BYTE_TABLE& table, const FEED& feed, PROGRESS& progress, L
             }
         }
         const std::uint64_t marks = byte_marks(progress, n);
-        if (table.single) {
+        if (table.all_one_byte) {
             recode_bytes_in_place(table, feed.in, n);
             feed.sink(feed.target, feed.in, n, marks);
             continue;

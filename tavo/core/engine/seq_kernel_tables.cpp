@@ -12,7 +12,7 @@ namespace {
 // no candidate, and its one-byte step is the byte itself.
 bool ascii_copies(const SEQ_TABLE& t) {
     for (unsigned b = 0; b < 0x80; ++b)
-        if (record_of(t.single[b]) != record_of(identity_of(b))) return false;
+        if (record_of(t.one_byte_step[b]) != record_of(identity_of(b))) return false;
     for (const SEQ_CANDIDATE& c : t.candidate) {
         if (c.len == 0) break;  // the candidates stand at the front, closed by one of length 0
         std::uint8_t first[8];
@@ -123,11 +123,11 @@ void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
 void build_letter_steps(const SEQ_TABLE& t, LETTER_STEPS& steps) {
     std::memset(&steps, 0, sizeof steps);
     for (unsigned b = 0; b < 256; ++b) {
-        if (t.single[b].len != 1) return;
-        steps.single[b] = t.single[b].bytes[0];
+        if (t.one_byte_step[b].len != 1) return;
+        steps.one_byte_out[b] = t.one_byte_step[b].bytes[0];
     }
-    build_delta(steps.single, steps.delta[0]);
-    build_delta(steps.single + 128, steps.delta[1]);
+    build_delta(steps.one_byte_out, steps.delta[0]);
+    build_delta(steps.one_byte_out + 128, steps.delta[1]);
     unsigned held = 0;
     for (unsigned len = 2; len <= LETTER_STEP_MAX; ++len)
         for (const SEQ_CANDIDATE& c : t.candidate) {

@@ -70,9 +70,9 @@ inline STEP utf8_step(const SEQ_TABLE& t, const std::uint8_t* at, std::size_t le
 
 // The one-byte step of the byte at `at`, or the UTF-8 step where it begins one.
 inline STEP single_step(const SEQ_TABLE& t, const std::uint8_t* at, std::size_t left) {
-    const std::uint64_t record = record_of(t.single[at[0]]);
+    const std::uint64_t record = record_of(t.one_byte_step[at[0]]);
     if (length_of(record) == SEQ_UTF8_STEP) return utf8_step(t, at, left);
-    return STEP{record, 1, t.single_loss[at[0]]};
+    return STEP{record, 1, t.one_byte_loss[at[0]]};
 }
 
 // One step at p over the `left` bytes of data from it, whatever their
@@ -100,7 +100,7 @@ inline std::uint64_t word_step(const SEQ_TABLE& t, const std::uint8_t* at, unsig
     const unsigned entry = t.pair_first[pair_at(at)];
     if (entry == 0) {
         consumed = 1;
-        return record_of(t.single[at[0]]);
+        return record_of(t.one_byte_step[at[0]]);
     }
     if (entry & SEQ_PAIR_SURE) {  // alone in its group, and the pair is the whole entry
         consumed = 2;
@@ -114,7 +114,7 @@ inline std::uint64_t word_step(const SEQ_TABLE& t, const std::uint8_t* at, unsig
             return record_of(c->rep);
         }
         consumed = 1;
-        const std::uint64_t record = record_of(t.single[at[0]]);
+        const std::uint64_t record = record_of(t.one_byte_step[at[0]]);
         if (length_of(record) != SEQ_UTF8_STEP) return record;
     }
     const STEP step = utf8_step(t, at, LETTER_LEN + 1);

@@ -153,22 +153,22 @@ void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table)
     bool taken[256] = {};
     claim_single_bytes(src, [&](std::uint8_t b, std::size_t order) {
         taken[b] = true;
-        table.single[b] = list_destination(dst, order, table.single_loss[b]);
+        table.one_byte_step[b] = list_destination(dst, order, table.one_byte_loss[b]);
     });
     for (unsigned b = 0; b < 256; ++b) {
         if (taken[b]) continue;
-        table.single[b] = identity_of(b);
+        table.one_byte_step[b] = identity_of(b);
         if (b < 0x80) continue;
-        table.single_loss[b] = LOSS::NO_ENTRY;
-        if (table.source_utf8) table.single[b].len = SEQ_UTF8_STEP;
-        else if (dst.has_unknown) table.single[b] = table.unknown;
+        table.one_byte_loss[b] = LOSS::NO_ENTRY;
+        if (table.source_utf8) table.one_byte_step[b].len = SEQ_UTF8_STEP;
+        else if (dst.has_unknown) table.one_byte_step[b] = table.unknown;
     }
     group_candidates(table, [&](std::size_t o, SOURCE_ENTRY& e) { return list_entry(src, dst, o, e); });
     if (table.source_utf8 && !table.destination_utf8) add_past_lists(src, dst, table);
     // A pair that begins no candidate and whose first byte takes the UTF-8
     // step goes to it straight from the pair's lookup.
     for (unsigned b0 = 0x80; b0 < 0x100; ++b0) {
-        if (length_of(record_of(table.single[b0])) != SEQ_UTF8_STEP) continue;
+        if (length_of(record_of(table.one_byte_step[b0])) != SEQ_UTF8_STEP) continue;
         for (unsigned b1 = 0; b1 < 0x100; ++b1)
             if (table.pair_first[b0 | b1 << 8] == 0) table.pair_first[b0 | b1 << 8] = SEQ_PAIR_UTF8;
     }

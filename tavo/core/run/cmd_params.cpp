@@ -195,7 +195,7 @@ bool is_help_word(std::string_view text) { return text == "?" || text == "h" || 
 
 }  // namespace
 
-LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv) {
+LONG_OPTIONS READ_LONG_OPTIONS(int argc, const char* const* argv) {
     LONG_OPTIONS options;
     for (int i = 1; i < argc && !options.ended; ++i) {
         const LONG_ROW* row = long_row(argv[i]);

@@ -37,7 +37,7 @@ struct LONG_OPTIONS {
 
 // The leading long options, read from the command line alone; a report
 // that takes no files with anything behind it is "invalid parameters".
-LONG_OPTIONS LONG_OPTION(int argc, const char* const* argv);
+LONG_OPTIONS READ_LONG_OPTIONS(int argc, const char* const* argv);
 // The plain command line in argv[1..argc); argv[0] is not read. The
 // identifiers `asked` for, each replaced where an option is given. With
 // `ended`, a "--" before it has ended the options: every word is a file.

@@ -71,6 +71,10 @@ void show_report(LONG_WORD word, int argc, const char* const* argv, const std::s
     if (word == LONG_WORD::VERSION) SCREEN_EXIT();  // the banner is the version
 }
 
+// The signal that stopped --each between files, which ends the run once
+// its lines are written; 0 for none.
+int STOPPED_BY = 0;
+
 // Routes the console for the files argv[first..argc), each a destination.
 void route_for(int first, int argc, const char* const* argv) {
     bool to_errors = false, silent = false;
@@ -148,11 +152,19 @@ int run_each(int argc, const char* const* argv, const SELECTION& defaults, const
     written.reserve(static_cast<std::size_t>(argc - first));
     int status = 0;
     for (int i = first; i < argc; ++i) {
+        if (STOPPED_BY == 0) STOPPED_BY = host::replaced_signal();
         STAGE = REASON::OPEN_SOURCE;
         try {
             try {
                 NAME_SRC = NAME_DST = argv[i];
-                if (!each_file(automatic, selected, written)) status = 1;
+                if (STOPPED_BY != 0 && automatic) {
+                    EACH_FILE_LINE(shown(NAME_SRC) + ": not done.\n");
+                    EACH_FILES_DONE();
+                } else if (STOPPED_BY != 0) {
+                    EACH_FILE_NOT_DONE(selected);
+                } else if (!each_file(automatic, selected, written)) {
+                    status = 1;
+                }
             } catch (const std::exception&) {
                 no_memory();
             }
@@ -220,7 +232,7 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
         CREATE_INIFILE(ini);
     }
     STAGE = REASON::INVALID_PARAMS;
-    const LONG_OPTIONS options = LONG_OPTION(argc, argv);
+    const LONG_OPTIONS options = READ_LONG_OPTIONS(argc, argv);
     if (options.quiet) CONSOLE_SILENCE();
     STRICT = options.strict;
     // What follows the long options is read as a command line of its own,
@@ -257,6 +269,7 @@ int run_guarded(STAGES stages) {
     RESET_RUN_STATE();
     EACH_FILES_FORGET();
     host::start_run();
+    STOPPED_BY = 0;
     STAGE = REASON::FIND_EXE;
     ROOM = std::malloc(EXCEPTION_ROOM);
     if (!ROOM) {
@@ -286,7 +299,7 @@ int run_guarded(STAGES stages) {
     close_dos_text(INI_FIL);
     std::set_new_handler(before);
     give_room_back();
-    return status;
+    return STOPPED_BY != 0 ? 128 + STOPPED_BY : status;
 }
 
 }  // namespace
@@ -333,6 +346,7 @@ int RUN(int argc, const char* const* argv) {
         return run_stages(argc, argv, ini, false);
     });
     if (status == host::READER_GONE_STATUS) host::end_as_reader_gone();
+    if (STOPPED_BY != 0) host::end_by_signal(STOPPED_BY);
     return status;
 }
 

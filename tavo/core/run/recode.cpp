@@ -178,7 +178,7 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
         build_seq_table(*selected.src, *selected.dst, SEQUENCES);
     else
         build_byte_table(*selected.src, *selected.dst, BYTES);
-    const bool single = !sequences && BYTES.single;
+    const bool single = !sequences && BYTES.all_one_byte;
     // --strict checks the steps it writes, in the one pass that writes
     // them: a new file, or one that replaces the file in place, is a
     // temporary until the end, which a lost character removes. A file
@@ -225,6 +225,12 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     dst.file = nullptr;
 }
 
+// The start of a file's line under --each, which its result ends.
+std::string each_line(const SELECTION& selected) {
+    return shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " + shown(selected.dst->name) +
+           " codepage): ";
+}
+
 }  // namespace
 
 void CYR_RECODE(const SELECTION& selected) { recode(selected, file_lines(selected), true); }
@@ -267,8 +273,7 @@ void RECODE_EACH_FILE(const SELECTION& selected) {
     host::keep_folder_syncs(true);
     if (folder_of(NAME_SRC) != WAITING_FOLDER) EACH_FILES_DONE();
     WAITING_FOLDER = folder_of(NAME_SRC);
-    const std::string line = shown(NAME_SRC) + " (" + shown(selected.src->name) + " codepage to " +
-                             shown(selected.dst->name) + " codepage): ";
+    const std::string line = each_line(selected);
     try {
         recode(selected, "", false);
     } catch (...) {
@@ -277,6 +282,12 @@ void RECODE_EACH_FILE(const SELECTION& selected) {
         throw;
     }
     WAITING += line + "OK.\n";
+}
+
+// The lines waiting for their folder come first.
+void EACH_FILE_NOT_DONE(const SELECTION& selected) {
+    EACH_FILES_DONE();
+    CONSOLE_WRITE(each_line(selected) + "not done.\n");
 }
 
 }  // namespace tavo

@@ -20,6 +20,9 @@ void RECODE_EACH_FILE(const SELECTION& selected);
 // The line of a file of --each that is not recoded, in its place behind
 // the lines waiting.
 void EACH_FILE_LINE(const std::string& line);
+// The line of a file of --each that a signal kept from being begun:
+// "not done." where the result stands.
+void EACH_FILE_NOT_DONE(const SELECTION& selected);
 // Syncs the folders of the files done and writes their lines.
 void EACH_FILES_DONE();
 // Puts --each's state back to its program-start values: folders synced at

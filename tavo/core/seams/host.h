@@ -110,6 +110,15 @@ void sync_folders();
 // such file or directory"), for the line that gives the cause.
 const char* failure_text();
 
+// The signal that would have ended the run (Ctrl-C, SIGTERM...) but came
+// once a destination had replaced its file, or taken its name: the run
+// then finishes its work, for the end by a signal means that the original
+// is unchanged; 0 when none came. A new file made after it ends the run by
+// that signal before anything is made.
+int replaced_signal();
+// Ends the process by the signal `sig`, as its default action does.
+[[noreturn]] void end_by_signal(int sig);
+
 // Whether the destination write that failed last found a pipe whose reader
 // has gone.
 bool reader_gone();

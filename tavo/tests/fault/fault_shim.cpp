@@ -33,7 +33,8 @@
 //                 exit, S the calls the kernel raised its signal at
 //
 // A failed call does nothing, except close, which releases the descriptor
-// as the kernel does, and then reports the error.
+// as the kernel does, and then reports the error. A descriptor's copy (dup)
+// counts where the descriptor does.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -330,6 +331,15 @@ int fdatasync(int fd) {
     static const auto next = real<int (*)(int)>("fdatasync");
     if (fails(FSYNC, fd_counts(fd))) return -1;
     return next(fd);
+}
+
+// A copy of a watched descriptor is watched too: its close is a close of
+// the same file.
+int dup(int fd) {
+    static const auto next = real<int (*)(int)>("dup");
+    const int copy = next(fd);
+    if (copy >= 0 && copy < MAX_FD) config.watched[copy] = fd_counts(fd);
+    return copy;
 }
 
 int close(int fd) {

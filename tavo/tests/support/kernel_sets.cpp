@@ -42,6 +42,16 @@ std::span<const KERNELS* const> kernel_sets() {
     return chosen;
 }
 
+std::span<const KERNELS* const> portable_sets() {
+    static const std::vector<const KERNELS*> every = [] {
+        std::vector<const KERNELS*> p;
+        for (const SET& s : EVERY)
+            if (s.portable) p.push_back(s.portable);
+        return p;
+    }();
+    return every;
+}
+
 BUILD expected_build(const KERNELS& kernels) {
     for (const SET& s : EVERY)
         if (&kernels == s.portable) return BUILD::PORTABLE;

@@ -15,6 +15,10 @@ namespace tavo::sets {
 // where it names one (a name of no set ends the process with a message).
 std::span<const KERNELS* const> kernel_sets();
 
+// Every set's portable build, whether the processor runs the set or not:
+// what a processor without the set would run in its place.
+std::span<const KERNELS* const> portable_sets();
+
 // The build of a set of kernel_sets() that should run: NATIVE where the
 // processor runs the set, else PORTABLE.
 BUILD expected_build(const KERNELS& kernels);

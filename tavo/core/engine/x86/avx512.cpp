@@ -235,7 +235,7 @@ std::size_t letters_avx512(const LETTER_STEPS& steps, const std::uint8_t* in, st
     if (n < 64) return 0;  // no whole block: spare loading the tables
     __m512i single[4], first[4], second[4], pair[4];
     for (unsigned j = 0; j < 4; ++j) {
-        single[j] = _mm512_loadu_si512(steps.single + 64 * j);
+        single[j] = _mm512_loadu_si512(steps.one_byte_out + 64 * j);
         first[j] = _mm512_loadu_si512(steps.first_class + 64 * j);
         second[j] = _mm512_loadu_si512(steps.second_class + 64 * j);
         pair[j] = _mm512_loadu_si512(steps.pair + 64 * j);

@@ -28,7 +28,8 @@ constexpr SHUFFLES make_shuffles() {
     return s;
 }
 
-constexpr SHUFFLES SHUFFLE = make_shuffles();
+// Inline: one copy in the program for every set that uses them.
+inline constexpr SHUFFLES SHUFFLE = make_shuffles();
 
 // Bit i of a mask at bit W * i: the first bytes of replacements
 // interleaved in groups of W bytes (W 2 or 4), 16 bytes of them.
@@ -48,7 +49,7 @@ constexpr SPREADS make_spreads() {
     return s;
 }
 
-constexpr SPREADS SPREAD = make_spreads();
+inline constexpr SPREADS SPREAD = make_spreads();
 static_assert(WIDE_LEN == 4, "the wide kernels interleave replacements in groups of two or four bytes");
 
 // The bits below bit k of a word (k up to its width).
