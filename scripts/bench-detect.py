@@ -45,6 +45,7 @@ PROBES = {"de": ["cp1252", "iso8859_1", "utf_8"], "fr": ["cp1252", "iso8859_1", 
           "ko": ["euc_kr", "utf_8"]}
 CYRILLIC_CODECS = set(CODEPAGES + ["cp855", "ptcp154", "kz1048"]) - {"utf_8"}
 BATCH = 1000  # files per run of a command-line tool
+NOT_CYRILLIC = "not Cyrillic text"
 
 
 # --- the data file -----------------------------------------------------------
@@ -185,6 +186,9 @@ def encoded(text, codec):
 
 
 def right(data, text, guess):
+    if guess == NOT_CYRILLIC:  # right for UTF-8 where fewer than half the letters are Cyrillic
+        letters = [c for c in text if c.isalpha()]
+        return data == text.encode("utf-8") and 2 * cyrillic_letters(text) < len(letters)
     if not guess:
         return False
     try:
@@ -219,7 +223,7 @@ def tavo_guesses(tavo, ini, codec_of, files, answers=None):
     guesses, sure = {}, {}
     for f, answer in run_files([tavo, "--detect"], files, env).items():
         m = re.match(r"^(.*) \((.*)\), (\d+)% sure$", answer)
-        guesses[f] = codec_of.get(m.group(1)) if m else None
+        guesses[f] = codec_of.get(m.group(1)) if m else NOT_CYRILLIC if answer == NOT_CYRILLIC else None
         if answers is not None:
             answers[f] = answer
         if m:
@@ -261,6 +265,8 @@ def probe_report(args, ini, codec_of, work, tools_wanted):
         except ImportError:
             pass
     def cyrillic(guess):
+        if guess == NOT_CYRILLIC:
+            return False
         try:
             return guess is not None and codecs.lookup(guess).name.replace("-", "_") in CYRILLIC_CODECS
         except LookupError:

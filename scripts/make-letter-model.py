@@ -28,9 +28,10 @@ The background is what text of other scripts looks like in their own
 codepages (BACKGROUNDS, from the corpus's other-L.train.txt): a chain over
 the bytes of the text, each byte above ASCII a symbol of its own (for a
 codepage of two-byte characters, the first byte, with the second priced
-alone), beside the same gap and word. Its pairs are smoothed toward the
+given the first), beside the same gap and word. Its pairs are smoothed toward the
 bytes' own frequencies (BACKOFF), and only those that differ from that by
-a bit or more are written. The gap and the word cost in the background what
+a bit or more are written; each line of a one-byte codepage is counted in
+capitals too. The gap and the word cost in the background what
 they cost in the cheapest language of the model, so that ASCII, which both
 read alike, never tips a text either way.
 
@@ -216,24 +217,32 @@ def background_symbols(data, kinds, trails):
     return out
 
 
+def count_background(data, kinds, trails, two_byte, pairs, unigram, seconds):
+    prev = BG_GAP
+    for s, second in background_symbols(data, kinds, trails):
+        # A two-byte codepage's chain knows only what class came before.
+        pairs[min(prev, 2) if two_byte else prev, s] += 1
+        unigram[s] += 1
+        if second is not None:
+            seconds[second] += 1
+            seconds[s, second] += 1
+        prev = s
+
+
 def background_model(corpus, codec, langs, two_byte, ascii_costs, symbol_costs):
     kinds, trails = byte_kinds(codec, two_byte)
     pairs, unigram, seconds = collections.Counter(), collections.Counter(), collections.Counter()
     for lang in langs:
         for line in lines_of(os.path.join(corpus, "other-%s.train.txt" % lang)):
-            try:
-                data = line.encode(codec)
-            except UnicodeEncodeError:
-                continue
-            prev = BG_GAP
-            for s, second in background_symbols(data, kinds, trails):
-                # A two-byte codepage's chain knows only what class came before.
-                pairs[min(prev, 2) if two_byte else prev, s] += 1
-                unigram[s] += 1
-                if second is not None:
-                    seconds[second] += 1
-                prev = s
+            # Each line in capitals too: headings, names and options are written so.
+            for text in (line, line.upper()) if not two_byte else (line,):
+                try:
+                    data = text.encode(codec)
+                except UnicodeEncodeError:
+                    continue
+                count_background(data, kinds, trails, two_byte, pairs, unigram, seconds)
     total = sum(unigram.values())
+
     allowed = [BG_GAP, BG_WORD] + [2 + i for i, k in enumerate(kinds) if k in "ls"]
     own = {s: (unigram[s] + ALPHA) / (total + ALPHA * len(allowed)) for s in allowed}
     rows = 3 if two_byte else BG_SYMBOLS
@@ -251,15 +260,24 @@ def background_model(corpus, codec, langs, two_byte, ascii_costs, symbol_costs):
     # ASCII is read alike by every reading: priced as by the model's cheapest language.
     seen = [p for p in seen if (p[0], p[1]) not in ascii_costs]
     seen += [(a, b, c) for (a, b), c in ascii_costs.items()]
-    second_total = sum(seconds.values())
-    second_costs = [cost((seconds[t] + ALPHA) / (second_total + ALPHA * len(trails))) if t in trails else MAX_COST
-                    for t in range(256)] if two_byte else []
+    second_total = sum(v for k, v in seconds.items() if isinstance(k, int))
+    second_own = [(seconds[t] + ALPHA) / (second_total + ALPHA * len(trails)) for t in range(256)] if two_byte else []
+    second_costs = [cost(second_own[t]) if t in trails else MAX_COST for t in range(256)] if two_byte else []
+    # The second byte given the first: smoothed toward its own frequency.
+    second_backoff, second_seen = [], []
+    for lead in range(2, BG_SYMBOLS) if two_byte else []:
+        lead_total = sum(v for k, v in seconds.items() if isinstance(k, tuple) and k[0] == lead)
+        second_backoff.append(cost(BACKOFF / (lead_total + BACKOFF)))
+        for t in sorted(t for (a, t) in (k for k in seconds if isinstance(k, tuple)) if a == lead):
+            c = cost((seconds[lead, t] + BACKOFF * second_own[t]) / (lead_total + BACKOFF))
+            if seconds[lead, t] >= MIN_SYMBOL and abs(c - min(MAX_COST, second_backoff[-1] + second_costs[t])) >= COST_PER_BIT:
+                second_seen.append((lead - 2, t, c))
     own_costs = [cost(own.get(s, 0) or 1e-9) for s in range(BG_SYMBOLS)]
     for i, kind in enumerate(kinds):
         if kind == "p":  # what the model's readings pay for the same character
             c = bytes([0x80 + i]).decode(codec)
             own_costs[2 + i] = symbol_costs.get(c, UNSEEN_SYMBOL)
-    return kinds, backoff, own_costs, sorted(seen), second_costs
+    return kinds, backoff, own_costs, sorted(seen), (second_costs, second_backoff, second_seen)
 
 
 # --- the files written ---------------------------------------------------------
@@ -380,7 +398,8 @@ def header():
         "// cost of symbol b after a is backoff[a] + own[b], but for the pairs",
         "// listed; in a codepage of two-byte characters the rows are only the gap,",
         "// the word and any character (row 2), and the second byte of a character",
-        "// costs second[byte] (MAX for a byte that cannot be second).",
+        "// costs second_backoff[first - 0x80] + second[byte] (MAX for a byte that",
+        "// cannot be second), but for the pairs of first and second listed.",
         "struct BACKGROUND_MODEL {",
         "    const char* name;",
         "    bool two_byte;",
@@ -390,6 +409,9 @@ def header():
         "    const BACKGROUND_PAIR* pairs;",
         "    std::size_t pair_count;",
         "    const std::uint8_t* second;",
+        "    const std::uint8_t* second_backoff;",
+        "    const BACKGROUND_PAIR* second_pairs;",
+        "    std::size_t second_pair_count;",
         "};",
         "constexpr std::size_t BACKGROUND_COUNT = %d;" % len(BACKGROUNDS),
         "extern const BACKGROUND_MODEL BACKGROUND_MODELS[BACKGROUND_COUNT];",
@@ -441,11 +463,14 @@ def source(corpus, pairs, cases, symbols, chars):
         out += array("constexpr std::uint8_t OWN_%s[] = {" % tag, [str(v) for v in own])
         out += array("constexpr BACKGROUND_PAIR PAIRS_%s[] = {" % tag, ["{%d,%d,%d}" % p for p in seen])
         if two_byte:
-            out += array("constexpr std::uint8_t SECOND_%s[] = {" % tag, [str(v) for v in second])
+            out += array("constexpr std::uint8_t SECOND_%s[] = {" % tag, [str(v) for v in second[0]])
+            out += array("constexpr std::uint8_t SECOND_BACKOFF_%s[] = {" % tag, [str(v) for v in second[1]])
+            out += array("constexpr BACKGROUND_PAIR SECOND_PAIRS_%s[] = {" % tag, ["{%d,%d,%d}" % p for p in second[2]])
         out.append("")
+        seconds = ("SECOND_%s, SECOND_BACKOFF_%s, SECOND_PAIRS_%s, sizeof SECOND_PAIRS_%s / sizeof SECOND_PAIRS_%s[0]"
+                   % ((tag,) * 5) if two_byte else "nullptr, nullptr, nullptr, 0")
         models.append("    {\"%s\", %s, \"%s\", BACKOFF_%s, OWN_%s, PAIRS_%s, sizeof PAIRS_%s / sizeof PAIRS_%s[0], %s},"
-                      % (name, "true" if two_byte else "false", kinds, tag, tag, tag, tag, tag,
-                         "SECOND_" + tag if two_byte else "nullptr"))
+                      % (name, "true" if two_byte else "false", kinds, tag, tag, tag, tag, tag, seconds))
     out.append("}  // namespace")
     out.append("")
     out.append("const LANGUAGE_MODEL LANGUAGE_MODELS[LANGUAGE_COUNT] = {")

@@ -246,3 +246,64 @@ TEST(DetectText, ValidUtf8IsUtf8WithEveryDataFile) {
         EXPECT_EQ(with_default.same, 0u) << c.text;
     }
 }
+
+// Text of other scripts in codepages of their own is not Cyrillic text, with
+// the complete data file and the default one; a short one may be undecided,
+// but none is named a Cyrillic codepage.
+TEST(DetectText, TextOfOtherScriptsIsNotCyrillic) {
+    const COMPLETE_AND_OWN complete;
+    const std::vector<CODEPAGE> plain = sections_of(DEFAULT_INI_TEXT());
+    DETECTOR by_default;
+    build_detector(plain.data(), plain.size(), by_default);
+    const struct {
+        const char* text;
+        std::vector<const char*> charsets;
+        bool long_enough;  // to be known as not Cyrillic, not only as not named
+    } cases[] = {
+        {"Grüße aus München! Die Straße ist schön, über die Brücke »rechts« abbiegen.",
+         {"CP1252", "ISO-8859-1"}, true},
+        {"Où est la bibliothèque ? Déjà fermée, à côté du théâtre ; c'est dommage.", {"CP1252", "ISO-8859-1"}, true},
+        {"Zażółć gęślą jaźń. Pójdźże, kiń tę chmurność w głąb flaszy!", {"CP1250", "ISO-8859-2"}, true},
+        {"Příliš žluťoučký kůň úpěl ďábelské ódy. Soubor nebyl nalezen.", {"CP1250", "ISO-8859-2"}, true},
+        {"Το αρχείο δεν βρέθηκε. Ελέγξτε το όνομα και δοκιμάστε ξανά.", {"CP1253"}, true},
+        {"找不到文件。请检查文件名，然后重试。", {"GBK"}, true},
+        {"ファイルが見つかりません。名前を確認して、もう一度やり直してください。", {"SHIFT_JIS"}, true},
+        {"파일을 찾을 수 없습니다. 이름을 확인하고 다시 시도하십시오.", {"EUC-KR"}, true},
+        {"Café", {"CP1252"}, false},
+        {"Ärger", {"CP1252"}, false},
+    };
+    for (const auto& c : cases)
+        for (const char* charset : c.charsets) {
+            const auto in_charset = converted(c.text, "UTF-8", charset);
+            ASSERT_TRUE(in_charset) << charset << ": " << c.text;
+            const std::string bytes = *in_charset;
+            const DETECTION with_complete = complete(bytes);
+            const DETECTION with_default =
+                detect_text(by_default, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            for (const DETECTION* found : {&with_complete, &with_default}) {
+                EXPECT_NE(found->verdict, VERDICT::DECIDED) << charset << ": " << c.text;
+                if (c.long_enough) {
+                    EXPECT_EQ(found->verdict, VERDICT::NOT_CYRILLIC) << charset << ": " << c.text;
+                }
+            }
+        }
+}
+
+// The box drawing of DOS is evidence of 866: a README framed in it with one
+// Russian line is 866, not a codepage that reads the frame as letters.
+TEST(DetectText, DosBoxDrawingIsEvidenceOf866) {
+    const COMPLETE_AND_OWN complete;
+    const std::string readme =
+        "╔══════════════════════════════════════╗\r\n"
+        "║  SETUP.EXE  version 2.1              ║\r\n"
+        "╠══════════════════════════════════════╣\r\n"
+        "║  Запустите программу установки.      ║\r\n"
+        "╚══════════════════════════════════════╝\r\n"
+        "┌─────────┬─────────┐\r\n"
+        "│ F1 Help │ F10 End │\r\n"
+        "└─────────┴─────────┘\r\n";
+    const DETECTION found = complete(*converted(readme, "UTF-8", "CP866"));
+    ASSERT_EQ(found.verdict, VERDICT::DECIDED);
+    EXPECT_STREQ(complete.sections[found.section].name, "Dos,Os/2 866");
+    EXPECT_GT(found.sure, 0.99);
+}

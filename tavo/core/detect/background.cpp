@@ -33,7 +33,19 @@ void build_background(DETECTOR& d) {
             const BACKGROUND_PAIR& p = model.pairs[i];
             t.pairs[p.before * BACKGROUND_SYMBOLS + p.after] = p.cost;
         }
-        for (unsigned b = 0; b < 256; ++b) t.second[b] = model.two_byte ? model.second[b] : MAX_COST;
+        if (!model.two_byte) continue;
+        t.second.resize(128 * 256);
+        for (std::size_t lead = 0; lead < 128; ++lead)
+            for (unsigned b = 0; b < 256; ++b)
+                t.second[lead * 256 + b] =
+                    model.second[b] == MAX_COST
+                        ? MAX_COST
+                        : static_cast<std::uint8_t>(
+                              std::min<unsigned>(MAX_COST - 1, model.second_backoff[lead] + model.second[b]));
+        for (std::size_t i = 0; i < model.second_pair_count; ++i) {
+            const BACKGROUND_PAIR& p = model.second_pairs[i];
+            t.second[p.before * 256 + p.after] = std::min<std::uint8_t>(MAX_COST - 1, p.cost);
+        }
     }
 }
 
@@ -48,9 +60,10 @@ void read_background(const BACKGROUND_TABLE& t, BACKGROUND_READING& r, const std
         std::uint8_t s = ascii_word(b) ? BG_WORD : BG_GAP;
         if (b >= 0x80) {
             const char kind = t.kinds[b - 0x80];
-            if (kind == 'l' && r.pos < n && t.second[text[r.pos]] != MAX_COST) {
+            const std::uint8_t* second = t.second.data() + (b - 0x80) * 256;
+            if (kind == 'l' && r.pos < n && second[text[r.pos]] != MAX_COST) {
                 s = symbol_of_byte(b);
-                r.cost += row(r.prev)[s] + t.second[text[r.pos++]];
+                r.cost += row(r.prev)[s] + second[text[r.pos++]];
                 r.prev = s;
                 continue;
             }

@@ -39,6 +39,10 @@ double exp2_of_minus(double x) {
     return sum;
 }
 
+// A Cyrillic reading wins, but the background reads the text within this
+// share of its chance: the text may well be of another script.
+constexpr double FOREIGN_DOUBT = 0.01;
+
 // Every so many bytes, readings that have fallen this far behind the best
 // one are given up: no text ahead brings them back.
 constexpr std::size_t CHECKPOINT = 4096;
@@ -246,6 +250,8 @@ void weigh(const DETECTOR& d, const READINGS& all, std::size_t best, DETECTION& 
     if (foreign > own) {
         out.verdict = VERDICT::NOT_CYRILLIC;
         out.sure = foreign / sum;
+    } else if (foreign > own * FOREIGN_DOUBT) {
+        out.verdict = VERDICT::UNCLEAR;
     }
 }
 

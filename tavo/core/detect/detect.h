@@ -23,12 +23,13 @@ constexpr std::size_t MIN_LETTERS = 2;
 
 // DECIDED: a Cyrillic codepage reads the text best. NOT_CYRILLIC: the text
 // is of another script, in a codepage of its own or in UTF-8; the rest are
-// undecided, for the reason VERDICT_TEXT gives.
-enum class VERDICT { DECIDED, NOT_CYRILLIC, EMPTY, BINARY, ONLY_ASCII, NO_LETTERS, TOO_SHORT };
+// undecided, for the reason VERDICT_TEXT gives (UNCLEAR: a Cyrillic reading
+// is best, but text of another script is within reach).
+enum class VERDICT { DECIDED, NOT_CYRILLIC, EMPTY, BINARY, ONLY_ASCII, NO_LETTERS, TOO_SHORT, UNCLEAR };
 
 // The words each verdict is reported with.
-inline constexpr const char* VERDICT_TEXT[] = {"",           "not Cyrillic text", "empty",    "binary",
-                                               "only ASCII", "no letters",        "too short"};
+inline constexpr const char* VERDICT_TEXT[] = {"",           "not Cyrillic text", "empty",     "binary",
+                                               "only ASCII", "no letters",        "too short", "not clearly Cyrillic"};
 
 constexpr bool undecided(VERDICT v) { return v != VERDICT::DECIDED && v != VERDICT::NOT_CYRILLIC; }
 
@@ -86,13 +87,13 @@ static_assert(LANGUAGE_COUNT <= COST_LANES);
 // symbol after each, pairs[row * BACKGROUND_SYMBOLS + symbol], its rows
 // every symbol's (one-byte codepages) or the gap's, the word's and any
 // character's (codepages of two-byte characters), and the cost of each byte
-// as the second of a character.
+// as the second of a character after each first.
 struct BACKGROUND_TABLE {
     bool two_byte = false;
     char kinds[128];
     std::uint8_t gap_cost[128];  // of each byte that is read as a gap
     std::vector<std::uint8_t> pairs;
-    std::uint8_t second[256];
+    std::vector<std::uint8_t> second;  // [first - 0x80][second], 255 for no character
 };
 
 struct DETECTOR {

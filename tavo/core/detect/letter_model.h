@@ -99,7 +99,8 @@ struct BACKGROUND_PAIR {
 // cost of symbol b after a is backoff[a] + own[b], but for the pairs
 // listed; in a codepage of two-byte characters the rows are only the gap,
 // the word and any character (row 2), and the second byte of a character
-// costs second[byte] (MAX for a byte that cannot be second).
+// costs second_backoff[first - 0x80] + second[byte] (MAX for a byte that
+// cannot be second), but for the pairs of first and second listed.
 struct BACKGROUND_MODEL {
     const char* name;
     bool two_byte;
@@ -109,6 +110,9 @@ struct BACKGROUND_MODEL {
     const BACKGROUND_PAIR* pairs;
     std::size_t pair_count;
     const std::uint8_t* second;
+    const std::uint8_t* second_backoff;
+    const BACKGROUND_PAIR* second_pairs;
+    std::size_t second_pair_count;
 };
 constexpr std::size_t BACKGROUND_COUNT = 7;
 extern const BACKGROUND_MODEL BACKGROUND_MODELS[BACKGROUND_COUNT];

@@ -1,6 +1,7 @@
 // The byte table: built once from the two records in the search order, then
 // a map through the chosen kernel when every replacement is one byte, else
 // a loop of whole 8-byte stores.
+#include <algorithm>
 #include <cstring>
 
 #include "engine.h"
@@ -37,6 +38,14 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
         if (rep.len > table.wide.width) table.wide.byte[0][i] = 0;  // byte[1] stays that of the entry, not zero
     }
     for (std::size_t j = 0; j < WIDE_LEN; ++j) build_delta(table.wide.byte[j], table.wide.delta[j]);
+    table.wide.long_count = 0;
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        if (table.rep[b].len < 3) continue;
+        if (table.wide.long_count < LONG_BYTES) table.wide.long_byte[table.wide.long_count] = static_cast<std::uint8_t>(b);
+        table.wide.long_count = static_cast<std::uint8_t>(std::min<unsigned>(table.wide.long_count + 1u, LONG_BYTES + 1));
+    }
+    for (unsigned i = std::min<unsigned>(table.wide.long_count, LONG_BYTES); i < LONG_BYTES; ++i)
+        table.wide.long_byte[i] = table.wide.long_count ? table.wide.long_byte[0] : 0;
     table.kernels = &best_kernels();
 }
 

@@ -81,11 +81,19 @@ constexpr std::size_t WIDE_LEN = 4;
 // of a kernel, which a step the kernel leaves to the loop ends.
 using DELTA_ROWS = std::uint8_t[8][16];
 
+// A table of width WIDE_LEN also lists its bytes whose replacements are of
+// 3 or more bytes, when they are at most LONG_BYTES (the transliteration's
+// щ and Щ): a block without them needs only the first two bytes of each
+// replacement. long_count is LONG_BYTES + 1 where there are more.
+constexpr unsigned LONG_BYTES = 4;
+
 struct WIDE_STEPS {
     std::uint8_t byte[WIDE_LEN][128];
     std::uint8_t width;
     bool drops;  // some byte served has an empty replacement
     DELTA_ROWS delta[WIDE_LEN];  // byte[j] in the delta form
+    std::uint8_t long_count;
+    std::uint8_t long_byte[LONG_BYTES];  // the first repeated where fewer
 };
 
 struct BYTE_TABLE {
@@ -197,8 +205,8 @@ struct SEQ_CANDIDATE {
 // The UTF-8 kernels take the two steps of UTF-8 into a one-byte codepage
 // that need no comparison, exactly as the matcher takes them: an ASCII byte
 // that begins no candidate and is its own one-byte step, and a pair that is
-// a whole candidate alone in its group with a replacement of one byte (a
-// Cyrillic letter). They stop at any other step and leave it to the
+// a whole candidate alone in its group with a replacement of one or two
+// bytes (a Cyrillic letter). They stop at any other step and leave it to the
 // matcher, so whatever the matcher does where nothing matches stays its own.
 // They serve a table only when every ASCII byte is such a step.
 //
@@ -218,12 +226,21 @@ struct SEQ_CANDIDATE {
 // all of pair[192..255] zero.
 constexpr unsigned UTF8_LEAD_SLOTS = 3;
 
+//
+// A pair may also write two bytes or none (letters into the
+// transliteration: ж "zh", ь nothing): second[64 * s + (c & 0x3F)] is then
+// its second byte, or `empty` (a byte no pair has second) where it writes
+// nothing, else zero; `seconds` says whether any pair is such.
 struct UTF8_STEPS {
     bool usable;
     std::uint8_t lead_slot[32];
     std::uint8_t pair[256];
     DELTA_ROWS delta[2];  // pair[0..127] and pair[128..255] in the delta form
     bool retaken_before[256];  // the bytes after which a served pair is taken again
+    bool seconds;
+    std::uint8_t empty;
+    std::uint8_t second[256];
+    DELTA_ROWS second_delta[2];
 };
 
 // The letter kernels take every step of a one-byte text whose candidates

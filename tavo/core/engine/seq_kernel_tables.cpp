@@ -45,7 +45,7 @@ const SEQ_CANDIDATE* served_pair(const SEQ_TABLE& t, unsigned lead, unsigned c) 
     const SEQ_CANDIDATE* k = &t.candidate[group_start(entry)];
     for (; k->more; ++k)
         if (!begins_mark(byte_of(*k, 2))) return nullptr;
-    return k->len == 2 && k->rep.len == 1 ? k : nullptr;
+    return k->len == 2 && k->rep.len <= 2 ? k : nullptr;
 }
 
 // Marks in `after` the bytes that the longer candidates of a served pair go
@@ -56,10 +56,29 @@ void mark_bytes_after(const SEQ_TABLE& t, unsigned lead, unsigned c, bool* after
     for (const SEQ_CANDIDATE* k = &t.candidate[group_start(entry)]; k->more; ++k) after[byte_of(*k, 2)] = true;
 }
 
-// The replacement byte of a served pair; else 0.
+// The first replacement byte of a served pair; else 0.
 std::uint8_t one_byte_pair(const SEQ_TABLE& t, unsigned lead, unsigned c) {
     const SEQ_CANDIDATE* k = served_pair(t, lead, c);
     return k ? k->rep.bytes[0] : 0;
+}
+
+// Its second byte, where it writes two, or `empty` where it writes none;
+// else 0.
+std::uint8_t second_byte_of_pair(const SEQ_TABLE& t, unsigned lead, unsigned c, std::uint8_t empty) {
+    const SEQ_CANDIDATE* k = served_pair(t, lead, c);
+    if (!k || k->rep.len == 1) return 0;
+    return k->rep.len == 2 ? k->rep.bytes[1] : empty;
+}
+
+// A byte that no served pair of two bytes has second, for the pairs that
+// write nothing; 0 where every byte is some pair's second.
+std::uint8_t unused_second(const SEQ_TABLE& t) {
+    bool used[256] = {};
+    for (unsigned lead = 0xC0; lead < 0xE0; ++lead)
+        for (unsigned c = 0x80; c < 0xC0; ++c) used[second_byte_of_pair(t, lead, c, 0)] = true;
+    unsigned b = 1;
+    while (b < 256 && used[b]) ++b;
+    return static_cast<std::uint8_t>(b & 0xFF);
 }
 
 // Whether that pair is also a character the destination has: such pairs
@@ -94,13 +113,14 @@ bool class_bytes(const LETTER_STEPS& steps, unsigned place, unsigned step, std::
 void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
     std::memset(&steps, 0, sizeof steps);
     std::memset(steps.lead_slot, 64 * UTF8_LEAD_SLOTS, sizeof steps.lead_slot);
-    steps.usable = ascii_copies(t);
+    steps.empty = unused_second(t);
+    steps.usable = ascii_copies(t) && steps.empty != 0;
     if (!steps.usable) return;
     unsigned served[32] = {};
     for (unsigned l = 0; l < 32; ++l)
         for (unsigned c = 0x80; c < 0xC0; ++c) {
             served[l] += kept_pair(t, 0xC0 + l, c);
-            if (one_byte_pair(t, 0xC0 + l, c) != 0) mark_bytes_after(t, 0xC0 + l, c, steps.retaken_before);
+            if (served_pair(t, 0xC0 + l, c)) mark_bytes_after(t, 0xC0 + l, c, steps.retaken_before);
         }
     for (unsigned l = 0; l < 32; ++l)
         if (steps.retaken_before[0xC0 + l]) served[l] = 0;
@@ -111,11 +131,16 @@ void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
         if (served[best] == 0) break;
         served[best] = 0;
         steps.lead_slot[best] = static_cast<std::uint8_t>(64 * slot);
-        for (unsigned c = 0x80; c < 0xC0; ++c)
+        for (unsigned c = 0x80; c < 0xC0; ++c) {
             steps.pair[64 * slot + (c & 0x3F)] = one_byte_pair(t, 0xC0 + best, c);
+            steps.second[64 * slot + (c & 0x3F)] = second_byte_of_pair(t, 0xC0 + best, c, steps.empty);
+            steps.seconds = steps.seconds || steps.second[64 * slot + (c & 0x3F)] != 0;
+        }
     }
     build_delta(steps.pair, steps.delta[0]);
     build_delta(steps.pair + 128, steps.delta[1]);
+    build_delta(steps.second, steps.second_delta[0]);
+    build_delta(steps.second + 128, steps.second_delta[1]);
 }
 
 // The letter kernels' tables, where every step of the table writes one

@@ -35,11 +35,19 @@ inline void word_steps(const SEQ_TABLE& t, const std::uint8_t* in, std::uint8_t*
 // A UTF-8 kernel takes a letter that a combining mark may follow as the
 // letter alone and stops at the mark; where its last step was such a pair,
 // the pair is taken again here, as the longest match of the letter and
-// its marks (the kernel wrote one byte for it).
+// its marks (the kernel wrote one or two bytes for it).
 inline bool retakes(const UTF8_STEPS& steps, const std::uint8_t* at, std::size_t taken) {
     return taken >= 2 && steps.retaken_before[at[0]] && (at[-1] & 0xC0) == 0x80;
 }
 inline bool retakes(const LETTER_STEPS&, const std::uint8_t*, std::size_t) { return false; }
+
+// The bytes the kernel wrote for the served pair at `at`.
+inline std::size_t pair_written(const UTF8_STEPS& steps, const std::uint8_t* at) {
+    const unsigned i = steps.lead_slot[at[0] & 0x1F] + (at[1] & 0x3F);
+    if (steps.second[i] == 0) return 1;
+    return steps.second[i] == steps.empty ? 0 : 2;
+}
+inline std::size_t pair_written(const LETTER_STEPS&, const std::uint8_t*) { return 1; }
 
 template <class KERNEL, class STEPS>
 inline void kernel_steps(const SEQ_TABLE& t, KERNEL kernel, const STEPS& steps, const std::uint8_t* in,
@@ -49,7 +57,7 @@ inline void kernel_steps(const SEQ_TABLE& t, KERNEL kernel, const STEPS& steps, 
         p += taken;
         if (retakes(steps, in + p, taken)) {
             p -= 2;
-            w -= 1;
+            w -= pair_written(steps, in + p);
         }
         if (p >= stop) break;
         unsigned consumed;

@@ -6,8 +6,9 @@
 namespace tavo::TAVO_X86 {
 namespace {
 
-TAVO_TARGET("avx2") __m256i lookup_128_32(const __m256i* tab, __m256i idx) {
+TAVO_TARGET("avx2") inline __attribute__((always_inline)) __m256i lookup_128_32(const __m256i* tab, __m256i idx) {
     __m256i r = _mm256_shuffle_epi8(tab[0], idx);
+#pragma GCC unroll 8
     for (int k = 1; k < 8; ++k) {
         idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
         r = _mm256_xor_si256(r, _mm256_shuffle_epi8(tab[k], idx));
@@ -55,17 +56,46 @@ void map_avx2(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, st
 
 namespace {
 
-// UTF-8 into one byte, 32 bytes to a block, as the SSSE3 kernel does.
+// The bytes of `y` where `keep` is set, each followed by its byte of `z`
+// where `keep2` is set (keep2 within keep), 32 bytes of each.
 TAVO_TARGET("avx2,popcnt")
-std::size_t utf8_avx2(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
-                      std::size_t& written) {
-    AVX2_RAN.count(THIS_BUILD, KIND::UTF8);
-    __m256i lo[8], hi[8];
-    for (int k = 0; k < 8; ++k) {
-        lo[k] =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[0][k])));
-        hi[k] =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[1][k])));
+inline __attribute__((always_inline)) void write_seconds_32(__m256i y, __m256i z, std::uint64_t keep,
+                                                            std::uint32_t keep2, std::uint8_t* out,
+                                                            std::size_t& w) {
+    const __m256i g0 = _mm256_unpacklo_epi8(y, z), g1 = _mm256_unpackhi_epi8(y, z);
+    const __m128i runs[4] = {_mm256_castsi256_si128(g0), _mm256_castsi256_si128(g1), _mm256_extracti128_si256(g0, 1),
+                             _mm256_extracti128_si256(g1, 1)};
+#pragma GCC unroll 4
+    for (unsigned q = 0; q < 4; ++q) {
+        const unsigned firsts = keep >> 8 * q & 0xFF, seconds = keep2 >> 8 * q & 0xFF;
+        gather_16(runs[q], static_cast<unsigned>(SPREAD.of2[firsts] | SPREAD.of2[seconds] << 1), out, w);
+    }
+}
+
+// The lookups of 128 entries of both halves of a pair table at `idx`.
+TAVO_TARGET("avx2")
+inline __attribute__((always_inline)) __m256i lookup_pairs_32(const __m256i* lo, const __m256i* hi, __m256i idx) {
+    const __m256i idx7 = _mm256_and_si256(idx, _mm256_set1_epi8(0x7F));
+    return _mm256_blendv_epi8(lookup_128_32(lo, idx7), lookup_128_32(hi, idx7), idx);
+}
+
+TAVO_TARGET("avx2") inline void load_delta_32(const DELTA_ROWS& rows, __m256i* tab) {
+    for (int k = 0; k < 8; ++k)
+        tab[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k])));
+}
+
+// UTF-8 into one byte, 32 bytes to a block, as the SSSE3 kernel does; with
+// SECONDS, a pair may write two bytes (its second looked up like its first).
+template <bool SECONDS>
+TAVO_TARGET("avx2,popcnt")
+std::size_t utf8_avx2_of(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                         std::size_t& written) {
+    __m256i lo[8], hi[8], lo2[SECONDS ? 8 : 1], hi2[SECONDS ? 8 : 1];
+    load_delta_32(steps.delta[0], lo);
+    load_delta_32(steps.delta[1], hi);
+    if constexpr (SECONDS) {
+        load_delta_32(steps.second_delta[0], lo2);
+        load_delta_32(steps.second_delta[1], hi2);
     }
     const __m256i slot_c =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.lead_slot)));
@@ -75,6 +105,7 @@ std::size_t utf8_avx2(const UTF8_STEPS& steps, const std::uint8_t* in, std::size
     const __m256i e0 = _mm256_set1_epi8(static_cast<char>(0xE0)),
                   c0 = _mm256_set1_epi8(static_cast<char>(0xC0));
     const __m256i x80 = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i empty = _mm256_set1_epi8(static_cast<char>(steps.empty));
     std::size_t p = 0, w = 0;
     while (p + 32 <= n) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
@@ -91,20 +122,32 @@ std::size_t utf8_avx2(const UTF8_STEPS& steps, const std::uint8_t* in, std::size
                                                 _mm256_shuffle_epi8(slot_d, low4),
                                                 _mm256_slli_epi16(x, 3));  // bit 4 to bit 7
         const __m256i idx = _mm256_or_si256(slot, _mm256_and_si256(next, _mm256_set1_epi8(0x3F)));
-        const __m256i idx7 = _mm256_and_si256(idx, _mm256_set1_epi8(0x7F));
-        const __m256i val = _mm256_blendv_epi8(lookup_128_32(lo, idx7), lookup_128_32(hi, idx7), idx);
+        const __m256i val = lookup_pairs_32(lo, hi, idx);
         const __m256i is_lead = _mm256_cmpeq_epi8(_mm256_and_si256(x, e0), c0);
         const __m256i next_cont = _mm256_cmpeq_epi8(_mm256_and_si256(next, c0), x80);
-        const __m256i taken =
-            _mm256_andnot_si256(_mm256_cmpeq_epi8(val, zero), _mm256_and_si256(is_lead, next_cont));
+        // With SECONDS, a pair that writes nothing is taken too: its second is `empty`.
+        __m256i val2 = zero, served = _mm256_cmpeq_epi8(val, zero);
+        if constexpr (SECONDS) {
+            val2 = lookup_pairs_32(lo2, hi2, idx);
+            served = _mm256_andnot_si256(_mm256_cmpeq_epi8(val2, empty), served);
+        }
+        const __m256i taken = _mm256_andnot_si256(served, _mm256_and_si256(is_lead, next_cont));
         const auto lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(taken));
         const auto cont =
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(x, c0), x80)));
         std::uint64_t keep;
         const unsigned k = utf8_block(lead, cont, high, 32, keep);
         const __m256i y = _mm256_blendv_epi8(x, val, taken);
-        gather_16(_mm256_castsi256_si128(y), static_cast<unsigned>(keep & 0xFFFF), out, w);
-        gather_16(_mm256_extracti128_si256(y, 1), static_cast<unsigned>(keep >> 16 & 0xFFFF), out, w);
+        if constexpr (SECONDS) {
+            const __m256i z = _mm256_and_si256(val2, taken);
+            const auto none = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(z, empty)));
+            const auto two = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(z, zero))) & ~none;
+            keep &= ~std::uint64_t{none};
+            write_seconds_32(y, z, keep, two & static_cast<std::uint32_t>(keep), out, w);
+        } else {
+            gather_16(_mm256_castsi256_si128(y), static_cast<unsigned>(keep & 0xFFFF), out, w);
+            gather_16(_mm256_extracti128_si256(y, 1), static_cast<unsigned>(keep >> 16 & 0xFFFF), out, w);
+        }
         p += k;
         if (k < 32) break;
     }
@@ -112,13 +155,36 @@ std::size_t utf8_avx2(const UTF8_STEPS& steps, const std::uint8_t* in, std::size
     return p;
 }
 
+}  // namespace
+
+std::size_t utf8_avx2_steps(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                            std::size_t& written) {
+    return steps.seconds ? utf8_avx2_of<true>(steps, in, n, out, written)
+                         : utf8_avx2_of<false>(steps, in, n, out, written);
+}
+
+namespace {
+
+std::size_t utf8_avx2(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                      std::size_t& written) {
+    AVX2_RAN.count(THIS_BUILD, KIND::UTF8);
+    return utf8_avx2_steps(steps, in, n, out, written);
+}
+
+}  // namespace
+
+namespace {
+
 template <std::size_t W>
 TAVO_TARGET("avx2")
 inline __attribute__((always_inline)) void lookup_wide_32(const __m256i (*tab)[8], __m256i x, __m256i* r) {
     __m256i idx = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+#pragma GCC unroll 4
     for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_shuffle_epi8(tab[j][0], idx);
+#pragma GCC unroll 8
     for (int k = 1; k < 8; ++k) {
         idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+#pragma GCC unroll 4
         for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(tab[j][k], idx));
     }
 }
@@ -152,6 +218,27 @@ inline __attribute__((always_inline)) void write_block_32(const __m256i* b, std:
     }
 }
 
+// A whole block of 32 replacements of 1 or 2 bytes (`two` where of 2), as
+// four runs of 8 (the lanes of the interleaved groups hold bytes 0..7 and
+// 16..23, 8..15 and 24..31): one shuffle and one store a run.
+TAVO_TARGET("avx2,popcnt")
+inline __attribute__((always_inline)) void write_pairs_32(const __m256i* b, std::uint32_t two, std::uint8_t* out,
+                                                          std::size_t& w) {
+    const __m256i g0 = _mm256_unpacklo_epi8(b[0], b[1]), g1 = _mm256_unpackhi_epi8(b[0], b[1]);
+    const __m128i runs[4] = {_mm256_castsi256_si128(g0), _mm256_castsi256_si128(g1), _mm256_extracti128_si256(g0, 1),
+                             _mm256_extracti128_si256(g1, 1)};
+    // Each run's place from the pairs before it, not from the run before:
+    // the four stores need not wait for one another.
+#pragma GCC unroll 4
+    for (unsigned q = 0; q < 4; ++q) {
+        const unsigned m = two >> 8 * q & 0xFF;
+        const std::size_t at = w + 8 * q + static_cast<unsigned>(__builtin_popcountll(two & below(8 * q)));
+        const __m128i ctl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(PAIR_SHUFFLE.of[m]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_shuffle_epi8(runs[q], ctl));
+    }
+    w += 32 + static_cast<unsigned>(__builtin_popcount(two));
+}
+
 // One byte into 0 to W, 32 bytes to a block, as the SSSE3 kernel does.
 template <std::size_t W>
 TAVO_TARGET("avx2,popcnt")
@@ -163,6 +250,9 @@ std::size_t wide_avx2_of(const WIDE_STEPS& steps, const std::uint8_t* in, std::s
             tab[j][k] = _mm256_broadcastsi128_si256(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.delta[j][k])));
     const __m256i zero = _mm256_setzero_si256();
+    const bool few_long = W > 2 && steps.long_count <= LONG_BYTES;
+    __m256i long_byte[LONG_BYTES];
+    for (unsigned i = 0; i < LONG_BYTES; ++i) long_byte[i] = _mm256_set1_epi8(static_cast<char>(steps.long_byte[i]));
     std::size_t p = 0, w = 0;
     while (p + 32 <= n) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
@@ -173,15 +263,40 @@ std::size_t wide_avx2_of(const WIDE_STEPS& steps, const std::uint8_t* in, std::s
             w += 32;
             continue;
         }
+        if (few_long) {
+            // A whole block without a long replacement: two lookups, not W.
+            __m256i is_long = _mm256_cmpeq_epi8(x, long_byte[0]);
+            for (unsigned i = 1; i < LONG_BYTES; ++i) is_long = _mm256_or_si256(is_long, _mm256_cmpeq_epi8(x, long_byte[i]));
+            if (_mm256_movemask_epi8(is_long) == 0) {
+                __m256i s[2];
+                lookup_wide_32<2>(tab, x, s);
+                s[0] = _mm256_blendv_epi8(x, s[0], x);
+                s[1] = _mm256_and_si256(_mm256_cmpgt_epi8(zero, x), s[1]);
+                const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s[0], zero)));
+                const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s[1], zero)));
+                if (wide_block(high, zero0, zero1, 32) == 32) {
+                    write_seconds_32(s[0], s[1], ~zero0 | ~high, ~zero1, out, w);
+                    p += 32;
+                    continue;
+                }
+            }
+        }
         __m256i b[W];
         lookup_wide_32<W>(tab, x, b);
         const __m256i is_high = _mm256_cmpgt_epi8(zero, x);
         b[0] = _mm256_blendv_epi8(x, b[0], x);
         for (std::size_t j = 1; j < W; ++j) b[j] = _mm256_and_si256(is_high, b[j]);
-        const unsigned k =
-            wide_block(high, static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero))),
-                       static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero))), 32);
-        if (W == 2 || static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[2], zero))) == ~0u)
+        const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero)));
+        const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero)));
+        const unsigned k = wide_block(high, zero0, zero1, 32);
+        const bool short_only =
+            W == 2 || static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[2], zero))) == ~0u;
+        if (k == 32 && short_only && zero0 == 0) {  // the whole block, every replacement of 1 or 2 bytes
+            write_pairs_32(b, ~zero1, out, w);
+            p += 32;
+            continue;
+        }
+        if (short_only)
             write_block_32<2>(b, ~high, k, out, w);
         else
             write_block_32<W>(b, ~high, k, out, w);

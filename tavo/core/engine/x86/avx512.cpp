@@ -23,6 +23,7 @@ TAVO_TARGET("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")
 std::size_t utf8_avx512(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                         std::size_t& written) {
     AVX512_RAN.count(THIS_BUILD, KIND::UTF8);
+    if (steps.seconds) return utf8_avx2_steps(steps, in, n, out, written);
     std::uint8_t slots[64];
     for (unsigned i = 0; i < 64; ++i) slots[i] = steps.lead_slot[i & 31];
     const __m512i slot_of = _mm512_loadu_si512(slots);

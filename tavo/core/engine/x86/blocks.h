@@ -31,6 +31,28 @@ constexpr SHUFFLES make_shuffles() {
 // Inline: one copy in the program for every set that uses them.
 inline constexpr SHUFFLES SHUFFLE = make_shuffles();
 
+// The shuffles that write 8 replacements of 1 or 2 bytes, interleaved in
+// pairs (first bytes at even places), as one run: bit i of the mask says
+// that replacement i has its second byte.
+struct PAIR_SHUFFLES {
+    std::uint8_t of[256][16];
+};
+
+constexpr PAIR_SHUFFLES make_pair_shuffles() {
+    PAIR_SHUFFLES s{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned g = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            s.of[m][g++] = static_cast<std::uint8_t>(2 * i);
+            if (m >> i & 1) s.of[m][g++] = static_cast<std::uint8_t>(2 * i + 1);
+        }
+        while (g < 16) s.of[m][g++] = 0x80;
+    }
+    return s;
+}
+
+constexpr PAIR_SHUFFLES PAIR_SHUFFLE = make_pair_shuffles();
+
 // Bit i of a mask at bit W * i: the first bytes of replacements
 // interleaved in groups of W bytes (W 2 or 4), 16 bytes of them.
 struct SPREADS {

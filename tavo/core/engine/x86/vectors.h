@@ -70,5 +70,9 @@ inline __attribute__((always_inline)) void write_group(__m128i g, unsigned q, st
 void map_avx2(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 std::size_t letters_avx2(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                          std::size_t& written);
+// And the AVX2 UTF-8 kernel (uncounted), which it takes for pairs that
+// write two bytes or none.
+std::size_t utf8_avx2_steps(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                            std::size_t& written);
 
 }  // namespace tavo::TAVO_X86
