@@ -136,7 +136,7 @@ TEST(AutoRun, NothingIsWrittenWhereTheSourceCannotBeTakenFrom) {
         std::vector<std::string> options;
         std::string cause;
     } cases[] = {
-        {"undecided", "\xC0\n", {"-w"}, "a.txt: codepage undecided: too short"},
+        {"undecided", std::string("\xC0\0\n", 3), {"-w"}, "a.txt: codepage undecided: binary"},
         {"no such destination", to_cp1251(RUSSIAN), {"-zz"}, "zz: no codepage section lists it"},
     };
     for (const auto& c : cases) {

@@ -51,19 +51,23 @@ TEST(AutoEach, EachFileIsDetectedOnItsOwnAndLeftWhereItHasNothingToDo) {
                  {"win.txt", to_cp1251(RUSSIAN)},
                  {"a.txt", RUSSIAN},
                  {"ascii.txt", "plain English\n"},
-                 {"odd.txt", "\xC0\n"}});
-    const RUN_RESULT r = ws({"--auto", "--each", "koi.txt", "win.txt", "a.txt", "ascii.txt", "odd.txt"}, UTF8_LOCALE);
+                 {"de.txt", GERMAN},
+                 {"odd.txt", std::string("\xC0\0\n", 3)}});
+    const RUN_RESULT r =
+        ws({"--auto", "--each", "koi.txt", "win.txt", "a.txt", "ascii.txt", "de.txt", "odd.txt"}, UTF8_LOCALE);
     EXPECT_EQ(r.status, 1);  // the undecided file failed
     EXPECT_EQ(r.out, BANNER + "koi.txt (Unix Koi-8 codepage to UTF-8 codepage): OK.\n"
                               "win.txt (Windows 1251 codepage to UTF-8 codepage): OK.\n"
                               "a.txt: already UTF-8, left as it is.\n"
                               "ascii.txt: plain ASCII, left as it is.\n"
-                              "odd.txt: codepage undecided: too short, left as it is.\n");
+                              "de.txt: not Cyrillic text, left as it is.\n"
+                              "odd.txt: codepage undecided: binary, left as it is.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(ws / "koi.txt"), RUSSIAN);
     EXPECT_EQ(read_file(ws / "win.txt"), RUSSIAN);
     EXPECT_EQ(read_file(ws / "a.txt"), RUSSIAN);
-    EXPECT_EQ(read_file(ws / "odd.txt"), "\xC0\n");
+    EXPECT_EQ(read_file(ws / "de.txt"), GERMAN);
+    EXPECT_EQ(read_file(ws / "odd.txt"), std::string("\xC0\0\n", 3));
     // --quiet hides the lines; the status stays.
     EXPECT_EQ(ws({"--quiet", "--each", "--auto", "a.txt", "ascii.txt"}, UTF8_LOCALE), (RUN_RESULT{0, "", ""}));
 }
@@ -107,7 +111,7 @@ TEST(AutoEach, OneFileLeftEndsWithItsLineAndStatusZeroUndecidedWithAnError) {
     } cases[] = {
         {RUSSIAN, {0, BANNER + "a.txt: already UTF-8, left as it is.\n", ""}},
         {"plain English\n", {0, BANNER + "a.txt: plain ASCII, left as it is.\n", ""}},
-        {"\xC0\n", failed_run(BANNER, INVALID_PARAMETERS, "a.txt: codepage undecided: too short")},
+        {std::string("\xC0\0\n", 3), failed_run(BANNER, INVALID_PARAMETERS, "a.txt: codepage undecided: binary")},
     };
     for (const auto& c : cases) {
         COMPLETE ws({{"a.txt", c.text}});
