@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ini_reader.h"
 
@@ -58,6 +59,8 @@ struct AUTO_COMMAND {
     bool named_dst;  // the destination option was there
 };
 AUTO_COMMAND AUTO_PARAMS(int argc, const char* const* argv, SELECTION asked, bool ended, bool each);
+// The words of the long options, in the order the help screen shows them.
+std::vector<std::string_view> LONG_WORDS();
 [[noreturn]] void TIP_SCREEN();
 [[noreturn]] void HELP_SCREEN();
 // The help screen of --help: the usage, the long options, the codepages
