@@ -24,8 +24,7 @@ TAVO_TARGET("avx2") __m256i lookup_32(const __m256i* tab, __m256i x) {
 
 bool runs_avx2() {
     if (THIS_BUILD == BUILD::PORTABLE) return true;  // any processor runs it
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return TAVO_CPU_HAS(AVX2, "avx2") && TAVO_CPU_HAS(POPCNT, "popcnt");
 }
 
 }  // namespace
