@@ -448,6 +448,9 @@ bool open_new_file(PLACE& place, bool existed, const struct stat& st, int origin
     // A file new to its folder is created as any new file is; a replacement
     // is private until it has the original's permissions.
     const int fd = open_temp(place.dir, existed ? 0600 : 0666, out.temp, out.unnamed);
+    // The folder is open, so a new name it refuses as not there (as /proc
+    // and /sys do) is a folder that takes no new file, not a file missing.
+    if (fd < 0 && errno == ENOENT) errno = EACCES;
     if (fd < 0) return false;
     out.fd = fd;
     out.folder = place.release();
@@ -536,7 +539,10 @@ FINISHED close_new_file(int fd, OUT_FILE& out) {
 // a sticky folder the kernel's fs.protected_regular refuses another user's
 // file, even to root, whose new file would be handed to that user.
 bool may_write(const PLACE& place, const struct stat& st) {
-    return faccessat(place.dir, place.leaf.c_str(), W_OK, 0) == 0 && !sys::refused_in_sticky(place.dir, st);
+    if (faccessat(place.dir, place.leaf.c_str(), W_OK, 0) != 0) return false;
+    if (!sys::refused_in_sticky(place.dir, st)) return true;
+    errno = EACCES;  // as the kernel refuses the open, not what a call before it left
+    return false;
 }
 
 bool open_directly(const std::string& name, OUT_FILE& out) {
@@ -666,10 +672,19 @@ bool create_file_once(const std::string& name, std::string_view content) {
     return ok;
 }
 
-bool open_source(const std::string& name, IN_FILE& in) {
+// A source that must be a regular file is opened without waiting, so that
+// a FIFO with no writer is refused at once; the file it is then reads as
+// any file does.
+bool open_source(const std::string& name, IN_FILE& in, bool regular_only) {
     struct stat st;
-    const int fd = open_for_reading(name, st);
+    const int fd = open_for_reading(name, st, regular_only ? O_NONBLOCK : 0);
     if (fd < 0) return false;
+    if (regular_only && (!S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+        const int error = S_ISREG(st.st_mode) ? errno : NOT_REGULAR;
+        close(fd);
+        errno = error;
+        return false;
+    }
     keep_source(fd, st, in);
     if (in.measured) sys::advise_sequential(fd);
     return true;
@@ -810,6 +825,8 @@ void abandon_destination(OUT_FILE& out) {
 const char* failure_text() { return errno == NOT_REGULAR ? "Not a regular file" : std::strerror(errno); }
 
 bool reader_gone() { return errno == EPIPE; }
+
+bool not_regular() { return errno == NOT_REGULAR; }
 
 int replaced_signal() { return HELD_SIGNAL; }
 

@@ -261,9 +261,16 @@ bool create_file_once(const std::string& path, std::string_view content) {
     return ok;
 }
 
-bool open_source(const std::string& name, IN_FILE& in) {
+// A pipe opens without waiting here: one that must be a file on disk is
+// refused once open.
+bool open_source(const std::string& name, IN_FILE& in, bool regular_only) {
     const HANDLE h = open_for_reading(name);
     if (h == INVALID_HANDLE_VALUE) return false;  // a folder does not open without backup semantics
+    if (regular_only && GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        SetLastError(ERROR_BAD_FILE_TYPE);
+        return false;
+    }
     LARGE_INTEGER size;
     in.handle = stored(h);
     in.measured = GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size);
@@ -471,6 +478,8 @@ bool reader_gone() {
     const DWORD error = GetLastError();
     return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
 }
+
+bool not_regular() { return GetLastError() == ERROR_BAD_FILE_TYPE; }
 
 // There is no signal for it here: the run ends with the status alone.
 void end_as_reader_gone() {}

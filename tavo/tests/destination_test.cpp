@@ -308,7 +308,8 @@ TEST(Destinations, AFileAnotherUserPlantedInAStickyFolderIsNotReplacedWhereTheKe
     if (shell(sticky, ": >>planted.txt && echo ok") == "ok\n")
         GTEST_SKIP() << "the kernel does not protect files here";
     const RUN_RESULT r = run(ws.tavo, {"src.txt", "sticky/planted.txt"}, ws.dir.path());
-    EXPECT_TRUE(failed_with(r, OPEN_DEST)) << r.err;
+    // The reason is the kernel's, as the shell's ">" would meet it.
+    EXPECT_EQ(r, failed_run(r.out, OPEN_DEST, "sticky/planted.txt: Permission denied"));
     EXPECT_EQ(read_file(planted), "planted\n");
     EXPECT_EQ(status_of(planted).st_uid, NOBODY);
     EXPECT_EQ(temporaries_in(sticky), 0u);

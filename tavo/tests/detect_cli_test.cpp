@@ -3,8 +3,10 @@
 // [DATA_FILE], in a folder of their own with the default data file unless
 // a test writes another.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "engine.h"
@@ -231,9 +233,20 @@ TEST(CheckRun, ABrokenDefaultSectionIsAFinding) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(CheckRun, AFileThatCannotBeReadIsAnError) {
+// The cause says why, in the system's words; a FIFO is refused without
+// waiting for a writer.
+TEST(CheckRun, AFileThatCannotBeReadIsAnErrorThatSaysWhy) {
     Workspace ws;
-    const RUN_RESULT r = ws({"--check", "none.ini"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, error_line("can't open source file") + "tavo: none.ini: can't read it as a data file\n");
+    std::filesystem::create_directory(ws / "folder.ini");
+    ASSERT_EQ(mkfifo((ws / "fifo.ini").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"none.ini", "No such file or directory"},
+        {"folder.ini", "Is a directory"},
+        {"fifo.ini", "Not a regular file"},
+    };
+    for (const auto& [name, why] : cases) {
+        const RUN_RESULT r = ws({"--check", name});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, error_line("can't open source file") + "tavo: " + name + ": " + why + "\n") << name;
+    }
 }

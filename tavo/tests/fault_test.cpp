@@ -686,3 +686,20 @@ TEST(Leftovers, ANameAKilledRunLeftIsRemovedByTheNextRunAndNothingElseIs) {
     EXPECT_EQ(left, 0u);
     close(lock);
 }
+
+// A read of the data file that fails is no end of its text, and no fault
+// of what it says: the run ends with the reason the read met, and --check
+// reports no finding of a text it could not read.
+TEST(InjectedFaults, AFailedReadOfTheDataFileIsNamedAsSuch) {
+    Workspace ws({{"a.txt", to_cp1251("Привет")}});
+    ASSERT_EQ(ws({"-?"}).status, 0);
+    const std::string ini = ws / "tavo.ini";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"a.txt"}, {"--check"}, {"--list"}}) {
+        for (const char* error : ERRORS) {
+            const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {"read", "tavo.ini", 1, 1, error});
+            EXPECT_EQ(o.injected, 1) << args[0] << " " << error;
+            EXPECT_EQ(o.run, failed_run(BANNER, WRONG_INI, ini + ": " + words_of(error))) << args[0] << " " << error;
+        }
+    }
+    EXPECT_EQ(read_file(ws / "a.txt"), to_cp1251("Привет"));
+}

@@ -19,52 +19,110 @@ namespace {
 
 constexpr std::size_t SLOTS = LIST_SLOTS;  // lower slots, upper slots, symbol slots
 
-// One section as read, with where it stands in the text.
+// The keys whose lines the findings name, as a line reads before its "="
+// (spaces out, lower case).
+constexpr std::string_view TRACKED_KEYS[] = {
+    "codepageid", "sourcecodepage", "destinationcodepage", "lowercasechar", "lowercaseint",
+    "uppercasechar", "uppercaseint", "symbolchar", "symbolint"};
+constexpr std::size_t TRACKED = std::size(TRACKED_KEYS);
+
+// The last line each tracked key stands on in one part of the file, 0
+// where it does not.
+using KEY_LINES = std::array<std::size_t, TRACKED>;
+
+// One section as read, with where it and its keys stand in the file.
 struct SECTION_READ {
     CODEPAGE cp;
-    std::size_t start, end;  // offsets of its header and of where its reading stopped
+    std::size_t line = 0;  // of its header
+    bool whole = false;    // read to its end
+    KEY_LINES keys{};
+
+    // The line of the last of `keys` in the section; else its header's.
+    std::size_t key_line(std::initializer_list<std::string_view> names) const {
+        std::size_t found = 0;
+        for (std::size_t k = 0; k < TRACKED; ++k)
+            if (std::find(names.begin(), names.end(), TRACKED_KEYS[k]) != names.end())
+                found = std::max(found, keys[k]);
+        return found != 0 ? found : line;
+    }
 };
 
-// The text being checked and the reader over it.
+// The data file under check, read as a run reads it, through INI_FIL, with
+// a look at each line on its way to the reader for the tracked key it
+// holds; nothing of the text is kept, so a file of any size is checked in
+// the reader's own room. The lines reach the reader one at a time, so the
+// look is never past the line the reader is on.
 class CHECKED_TEXT {
 public:
-    explicit CHECKED_TEXT(std::string_view text) : text_(text), memory_{text} {
-        open_dos_text(INI_FIL, memory_);
+    CHECKED_TEXT() : fill_(INI_FIL.fill), source_(INI_FIL.source) {
+        INI_FIL.fill = pass_on;
+        INI_FIL.source = this;
     }
     ~CHECKED_TEXT() { close_dos_text(INI_FIL); }
     CHECKED_TEXT(const CHECKED_TEXT&) = delete;
     CHECKED_TEXT& operator=(const CHECKED_TEXT&) = delete;
 
-    // Where the reader stands: the bytes handed to it, less those it holds
-    // unread in its buffer and a character pushed back.
-    std::size_t offset() const {
-        return text_.size() - memory_.rest.size() - (INI_FIL.len - INI_FIL.pos) - (INI_FIL.pushed >= 0 ? 1 : 0);
-    }
-
-    std::size_t line_at(std::size_t offset) const {
-        return 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + offset, '\n'));
-    }
-
-    // The line of the last key in [start, end) that reads as one of `keys`
-    // (spaces out, lower case, up to its "="); else the line of `start`.
-    std::size_t key_line(std::size_t start, std::size_t end,
-                         std::initializer_list<std::string_view> keys) const {
-        std::size_t found = line_at(start);
-        for (std::size_t at = start; at < end;) {
-            const std::size_t stop = std::min(end, std::min(text_.size(), text_.find('\n', at)));
-            std::string key;
-            for (std::size_t i = at; i < stop && text_[i] != '='; ++i)
-                if (text_[i] != ' ' && text_[i] != '\r')
-                    key += static_cast<char>(std::tolower(text_[i] & 0x7F));
-            if (std::find(keys.begin(), keys.end(), key) != keys.end()) found = line_at(at);
-            at = stop + 1;
-        }
+    // The line of the character the reader reads next.
+    std::size_t line() const { return INI_FIL.line + (INI_FIL.line_ended ? 1 : 0); }
+    // Where each tracked key stood last, from the line `from` on.
+    KEY_LINES keys_from(std::size_t from) const {
+        KEY_LINES found{};
+        for (std::size_t k = 0; k < TRACKED; ++k) found[k] = last_[k] >= from ? last_[k] : 0;
         return found;
     }
 
 private:
-    std::string_view text_;
-    MEMORY_SOURCE memory_;
+    static std::size_t pass_on(void* self, char* buf, std::size_t n) {
+        return static_cast<CHECKED_TEXT*>(self)->pass(buf, n);
+    }
+
+    // Hands the reader up to n bytes, up to the end of a line.
+    std::size_t pass(char* buf, std::size_t n) {
+        if (pos_ == len_) {
+            len_ = fill_(source_, held_, sizeof held_);
+            pos_ = 0;
+        }
+        std::size_t k = 0;
+        while (k < n && pos_ < len_) {
+            const char c = held_[pos_++];
+            buf[k++] = c;
+            look(c);
+            if (c == '\n') break;
+        }
+        return k;
+    }
+
+    void look(char c) {
+        if (c == '\n') {
+            end_key();
+            ++line_;
+            key_len_ = 0;
+            keyed_ = false;
+            return;
+        }
+        if (keyed_ || c == ' ' || c == '\r') return;
+        if (c == '=') return end_key();
+        if (key_len_ < sizeof key_) key_[key_len_] = static_cast<char>(std::tolower(c & 0x7F));
+        ++key_len_;
+    }
+
+    void end_key() {
+        if (keyed_) return;
+        keyed_ = true;
+        const std::string_view key(key_, std::min(key_len_, sizeof key_));
+        for (std::size_t k = 0; k < TRACKED; ++k)
+            if (key_len_ <= sizeof key_ && key == TRACKED_KEYS[k]) last_[k] = line_;
+    }
+
+    DOS_FILL fill_;
+    void* source_;
+    char held_[sizeof DOS_TEXT::buf];
+    std::size_t pos_ = 0, len_ = 0;
+    std::size_t line_ = 1;
+    char key_[KEY_LEN];
+    std::size_t key_len_ = 0;
+    bool keyed_ = false;  // the line's key has been looked at
+    KEY_LINES last_{};
 };
 
 bool one_byte(const CODEPAGE& cp) {
@@ -90,8 +148,8 @@ std::string entry_numbers(const LETTER& entry) {
     return out;
 }
 
-std::string section_ref(const SECTION_READ& s, const CHECKED_TEXT& t) {
-    return "[" + std::string(s.cp.name) + "] (line " + std::to_string(t.line_at(s.start)) + ")";
+std::string section_ref(const SECTION_READ& s) {
+    return "[" + std::string(s.cp.name) + "] (line " + std::to_string(s.line) + ")";
 }
 
 // The keys of each list, in either form.
@@ -119,7 +177,7 @@ std::size_t list_length(const CODEPAGE& cp, std::size_t list) {
 
 class CHECK {
 public:
-    CHECK(const CHECKED_TEXT& text, std::vector<FINDING>& out) : t_(text), out_(out) {}
+    explicit CHECK(std::vector<FINDING>& out) : out_(out) {}
 
     void add(std::size_t line, bool fault, std::string text) { out_.push_back({line, fault, std::move(text)}); }
 
@@ -127,7 +185,7 @@ public:
     // capitals never matches, for requested identifiers are lower-cased.
     void identifiers(const std::vector<SECTION_READ>& all) {
         for (std::size_t s = 0; s < all.size(); ++s) {
-            const std::size_t line = t_.key_line(all[s].start, all[s].end, {"codepageid"});
+            const std::size_t line = all[s].key_line({"codepageid"});
             for (const auto& id : all[s].cp.ids) {
                 if (id[0] == '\0') continue;
                 const std::string_view name = id;
@@ -138,19 +196,20 @@ public:
                 const std::size_t first = lister(all, name);
                 if (first < s)
                     add(line, true,
-                        "identifier \"" + std::string(name) + "\" is listed by " + section_ref(all[first], t_) +
+                        "identifier \"" + std::string(name) + "\" is listed by " + section_ref(all[first]) +
                             " first, which wins");
             }
         }
     }
 
-    void default_identifiers(const std::vector<SECTION_READ>& all, std::size_t end, const std::string& src,
-                             const std::string& dst) {
+    // `defaults` stands for [default], its header and its keys.
+    void default_identifiers(const std::vector<SECTION_READ>& all, const SECTION_READ& defaults,
+                             const std::string& src, const std::string& dst) {
         if (lister(all, src) == all.size())
-            add(t_.key_line(0, end, {"sourcecodepage"}), true,
+            add(defaults.key_line({"sourcecodepage"}), true,
                 "SourceCodePage \"" + src + "\" is listed by no section");
         if (lister(all, dst) == all.size())
-            add(t_.key_line(0, end, {"destinationcodepage"}), true,
+            add(defaults.key_line({"destinationcodepage"}), true,
                 "DestinationCodePage \"" + dst + "\" is listed by no section");
     }
 
@@ -162,13 +221,13 @@ public:
             for (std::size_t list = 0; list < 3; ++list) {
                 const std::size_t mine = list_length(s.cp, list), theirs = list_length(all[0].cp, list);
                 if (mine != theirs)
-                    add(t_.key_line(s.start, s.end, {LIST_KEYS[list].chars, LIST_KEYS[list].ints}), true,
+                    add(s.key_line({LIST_KEYS[list].chars, LIST_KEYS[list].ints}), true,
                         std::string(LIST_NAMES[list]) + " list of " + std::to_string(mine) +
-                            " entries, where " + section_ref(all[0], t_) + " has " + std::to_string(theirs));
+                            " entries, where " + section_ref(all[0]) + " has " + std::to_string(theirs));
             }
             const std::size_t lower = list_length(s.cp, 0), upper = list_length(s.cp, 1);
             if (lower != upper)
-                add(t_.key_line(s.start, s.end, {LIST_KEYS[1].chars, LIST_KEYS[1].ints}), true,
+                add(s.key_line({LIST_KEYS[1].chars, LIST_KEYS[1].ints}), true,
                     "upper list of " + std::to_string(upper) + " entries, its lower list " +
                         std::to_string(lower));
         }
@@ -191,7 +250,7 @@ public:
                 if (len == 0) continue;
                 if (len > 1 && !is_candidate(e, len)) {
                     reported[k] = true;
-                    add(t_.key_line(s.start, s.end, {LIST_KEYS[list_of(k)].chars, LIST_KEYS[list_of(k)].ints}),
+                    add(s.key_line({LIST_KEYS[list_of(k)].chars, LIST_KEYS[list_of(k)].ints}),
                         true,
                         item_name(k) + " (" + entry_numbers(e) +
                             ") never wins a longest match: it holds a line feed before its end");
@@ -204,7 +263,7 @@ public:
             if (read[k] || reported[k]) continue;
             for (const SECTION_READ& s : all) {
                 if (entry_len(entry_at(s.cp, k)) == 0) continue;
-                add(t_.key_line(s.start, s.end, {LIST_KEYS[list_of(k)].chars, LIST_KEYS[list_of(k)].ints}),
+                add(s.key_line({LIST_KEYS[list_of(k)].chars, LIST_KEYS[list_of(k)].ints}),
                     true,
                     item_name(k) + " (" + entry_numbers(entry_at(s.cp, k)) +
                         ") is read by no section: each has its bytes at an earlier item, or as ASCII in one byte");
@@ -230,8 +289,8 @@ public:
                         lost.push_back(c);
                 }
                 if (!lost.empty())
-                    add(t_.line_at(a.start), false,
-                        "[" + std::string(a.cp.name) + "] through " + section_ref(b, t_) + ": " +
+                    add(a.line, false,
+                        "[" + std::string(a.cp.name) + "] through " + section_ref(b) + ": " +
                             std::to_string(lost.size()) + " bytes do not come back: " + byte_ranges(lost));
             }
         }
@@ -257,49 +316,44 @@ private:
         return out;
     }
 
-    const CHECKED_TEXT& t_;
     std::vector<FINDING>& out_;
 };
 
 }  // namespace
 
-// Reads the whole text of a data file as DOS text.
-std::string DRAINED_TEXT(DOS_TEXT& text) {
-    std::string out;
-    for (int c = text.get(); c >= 0; c = text.get()) out += static_cast<char>(c);
-    return out;
-}
-
-std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
+std::vector<FINDING> CHECK_DATA_FILE() {
     std::vector<FINDING> out;
-    CHECKED_TEXT t(text);
-    CHECK check(t, out);
+    CHECKED_TEXT t;
+    CHECK check(out);
     std::vector<SECTION_READ> all;
-    std::size_t default_end = 0;
-    SELECTION defaults;
+    SECTION_READ defaults;
+    defaults.line = 1;
+    SELECTION asked;
     try {
-        defaults = DEFAULT_PARAMS();
-        default_end = t.offset();
+        asked = DEFAULT_PARAMS();
+        defaults.keys = t.keys_from(1);
+        defaults.whole = true;
         const SECTIONS_END end = for_each_section(
             [&]() -> CODEPAGE& {
-                all.emplace_back().start = t.offset();
+                all.emplace_back().line = t.line();
                 return all.back().cp;
             },
             [&](const CODEPAGE&) {
-                all.back().end = t.offset();
+                all.back().keys = t.keys_from(all.back().line);
+                all.back().whole = true;
                 return true;
             });
         if (end == SECTIONS_END::AT_MOST && MORE_SECTIONS())
-            check.add(t.line_at(t.offset()), true,
+            check.add(t.line(), true,
                       "this section and those behind it are never read: selection reads " +
                           std::to_string(MAX_SECTIONS) + " sections at most");
     } catch (const RUN_FAILED&) {
-        check.add(t.line_at(t.offset()), true,
-                  "the file stops reading as a data file here (\"wrong .ini file\")");
-        if (!all.empty() && all.back().end == 0) all.pop_back();  // the section it broke in
-        if (default_end == 0) return out;
+        if (INI_FIL.failed) throw;  // the file could not be read: no finding of what it says
+        check.add(t.line(), true, "the file stops reading as a data file here (\"wrong .ini file\")");
+        if (!all.empty() && !all.back().whole) all.pop_back();  // the section it broke in
+        if (!defaults.whole) return out;
     }
-    check.default_identifiers(all, default_end, defaults.src_id, defaults.dst_id);
+    check.default_identifiers(all, defaults, asked.src_id, asked.dst_id);
     check.identifiers(all);
     check.lengths(all);
     check.slots(all);
@@ -307,6 +361,12 @@ std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
     std::stable_sort(out.begin(), out.end(),
                      [](const FINDING& a, const FINDING& b) { return a.line < b.line; });
     return out;
+}
+
+std::vector<FINDING> CHECK_DATA_FILE(std::string_view text) {
+    MEMORY_SOURCE memory{text};
+    open_dos_text(INI_FIL, memory);
+    return CHECK_DATA_FILE();
 }
 
 }  // namespace tavo

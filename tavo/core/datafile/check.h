@@ -1,5 +1,5 @@
 // The check of a data file, for those who add codepages to it: tavo --check
-// [DATA_FILE] reads the whole file as selection would and reports, one line
+// [DATA_FILE] reads the file as selection would and reports, one line
 // each with its line number, what can never work as written there.
 #pragma once
 
@@ -25,14 +25,12 @@ struct FINDING {
     std::string text;
 };
 
-// Checks a data file given as its text (CR bytes already dropped or not),
-// reading it through INI_FIL as a run does; it leaves INI_FIL closed.
+// Checks the data file open as INI_FIL from its start, reading it as a run
+// does, as far as a run would and in the same room: nothing of its text is
+// kept. It leaves INI_FIL closed. A file that cannot be read ends the run
+// with its reason, as a run would.
+std::vector<FINDING> CHECK_DATA_FILE();
+// The same for a data file given as its text (CR bytes dropped or not).
 std::vector<FINDING> CHECK_DATA_FILE(std::string_view text);
-
-// tavo --check [DATA_FILE]: with no file, the data file that INI_FIL reads,
-// at `ini`. Prints "PATH:LINE: finding" per finding, in line order, then
-// the count of faults and notes; the status is 1 when there is a fault.
-// The whole text of a data file as DOS text.
-std::string DRAINED_TEXT(DOS_TEXT& text);
 
 }  // namespace tavo

@@ -9,6 +9,7 @@
 #include "detect.h"
 #include "error.h"
 #include "host.h"
+#include "run_state.h"
 #include "select.h"
 #include "shown.h"
 
@@ -19,25 +20,30 @@ namespace {
 // The file `-` stands for.
 const std::string STANDARD_INPUT = "/dev/stdin";
 
-// The data file's sections and their readers, taken before any file is read.
+// The data file's sections and their readers, taken before any file is
+// read. Memory that runs out once the sections are read is memory for
+// reading the files, not a fault of the data file.
 struct DETECTION_SETUP {
     std::vector<CODEPAGE> sections;
-    std::unique_ptr<DETECTOR> detector = std::make_unique<DETECTOR>();
-    std::unique_ptr<std::uint8_t[]> text{
-        new std::uint8_t[DETECT_READ]};  // left unfilled: only what is read is touched
+    std::unique_ptr<DETECTOR> detector;
+    std::unique_ptr<std::uint8_t[]> text;  // left unfilled: only what is read is touched
 
     DETECTION_SETUP() {
         READ_SECTIONS(sections);
+        STAGE = REASON::OPEN_SOURCE;
+        detector = std::make_unique<DETECTOR>();
+        text.reset(new std::uint8_t[DETECT_READ]);
         build_detector(sections.data(), sections.size(), *detector);
     }
 };
 
 // The first DETECT_READ bytes of a file, and whether it was a file whose
 // size is known (which can be read again from its start). False when it
-// cannot be opened or read.
-bool read_start(const std::string& name, std::uint8_t* text, std::size_t& n, bool& measured) {
+// cannot be opened or read, or is `regular_only` and no regular file.
+bool read_start(const std::string& name, std::uint8_t* text, std::size_t& n, bool& measured,
+                bool regular_only = false) {
     host::IN_FILE in;
-    if (!host::open_source(name, in)) return false;
+    if (!host::open_source(name, in, regular_only)) return false;
     measured = in.measured;
     n = 0;
     while (n < DETECT_READ) {
@@ -133,10 +139,11 @@ SELECTION AUTO_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second) {
     DETECTION_SETUP setup;
     std::size_t n = 0;
     bool measured = false;
-    if (!read_start(NAME_SRC, setup.text.get(), n, measured))
-        ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
-    if (!measured && n > 0)
+    // A FIFO is refused before it is read, which would wait for a writer.
+    const bool read = read_start(NAME_SRC, setup.text.get(), n, measured, true);
+    if ((!read && host::not_regular()) || (read && !measured && n > 0))
         ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": --auto reads its source twice: a regular file only");
+    if (!read) ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
     const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
     if (found.verdict != VERDICT::DECIDED)
         ERROR_EXIT(REASON::INVALID_PARAMS,

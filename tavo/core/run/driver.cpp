@@ -30,9 +30,6 @@ namespace {
 // section read fills all of a record. A run's selection points into them.
 CODEPAGE FIRST_RECORD, SECOND_RECORD;
 
-// The reason a run ends with when memory runs out: that of the stage under
-// way. The recoding takes its buffers before it creates any file.
-REASON STAGE = REASON::FIND_EXE;
 
 // Room for the exceptions that end a run, taken before anything can throw
 // and given back just before the first throw: an exception's own storage

@@ -164,7 +164,9 @@ void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, s
 void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     const bool sequences = by_sequences(*selected.src);
     SOURCE src;
-    if (!host::open_source(NAME_SRC, src.file)) ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
+    // A file to be replaced is a regular file, told before a FIFO could hold the run.
+    if (!host::open_source(NAME_SRC, src.file, host::same_file(NAME_SRC, NAME_DST)))
+        ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
     // Compared with the source as opened too: a name of its own descriptor
     // is there only now, and it is the source as much as any other name.
     const bool in_place = host::same_file(NAME_SRC, NAME_DST) || host::is_source(src.file, NAME_DST);

@@ -5,6 +5,7 @@ namespace tavo {
 std::string NAME_SRC;
 std::string NAME_DST;
 bool STRICT = false;
+REASON STAGE = REASON::FIND_EXE;
 
 void RESET_RUN_STATE() {
     NAME_SRC.clear();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "error.h"
 #include "ini_reader.h"
 
 namespace tavo {
@@ -15,6 +16,12 @@ extern std::string NAME_SRC;
 extern std::string NAME_DST;
 // Set by --strict: a recoding that would lose a character fails instead.
 extern bool STRICT;
+
+// The reason a run ends with when memory runs out: that of the stage under
+// way. The recoding takes its buffers before it creates any file; the
+// reports set it to "can't open source file" once the data file is read,
+// for what they need to read their files.
+extern REASON STAGE;
 
 // Puts the run state back to its program-start values.
 void RESET_RUN_STATE();

@@ -7,6 +7,8 @@
 #include "console.h"
 #include "error.h"
 #include "ini_reader.h"
+#include "host.h"
+#include "run_state.h"
 #include "select.h"
 #include "shown.h"
 
@@ -21,17 +23,17 @@ void LIST_SCREEN(const std::string& ini) {
 void CHECK_SCREEN(int count, const char* const* files, const std::string& ini) {
     if (count > 1) ERROR_EXIT(REASON::INVALID_PARAMS, files[1], "--check reads one data file");
     CONSOLE_ROUTE(false);
-    std::string path = ini, text;
-    if (count == 0) {
-        text = DRAINED_TEXT(INI_FIL);
-    } else {
+    // A file named is read as a source is, and what it needs besides (the
+    // findings, their text) is what the report needs: no fault of a data
+    // file.
+    std::string path = ini;
+    if (count == 1) {
         path = files[0];
-        DOS_TEXT own;
-        if (!open_dos_file(own, path)) ERROR_EXIT(REASON::OPEN_SOURCE, path + ": can't read it as a data file");
-        text = DRAINED_TEXT(own);
-        close_dos_text(own);
+        STAGE = REASON::OPEN_SOURCE;
+        if (!open_dos_file(INI_FIL, path)) ERROR_EXIT(REASON::OPEN_SOURCE, path, host::failure_text());
     }
-    const std::vector<FINDING> found = CHECK_DATA_FILE(text);
+    const std::vector<FINDING> found = CHECK_DATA_FILE();
+    STAGE = REASON::OPEN_SOURCE;
     std::string report;
     std::size_t faults = 0;
     for (const FINDING& f : found) {

@@ -37,7 +37,10 @@ struct IN_FILE {
     std::uint64_t size = 0;
 };
 
-bool open_source(const std::string& name, IN_FILE& in);
+// A source that is to be replaced or read twice is `regular_only`: anything
+// else (a FIFO, with or without a writer, a device) is refused before it is
+// read, without waiting.
+bool open_source(const std::string& name, IN_FILE& in, bool regular_only = false);
 void close_source(IN_FILE& in);
 // Reads up to n bytes; the count, 0 at the end, -1 on a read failure.
 long long read_source(IN_FILE& in, void* buf, std::size_t n);
@@ -109,6 +112,10 @@ const char* failure_text();
 int replaced_signal();
 // Ends the process by the signal `sig`, as its default action does.
 [[noreturn]] void end_by_signal(int sig);
+
+// Whether the open that failed last found no regular file where only one
+// will do.
+bool not_regular();
 
 // Whether the destination write that failed last found a pipe whose reader
 // has gone.
