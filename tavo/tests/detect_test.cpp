@@ -289,6 +289,16 @@ TEST(DetectText, TextOfOtherScriptsIsNotCyrillic) {
         }
 }
 
+// Past the first blocks, where every Cyrillic reading has been given up,
+// the text is still not Cyrillic (and still read through to the end).
+TEST(DetectText, LongTextOfAnotherScriptIsNotCyrillic) {
+    const COMPLETE_AND_OWN complete;
+    std::string text;
+    while (text.size() < 3 * DETECT_READ) text += "找不到文件。请检查文件名，然后重试。\n";
+    const DETECTION found = complete(*converted(text, "UTF-8", "GBK"));
+    EXPECT_EQ(found.verdict, VERDICT::NOT_CYRILLIC);
+}
+
 // The box drawing of DOS is evidence of 866: a README framed in it with one
 // Russian line is 866, not a codepage that reads the frame as letters.
 TEST(DetectText, DosBoxDrawingIsEvidenceOf866) {

@@ -45,17 +45,25 @@ constexpr double FOREIGN_DOUBT = 0.01;
 
 // Every so many bytes, readings that have fallen this far behind the best
 // one are given up: no text ahead brings them back.
+// The first block is short: most readings of a text are out of reach of the
+// best one within a few hundred bytes. Each block after it is as long as all
+// before it, up to CHECKPOINT.
+constexpr std::size_t FIRST_CHECKPOINT = 512;
 constexpr std::size_t CHECKPOINT = 4096;
-constexpr std::uint64_t HOPELESS = 2000 * COST_PER_BIT;
+constexpr std::uint64_t HOPELESS = 200 * COST_PER_BIT;
 // Control bytes (no tab, line end, form feed, 0x1A or escape) that make a
 // text binary, per byte read; a byte 0 always does.
 constexpr std::size_t CONTROL_SHARE = 100;
+
+// A pair row's costs, and a reading's sums of them, one lane per language.
+using LANE_COSTS = std::uint8_t __attribute__((vector_size(COST_LANES)));
+using LANE_SUMS = std::uint32_t __attribute__((vector_size(4 * COST_LANES)));
 
 // One reading under way: the chain's costs per language, what every
 // language pays alike (case, symbols, bytes no entry reads), and a hash of
 // the characters read so far, which tells readings apart.
 struct READING {
-    std::uint32_t lang[COST_LANES] = {};
+    LANE_SUMS lang = {};
     std::uint64_t common = 0;
     std::uint64_t hash = 0xCBF29CE484222325u;
     std::size_t letters = 0;
@@ -66,32 +74,49 @@ struct READING {
     bool live = true;
     std::uint64_t behind = 0;  // once given up: how far behind the best it was then
 
-    std::uint64_t total() const { return common + *std::min_element(lang, lang + LANGUAGE_COUNT); }
+    std::uint64_t total() const {
+        std::uint32_t least = lang[0];
+        for (std::size_t l = 1; l < LANGUAGE_COUNT; ++l) least = std::min<std::uint32_t>(least, lang[l]);
+        return common + least;
+    }
 };
 
-void add_pair(READING& r, const DETECTOR& d, std::uint8_t b) {
-    const std::uint8_t* row = d.pairs[r.prev][b];
-    for (std::size_t l = 0; l < COST_LANES; ++l) r.lang[l] += row[l];
-}
-
-// A run of gaps, or of words, is one symbol of the chain.
-void take(READING& r, const DETECTOR& d, const READ_STEP& s) {
-    r.hash = (r.hash ^ s.code) * 0x100000001B3u;
-    if (s.symbol >= GAP) {
-        if (r.prev != s.symbol) add_pair(r, d, s.symbol);
-        r.prev = s.symbol;
-        r.state = 0;
-        const bool frame = s.code == r.last && s.code >= BOX_DRAWING_FIRST && s.code <= BOX_DRAWING_LAST;
-        r.common += frame ? BOX_REPEAT_COST : s.cost;
-        r.last = s.code;
-        return;
+// Takes each step that next(step) gives into the reading, until it gives
+// none. The hot loop
+// of detection: the reading's sums stay in registers (the tables are bytes,
+// which the compiler must take to alias anything behind a reference), and
+// a pair costs one add of whole vectors.
+template <class NEXT>
+void take_all(READING& r, const DETECTOR& d, NEXT next) {
+    LANE_SUMS lang = r.lang;
+    std::uint64_t common = r.common, hash = r.hash;
+    std::size_t letters = r.letters;
+    std::uint32_t last = r.last;
+    std::uint8_t prev = r.prev, state = r.state;
+    const auto add_pair = [&](std::uint8_t b) {
+        LANE_COSTS row;
+        std::memcpy(&row, d.pairs[prev][b], sizeof row);
+        lang += __builtin_convertvector(row, LANE_SUMS);
+    };
+    // The model prices a gap after a gap, and a word after a word, at 0: a
+    // run is one symbol, with no branch.
+    for (READ_STEP s; next(s); last = s.code) {
+        hash = (hash ^ s.code) * 0x100000001B3u;
+        add_pair(s.symbol);
+        const bool letter = s.symbol < GAP;
+        const bool frame = s.code == last && s.code >= BOX_DRAWING_FIRST && s.code <= BOX_DRAWING_LAST;
+        common += letter ? CASE_COSTS[state][s.capital] : frame ? BOX_REPEAT_COST : s.cost;
+        prev = s.symbol;
+        state = letter ? (s.capital ? 2 : 1) : 0;
+        letters += letter;
     }
-    add_pair(r, d, s.symbol);
-    r.common += CASE_COSTS[r.state][s.capital];
-    r.prev = s.symbol;
-    r.state = s.capital ? 2 : 1;
-    ++r.letters;
-    r.last = s.code;
+    r.lang = lang;
+    r.common = common;
+    r.hash = hash;
+    r.letters = letters;
+    r.last = last;
+    r.prev = prev;
+    r.state = state;
 }
 
 // The step at text[pos..n): the longest entry it begins with, found among
@@ -118,15 +143,21 @@ std::size_t match(const SECTION_READER& r, const std::uint8_t* text, std::size_t
 
 void read_up_to(const SECTION_READER& sr, const DETECTOR& d, READING& r, const std::uint8_t* text,
                 std::size_t end, std::size_t n) {
+    std::size_t pos = r.pos;
     if (!sr.by_sequences) {
-        for (; r.pos < end; ++r.pos) take(r, d, sr.byte[text[r.pos]]);
-        return;
+        take_all(r, d, [&](READ_STEP& step) {
+            if (pos == end) return false;
+            step = sr.byte[text[pos++]];
+            return true;
+        });
+    } else {
+        take_all(r, d, [&](READ_STEP& step) {
+            if (pos >= end) return false;
+            pos += match(sr, text, pos, n, step);
+            return true;
+        });
     }
-    while (r.pos < end) {
-        READ_STEP step;
-        r.pos += match(sr, text, r.pos, n, step);
-        take(r, d, step);
-    }
+    r.pos = pos;
 }
 
 // Whole sums over the text, with no branch, so the loop runs as vectors:
@@ -169,17 +200,58 @@ struct READINGS {
     std::vector<BACKGROUND_READING> background;
 };
 
+// The bytes above ASCII that text[from..to) holds.
+std::array<bool, 256> bytes_in(const std::uint8_t* text, std::size_t from, std::size_t to) {
+    std::array<bool, 256> present{};
+    for (std::size_t i = from; i < to; ++i) present[text[i]] = true;
+    return present;
+}
+
+// Whether two readers byte for byte read each byte of `present` alike.
+bool alike(const SECTION_READER& a, const SECTION_READER& b, const std::array<bool, 256>& present) {
+    for (unsigned x = 0x80; x < 256; ++x) {
+        const READ_STEP &p = a.byte[x], &q = b.byte[x];
+        if (present[x] && (p.symbol != q.symbol || p.capital != q.capital || p.cost != q.cost || p.code != q.code))
+            return false;
+    }
+    return true;
+}
+
 // Every candidate section's reading of the text and the background's, a
 // block at a time; a reading that falls out of reach of the best one is
-// given up where it is.
+// given up where it is. Sections that read a block alike (1251 and the
+// codepages that differ from it only in letters of other languages) have
+// one reading between them, `leader[s]`'s, until they part. Once one
+// reading is left, and the rest of the text holds no byte that its
+// sections read otherwise, the rest can change nothing.
 READINGS read_all(const DETECTOR& d, const std::uint8_t* text, std::size_t n) {
     READINGS all{std::vector<READING>(d.readers.size()), std::vector<BACKGROUND_READING>(d.background.size())};
-    for (std::size_t s = 0; s < all.sections.size(); ++s) all.sections[s].live = d.readers[s].candidate;
-    for (std::size_t end = std::min(n, CHECKPOINT);; end = std::min(n, end + CHECKPOINT)) {
+    std::vector<std::size_t> leader(d.readers.size());
+    std::size_t first = d.readers.size();  // the first section read byte for byte
+    for (std::size_t s = 0; s < all.sections.size(); ++s) {
+        all.sections[s].live = d.readers[s].candidate;
+        const bool by_byte = d.readers[s].candidate && !d.readers[s].by_sequences;
+        if (by_byte && first == d.readers.size()) first = s;
+        leader[s] = by_byte ? first : s;
+    }
+    std::array<bool, 256> rest{};
+    bool rest_known = false;
+    for (std::size_t start = 0, end = std::min(n, FIRST_CHECKPOINT);;
+         start = end, end = std::min(n, end + std::min(end, CHECKPOINT))) {
+        const std::array<bool, 256> present = bytes_in(text, start, end);
         std::uint64_t best = UINT64_MAX;
         for (std::size_t s = 0; s < all.sections.size(); ++s) {
             if (!all.sections[s].live) continue;
-            read_up_to(d.readers[s], d, all.sections[s], text, end, n);
+            std::size_t& l = leader[s];
+            if (l != s && !alike(d.readers[l], d.readers[s], present)) {
+                // At the start every reading is the same: any earlier one that reads alike leads.
+                for (l = start == 0 ? l + 1 : s; l < s; ++l)
+                    if (leader[l] == l && !d.readers[l].by_sequences && d.readers[l].candidate &&
+                        alike(d.readers[l], d.readers[s], present))
+                        break;
+            }
+            if (l == s) read_up_to(d.readers[s], d, all.sections[s], text, end, n);
+            all.sections[s] = all.sections[l];  // the leader comes first
             best = std::min(best, all.sections[s].total());
         }
         for (std::size_t m = 0; m < all.background.size(); ++m) {
@@ -188,27 +260,42 @@ READINGS read_all(const DETECTOR& d, const std::uint8_t* text, std::size_t n) {
             best = std::min(best, all.background[m].cost);
         }
         if (end == n) break;
-        std::size_t live = 0;
-        const auto prune = [&](auto& r, std::uint64_t total) {
+        std::size_t live = 0, following = 0;
+        const auto prune = [&](auto& r, std::uint64_t total, bool follows) {
             if (r.live && total > best + HOPELESS) {
                 r.live = false;
                 r.behind = total - best;
             }
-            live += r.live;
+            live += r.live && !follows;
+            following += r.live && follows;
         };
-        for (READING& r : all.sections) prune(r, r.total());
-        for (BACKGROUND_READING& r : all.background) prune(r, r.cost);
-        if (live == 1) break;  // the rest of the text can change nothing
+        for (std::size_t s = 0; s < all.sections.size(); ++s)
+            prune(all.sections[s], all.sections[s].total(), leader[s] != s);
+        for (BACKGROUND_READING& r : all.background) prune(r, r.cost, false);
+        if (live != 1) continue;
+        if (following == 0) break;
+        // Once: what lies further on holds no more than what lay behind this point.
+        if (!rest_known) rest = bytes_in(text, end, n);
+        rest_known = true;
+        bool parts = false;
+        for (std::size_t s = 0; s < all.sections.size(); ++s)
+            parts = parts || (all.sections[s].live && leader[s] != s && !alike(d.readers[leader[s]], d.readers[s], rest));
+        if (!parts) break;
     }
     return all;
 }
 
-// The cheapest live reading, the first section among equals; readings.size() for none.
-std::size_t best_reading(const std::vector<READING>& readings) {
+// The cheapest live reading, the first section among equals; when the
+// background has left none, the one given up the least behind;
+// readings.size() for no candidate at all.
+std::size_t best_reading(const DETECTOR& d, const std::vector<READING>& readings) {
     std::size_t best = readings.size();
+    const auto better = [&](const READING& r, const READING& than) {
+        if (r.live != than.live) return r.live;
+        return r.live ? r.total() < than.total() : r.behind < than.behind;
+    };
     for (std::size_t s = 0; s < readings.size(); ++s)
-        if (readings[s].live && (best == readings.size() || readings[s].total() < readings[best].total()))
-            best = s;
+        if (d.readers[s].candidate && (best == readings.size() || better(readings[s], readings[best]))) best = s;
     return best;
 }
 
@@ -220,7 +307,7 @@ void weigh(const DETECTOR& d, const READINGS& all, std::size_t best, DETECTION& 
     const std::vector<READING>& readings = all.sections;
     out.section = best;
     out.letters = readings[best].letters;
-    std::uint64_t least = readings[best].total();
+    std::uint64_t least = readings[best].live ? readings[best].total() : UINT64_MAX;
     for (const BACKGROUND_READING& r : all.background)
         if (r.live) least = std::min(least, r.cost);
     const auto weight_of = [&](bool live, std::uint64_t total, std::uint64_t behind) {
@@ -231,13 +318,13 @@ void weigh(const DETECTOR& d, const READINGS& all, std::size_t best, DETECTION& 
     for (const BACKGROUND_READING& r : all.background) foreign += weight_of(r.live, r.cost, r.behind);
     std::vector<std::uint64_t> counted{readings[best].hash};
     std::vector<double> weight(readings.size(), 0);
-    const double own = weight_of(true, readings[best].total(), 0);
+    const double own = weight_of(readings[best].live, readings[best].total(), readings[best].behind);
     double sum = own + foreign;
     for (std::size_t s = 0; s < readings.size(); ++s) {
         const READING& r = readings[s];
         if (!d.readers[s].candidate) continue;
         weight[s] = weight_of(r.live, r.total(), r.behind);
-        if (r.live && r.hash == readings[best].hash) {
+        if (r.live == readings[best].live && r.hash == readings[best].hash) {
             if (s < 64) out.same |= std::uint64_t{1} << s;
             continue;
         }
@@ -289,7 +376,7 @@ DETECTION detect_text(const DETECTOR& d, const std::uint8_t* text, std::size_t n
     if (const UTF8_SCRIPT script = utf8_script(text, n, cut); script.valid && script.wide > 0)
         return utf8_detection(d, script, out);
     const READINGS all = read_all(d, text, n);
-    const std::size_t best = best_reading(all.sections);
+    const std::size_t best = best_reading(d, all.sections);
     if (best == all.sections.size()) {
         out.verdict = VERDICT::NO_LETTERS;  // no section of the data file reads letters
         return out;
