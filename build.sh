@@ -34,9 +34,9 @@ configure() {
 }
 
 # The sanitized suite. Its test preset holds the sanitizers' options and
-# leaves out the tests that build programs of their own (the Windows
-# cross-build, its run under Wine, the packages), which the sanitizers do
-# not reach.
+# leaves out the tests labelled builds_apart, which build programs of their
+# own (twinkle asking SDL alone, the Windows cross-build and its run under
+# Wine, the packages), which the sanitizers do not reach.
 sanitized_tests() {
   configure asan build-asan
   ctest --preset asan -j"$(nproc)"

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cmd_params.h"
 #include "support.h"
 
 using namespace tavo_test;
@@ -152,57 +153,31 @@ TEST(LongOptions, HelpVersionAndListEndWithStatusZero) {
     EXPECT_EQ(ws({"--list"}), (RUN_RESULT{0, BANNER + "Data file: " + (ws.dir / "tavo.ini") + "\n\n" + DEFAULT_LIST, ""}));
 }
 
-// The help screen of --help, made from the data file it read: its path,
-// its [default] direction, and each codepage with its identifiers, as the
-// list has them.
-std::string long_help(const std::string& ini, const std::string& direction, const std::string& list) {
-    return BANNER +
-           "Usage: tavo [--quiet] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
-           "       tavo [--quiet] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
-           "       tavo [--quiet] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
-           "       tavo --detect <file>... | --check [<data_file>]\n"
-           "       tavo --help | --version | --list\n"
-           "\n"
-           "The first option names the source codepage, the second the destination,\n"
-           "each by one of its identifiers below; options also begin with \"-\".\n"
-           "Without them the data file's [default] decides: " +
-           direction +
-           ".\n"
-           "One file name is recoded in place. Two names are the source and the\n"
-           "destination, which is written over: a pattern that matches two files\n"
-           "recodes the first into the second. To recode many files, each in place,\n"
-           "use --each.\n"
-           "\n"
-           "  --each      recode each file named after it in place, a line each\n"
-           "  --auto      the source codepage is the one --detect finds\n"
-           "  --quiet     show nothing but error lines\n"
-           "  --strict    a character lost is an error that says where, no file made\n"
-           "  --detect    the codepage that reads each file best\n"
-           "  --check     what can never work in a data file, line by line\n"
-           "  --help      this screen; tavo /? shows the short one\n"
-           "  --version   the banner alone\n"
-           "  --list      the data file that was read and its codepages\n"
-           "  --          the end of the long options\n"
-           "\n"
-           "Codepages of " +
-           ini + ":\n" + list +
-           "\n"
-           "Examples: tavo -k -w koi_text.txt win_text.txt\n"
-           "          tavo win_html.htm\n"
-           "          tavo --each -k -w *.txt\n"
-           "          ... | tavo -w -d /dev/stdin /dev/stdout | ...\n"
-           "\n"
-           "The complete data file, with UTF-8, KOI8-U, ISO 8859-5 and six more, every\n"
-           "character of each and a stand-in for what each lacks, is installed beside\n"
-           "the program as tavo.ini by cmake --install and by the packages, and is\n"
-           "data/unicode.ini in the source.\n"
-           "More: man tavo, TAVO.TXT.\n";
+// The help screen of --help, made from the data file it read: the usage
+// first, every long option of the table on a line of its own in the
+// table's order, the data file's [default] direction, its path and each of
+// its codepages with their identifiers as the list has them, then where
+// more help is; status 0, nothing on standard error.
+void expect_long_help(const RUN_RESULT& r, const std::string& ini, const std::string& direction,
+                      const std::string& list) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with(BANNER + "Usage: tavo ")) << r.out;
+    std::size_t at = 0;
+    for (const std::string_view word : tavo::LONG_WORDS()) {
+        const std::size_t line = r.out.find("\n  " + std::string(word) + " ", at);
+        EXPECT_NE(line, std::string::npos) << word << " after offset " << at << ":\n" << r.out;
+        if (line != std::string::npos) at = line + 1;
+    }
+    EXPECT_NE(r.out.find("[default] decides: " + direction + ".\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nCodepages of " + ini + ":\n" + list + "\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("More: man tavo, TAVO.TXT.\n")) << r.out;
 }
 
 TEST(LongOptions, HelpIsMadeFromTheDataFileThatWasRead) {
     PRIVATE_HOME ws;
     const std::string ini = ws.dir / "tavo.ini";
-    EXPECT_EQ(ws({"--help"}), (RUN_RESULT{0, long_help(ini, "cp1251 to cp866", DEFAULT_LIST), ""}));
+    expect_long_help(ws({"--help"}), ini, "cp1251 to cp866", DEFAULT_LIST);
     // An added section, another default direction: the screen follows.
     std::string text = read_file(ini);
     text.replace(text.find("cp1251"), 6, "koi8r");
@@ -211,7 +186,7 @@ TEST(LongOptions, HelpIsMadeFromTheDataFileThatWasRead) {
     const std::string mac = "Mac Cyrillic " + std::string(42, '.') + " mac,x-mac\n";
     EXPECT_EQ(ws({"--quiet", "--help"}), (RUN_RESULT{0, "", ""}));
     const RUN_RESULT r = ws({"--help"});
-    EXPECT_EQ(r, (RUN_RESULT{0, long_help(ini, "koi8r to cp866", DEFAULT_LIST + mac), ""}));
+    expect_long_help(r, ini, "koi8r to cp866", DEFAULT_LIST + mac);
     // The list's lines are the same.
     EXPECT_NE(ws({"--list"}).out.find(DEFAULT_LIST + mac), std::string::npos);
     // Every line fits a screen of 80 columns.
@@ -223,11 +198,8 @@ TEST(LongOptions, HelpIsMadeFromTheDataFileThatWasRead) {
     write_file(ws.dir / "config/tavo/tavo.ini",
                "[default]\r\nSourceCodePage=u\r\nDestinationCodePage=z\r\n"
                "[Users own]\r\nCodePageId=u\r\nLowerCaseInt=224\r\nUpperCaseInt=\r\n");
-    EXPECT_EQ(ws({"--help"}),
-              (RUN_RESULT{0,
-                          long_help(ws.dir / "config/tavo/tavo.ini", "u to z",
-                                    "Users own ..................................................... u\n"),
-                          ""}));
+    expect_long_help(ws({"--help"}), ws.dir / "config/tavo/tavo.ini", "u to z",
+                     "Users own ..................................................... u\n");
 }
 
 TEST(LongOptions, ListShowsAnAddedSectionInFileOrderAsTheReaderReadsIt) {

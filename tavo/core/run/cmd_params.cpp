@@ -214,6 +214,12 @@ EACH_COMMAND EACH_PARAMS(int argc, const char* const* argv, SELECTION asked) {
     return {asked, next};
 }
 
+std::vector<std::string_view> LONG_WORDS() {
+    std::vector<std::string_view> words;
+    for (const LONG_ROW& row : LONG_ROWS) words.push_back(row.word);
+    return words;
+}
+
 void TIP_SCREEN() {
     CONSOLE_WRITE(std::string(USAGE_LINE) + std::string(TIP_LINE));
     SCREEN_EXIT();

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ini_reader.h"
 
@@ -42,6 +43,8 @@ struct EACH_COMMAND {
     int first_file;  // its index in argv
 };
 EACH_COMMAND EACH_PARAMS(int argc, const char* const* argv, SELECTION asked);
+// The words of the long options, in the order the help screen shows them.
+std::vector<std::string_view> LONG_WORDS();
 [[noreturn]] void TIP_SCREEN();
 [[noreturn]] void HELP_SCREEN();
 // The help screen of --help: the usage, the long options, the codepages
