@@ -699,6 +699,13 @@ long long read_source(IN_FILE& in, void* buf, std::size_t n) { return read_some(
 
 bool rewind_source(IN_FILE& in) { return lseek(fd_of(in.handle), 0, SEEK_SET) == 0; }
 
+bool identify_file(const std::string& name, FILE_ID& id) {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return false;
+    id = FILE_ID{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat sa, sb;
@@ -846,6 +853,11 @@ bool is_terminal(STREAM stream) {
 
 void stream_write(STREAM stream, std::string_view text) {
     (void)write_all(stream == STREAM::ERRORS ? STDERR_FILENO : STDOUT_FILENO, text.data(), text.size());
+}
+
+std::string standard_stream_name(STREAM stream) {
+    if (stream == STREAM::INPUT) return "/dev/stdin";
+    return stream == STREAM::OUTPUT ? "/dev/stdout" : "/dev/stderr";
 }
 
 bool is_standard_output(const std::string& name) {

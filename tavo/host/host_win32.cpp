@@ -299,6 +299,14 @@ bool rewind_source(IN_FILE& in) {
     return SetFilePointerEx(handle_of(in.handle), start, nullptr, FILE_BEGIN) != 0;
 }
 
+bool identify_file(const std::string& name, FILE_ID& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!identify(name, info)) return false;
+    id = FILE_ID{info.dwVolumeSerialNumber,
+                 std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+    return true;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     if (names_equal_but_case(a, b)) return true;
     BY_HANDLE_FILE_INFORMATION ia, ib;
@@ -507,6 +515,9 @@ void stream_write(STREAM stream, std::string_view text) {
 
 // A console or a pipe on standard output or error has no file ID to
 // compare, so only a file on disk is found.
+// The console's own names: standard streams redirected to a pipe have none.
+std::string standard_stream_name(STREAM stream) { return stream == STREAM::INPUT ? "CONIN$" : "CONOUT$"; }
+
 bool is_standard_output(const std::string& name) { return is_standard_stream(STD_OUTPUT_HANDLE, name); }
 
 bool is_standard_error(const std::string& name) { return is_standard_stream(STD_ERROR_HANDLE, name); }

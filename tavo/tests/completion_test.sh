@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion against a copy of the built program whose data file
 # has a codepage added: identifiers after "/" or "-" where options stand,
-# the long options before the rest and up to "--", file names elsewhere.
+# the long options before the rest, file names elsewhere and behind "--".
 #   completion_test.sh COMPLETION_FILE TAVO
 set -u
 completion=$(realpath "$1")
@@ -12,6 +12,7 @@ cd "$tmp"
 HOME=$tmp XDG_CONFIG_HOME='' ./tavo >/dev/null
 printf '[Mac Cyrillic]\r\nCodePageId=mac,maccyr\r\nLowerCaseInt=1\r\nUpperCaseInt=2\r\n' >>tavo.ini
 : >macbeth.txt
+: >./-k.txt
 # shellcheck source=/dev/null
 source "$completion"
 fails=0
@@ -38,7 +39,16 @@ expect "--each" 2 ./tavo --quiet --e     # long options combine
 expect "-mac -maccyr" 3 ./tavo --each --quiet -ma
 expect "/k /koi8 /koi8r" 3 ./tavo --each /w /k
 expect "macbeth.txt" 4 ./tavo --each -w -d mac
-expect "" 2 ./tavo -- --e              # behind "--" no long option
-expect "-mac -maccyr" 2 ./tavo -- -ma
+expect "" 2 ./tavo -- --e              # behind "--" no option at all
+expect "-k.txt" 2 ./tavo -- -k
+expect "-k.txt" 3 ./tavo -w -- -k
+expect "-k.txt" 4 ./tavo -w -d -- -k
+expect "--strict" 1 ./tavo --st
+expect "--force" 2 ./tavo --quiet --f
+expect "-mac -maccyr" 3 ./tavo --strict -w -ma   # identifiers behind every flag
+expect "-mac -maccyr" 2 ./tavo --force -ma
+expect "/k /koi8 /koi8r" 3 ./tavo --auto --each /k
+expect "- -k.txt" 3 ./tavo -w -d -         # a lone "-": standard input or output
+expect "-k.txt" 3 ./tavo --each a.txt -    # never behind --each
 expect "" 3 ./tavo --each a.txt -ma    # behind a file name nothing is an option
 [ "$fails" -eq 0 ]

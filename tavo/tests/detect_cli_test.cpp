@@ -138,8 +138,7 @@ TEST(AutoRun, NothingIsWrittenWhereTheSourceCannotBeTakenFrom) {
         std::vector<std::string> options;
         std::string cause;
     } cases[] = {
-        {"undecided", ENGLISH, {"-w"}, "a.txt: codepage undecided: only ASCII"},
-        {"already the destination", to_cp866(RUSSIAN), {"/dos"}, "a.txt: reads as Dos,Os/2 866 already"},
+        {"undecided", std::string("\xC0\0\n", 3), {"-w"}, "a.txt: codepage undecided: binary"},
         {"no such destination", to_cp1251(RUSSIAN), {"-zz"}, "zz: no codepage section lists it"},
     };
     for (const auto& c : cases) {

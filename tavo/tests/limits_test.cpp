@@ -130,7 +130,7 @@ TEST(MemoryLimit, TooLittleMemoryEndsWithAnErrorLineAndCostsNothing) {
         return high;
     };
     const long help = least({"-?"});
-    const long recoding = least({"-t", "-d", "a.txt"});
+    const long recoding = least({"--force", "-t", "-d", "a.txt"});
     ASSERT_GE(recoding, help);  // the buffers are static: often no more than help needs
     // Every limit from where the program may not even start up to where it
     // recodes, page by page: once it has started, never an abort, never a
@@ -138,7 +138,7 @@ TEST(MemoryLimit, TooLittleMemoryEndsWithAnErrorLineAndCostsNothing) {
     int failed = 0, recoded = 0, not_started = 0;
     for (long kib = help - 256; kib <= recoding; kib += 4) {
         write_file(dir / "a.txt", TEXT);
-        const RUN_RESULT r = run_after("ulimit -v " + std::to_string(kib), "", tavo, {"-t", "-d", "a.txt"}, dir.path());
+        const RUN_RESULT r = run_after("ulimit -v " + std::to_string(kib), "", tavo, {"--force", "-t", "-d", "a.txt"}, dir.path());
         const std::string what = "ulimit -v " + std::to_string(kib) + ": status " + std::to_string(r.status);
         EXPECT_TRUE(read_file(dir / "a.txt") == TEXT || r.status == 0) << what;
         EXPECT_EQ(temporaries_in(dir.path()), 0u) << what;

@@ -252,10 +252,9 @@ TEST(LongOptions, FurtherArgumentsAndOtherSpellingsAreInvalidParameters) {
     for (const auto& [args, cause] : cases) {
         EXPECT_EQ(ws(args), failed_run(BANNER, INVALID_PARAMETERS, cause)) << args[0];
     }
-    // Behind "--" a long word is a codepage option; --quiet still holds.
+    // Behind "--" a long word is a file name; --quiet still holds.
     EXPECT_EQ(ws({"--quiet", "--", "--help"}),
-              (RUN_RESULT{
-                  1, "", error_lines(INVALID_PARAMETERS, "--help: a codepage option with no file to recode")}));
+              (RUN_RESULT{1, "", error_lines(OPEN_SOURCE, "--help: No such file or directory")}));
     // Only leading words are long options: here it is the destination's
     // codepage.
     EXPECT_EQ(ws({"-w", "--help", "a.txt"}),
@@ -277,8 +276,8 @@ TEST(LongOptions, CombineInAnyOrderUpToTheirEnd) {
     EXPECT_EQ(ws({"--quiet", "--", "a.txt", "b.txt"}), (RUN_RESULT{0, "", ""}));
     EXPECT_EQ(ws({"--quiet", "--list"}), (RUN_RESULT{0, "", ""}));
     EXPECT_EQ(ws({"--quiet", "--detect", "a.txt"}).out, ws({"--detect", "a.txt"}).out);  // a report: nothing hidden
-    EXPECT_EQ(ws({"--each", "--auto", "a.txt"}),
-              failed_run(BANNER, INVALID_PARAMETERS, "--auto: not with --each"));
+    EXPECT_EQ(ws({"--each", "--auto", "--quiet", "a.txt"}), (RUN_RESULT{0, "", ""}));
+    EXPECT_EQ(read_file(ws.dir / "a.txt"), to_866(text));
     EXPECT_EQ(ws({"--"}).out, ws({}).out);  // nothing behind it: the usage screen
 }
 

@@ -425,9 +425,9 @@ TEST(Quiet, OnlyErrorLinesAreShown) {
     EXPECT_EQ(ws({"--quiet", "a.txt", "b.txt"}), (RUN_RESULT{0, "", ""}));
     EXPECT_EQ(read_file(ws / "b.txt"), RUSSIAN_866);
     EXPECT_EQ(
-        ws({"--quiet", "--each", "b.txt", "missing.txt"}),
+        ws({"--quiet", "--force", "--each", "b.txt", "missing.txt"}),
         (RUN_RESULT{1, "", error_lines("can't open source file", "missing.txt: No such file or directory")}));
-    EXPECT_NE(read_file(ws / "b.txt"), RUSSIAN_866);  // recoded once more, the 866 text read as 1251
+    EXPECT_NE(read_file(ws / "b.txt"), RUSSIAN_866);  // forced: recoded once more, the 866 text read as 1251
     EXPECT_EQ(ws({"--each", "--quiet", "--", "-k", "-w", "missing.txt"}).out, "");
     EXPECT_EQ(
         ws({"--quiet", "-k"}),

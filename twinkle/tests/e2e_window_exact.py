@@ -56,11 +56,6 @@ def mismatches(shot, where, seed):
     return wrong
 
 
-def pointer(server):
-    values = dict(f.split(":") for f in server.run("xdotool", "getmouselocation").split()[:2])
-    return int(values["x"]), int(values["y"])
-
-
 class Exact(OnXvfb):
     """A class of cases that look at the window pixel by pixel."""
 
@@ -76,12 +71,13 @@ class Exact(OnXvfb):
 
     def assert_pointer_stays(self, at, end_with, ends_at=None):
         """The pointer, left at `at` before the start, is there (or at `ends_at`) when the run ends."""
-        self.xdotool("mousemove", str(at[0]), str(at[1]))
+        self.move_pointer(*at)
         with running(self.server, TWINKLE, settle=SETTLE) as run:
+            self.assertIsNone(run.proc.poll(), "runs until the input")
             end_with()
             finish(self, run)
         want = ends_at or at
-        got = pointer(self.server)
+        got = self.pointer()
         self.assertTrue(abs(got[0] - want[0]) <= 2 and abs(got[1] - want[1]) <= 2,
                         f"the pointer ends at {got}, where it was left ({want})")
 
@@ -109,7 +105,7 @@ class NoWindowManager(Exact):
         self.assert_pointer_stays((200, 150), self.key)
 
     def test_a_button_held_at_the_start_ends_the_run_after_its_first_step(self):
-        self.xdotool("mousemove", "300", "200")
+        self.move_pointer(300, 200)
         self.xdotool("mousedown", "1")
         try:
             started = time.monotonic()
@@ -145,8 +141,7 @@ class Openbox(Exact):
         with self.subTest("key"):
             self.assert_pointer_stays((200, 150), self.key)
         with self.subTest("motion right and down"):
-            self.assert_pointer_stays((900, 500), lambda: self.xdotool("mousemove", "990", "590"),
-                                      ends_at=(990, 590))
+            self.assert_pointer_stays((900, 500), lambda: self.move_pointer(990, 590), ends_at=(990, 590))
 
 
 if __name__ == "__main__":

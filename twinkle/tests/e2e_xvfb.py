@@ -86,7 +86,7 @@ class FullScreenUnderOpenbox(OnXvfb):
     WINDOW_MANAGER = True
 
     def test_covers_the_screen_with_the_picture_centred_at_4_3(self):
-        self.xdotool("mousemove", "900", "500")
+        self.move_pointer(900, 500)
         with running(self.server, TWINKLE) as run:
             time.sleep(1.0)
             self.assertIsNone(run.proc.poll(), "going full screen is no motion")

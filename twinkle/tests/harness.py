@@ -17,8 +17,10 @@ import unittest
 from scatter_ref import seeds_between, ticks_now
 from xvfb import Xvfb
 
-# Seconds a run may take to end once told to, generous for a loaded machine.
+# Seconds a run may take to end once told to, and the server to carry out a
+# warp of the pointer, generous for a loaded machine.
 END_TIMEOUT = 5.0
+POINTER_TIMEOUT = 5.0
 
 
 # The command line's words after the programs: cases to run alone, or
@@ -113,3 +115,25 @@ class OnXvfb(unittest.TestCase):
 
     def xdotool(self, *args):
         return self.server.run("xdotool", *args)
+
+    def pointer(self):
+        """Where the server has the pointer now."""
+        values = dict(f.split(":") for f in self.xdotool("getmouselocation").split()[:2])
+        return int(values["x"]), int(values["y"])
+
+    def move_pointer(self, x, y):
+        """Puts the pointer at (x, y) and waits until the server has it there,
+        asking again now and then. xdotool returns once it has sent its warp,
+        not once the server has carried it out: a busy server may do that
+        after a run started next has looked at the pointer (which then sees
+        a motion of its own making and ends), or after the next client's
+        question of where the pointer is."""
+        deadline = time.monotonic() + POINTER_TIMEOUT
+        while True:
+            self.xdotool("mousemove", str(x), str(y))
+            for _ in range(10):
+                if self.pointer() == (x, y):
+                    return
+                time.sleep(0.02)
+            if time.monotonic() > deadline:
+                self.fail(f"the pointer is not at ({x}, {y}) {POINTER_TIMEOUT} s after it was moved there")

@@ -36,9 +36,10 @@ constexpr std::string_view HELP_TEXT =
 // The lines of --help above and below the long options and the list of
 // codepages.
 constexpr std::string_view LONG_USAGE =
-    "Usage: tavo [--quiet] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
-    "       tavo [--quiet] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
-    "       tavo [--quiet] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+    "Usage: tavo [<flags>] [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n"
+    "       tavo [<flags>] --each [/<src_cp> [/<dst_cp>]] <file>...\n"
+    "       tavo [<flags>] --auto [/<dst_cp>] <src_file> [<dst_file>]\n"
+    "       tavo [<flags>] --auto --each [/<dst_cp>] <file>...\n"
     "       tavo --detect <file>... | --check [<data_file>]\n"
     "       tavo --help | --version | --list\n"
     "\n"
@@ -48,14 +49,18 @@ constexpr std::string_view LONG_NAMES =
     "One file name is recoded in place. Two names are the source and the\n"
     "destination, which is written over: a pattern that matches two files\n"
     "recodes the first into the second. To recode many files, each in place,\n"
-    "use --each.\n"
-    "\n";
+    "use --each. A lone \"-\" for a file is standard input as the source and\n"
+    "standard output as the destination. In place, a file that detection is\n"
+    "sure the source codepage reads wrongly is refused, unless --force.\n"
+    "\n"
+    "Flags, before the rest:\n";
 constexpr std::string_view LONG_EXAMPLES =
     "\n"
     "Examples: tavo -k -w koi_text.txt win_text.txt\n"
     "          tavo win_html.htm\n"
     "          tavo --each -k -w *.txt\n"
-    "          ... | tavo -w -d /dev/stdin /dev/stdout | ...\n"
+    "          tavo --auto --each *.txt\n"
+    "          ... | tavo -w -8 - | ...\n"
     "\n"
     "The complete data file, with UTF-8, KOI8-U, ISO 8859-5 and six more, every\n"
     "character of each and a stand-in for what each lacks, is installed beside\n"
@@ -82,16 +87,19 @@ constexpr LONG_ROW LONG_ROWS[] = {
     {"--each", &LONG_OPTIONS::each, LONG_WORD::NONE, BEHIND::NOTHING,
      "recode each file named after it in place, a line each"},
     {"--auto", &LONG_OPTIONS::automatic, LONG_WORD::NONE, BEHIND::NOTHING,
-     "the source codepage is the one --detect finds"},
+     "from what --detect finds into the one named, else the locale's"},
     {"--quiet", &LONG_OPTIONS::quiet, LONG_WORD::NONE, BEHIND::NOTHING, "show nothing but error lines"},
     {"--strict", &LONG_OPTIONS::strict, LONG_WORD::NONE, BEHIND::NOTHING,
      "a character lost is an error that says where, no file made"},
+    {"--force", &LONG_OPTIONS::force, LONG_WORD::NONE, BEHIND::NOTHING,
+     "recode in place even a file that surely is in another codepage"},
     {"--detect", nullptr, LONG_WORD::DETECT, BEHIND::FILES, "the codepage that reads each file best"},
     {"--check", nullptr, LONG_WORD::CHECK, BEHIND::FILES, "what can never work in a data file, line by line"},
     {"--help", nullptr, LONG_WORD::HELP, BEHIND::NOTHING, "this screen; tavo /? shows the short one"},
     {"--version", nullptr, LONG_WORD::VERSION, BEHIND::NOTHING, "the banner alone"},
     {"--list", nullptr, LONG_WORD::LIST, BEHIND::NOTHING, "the data file that was read and its codepages"},
-    {"--", nullptr, LONG_WORD::NONE, BEHIND::NOTHING, "the end of the long options"},
+    {"--", &LONG_OPTIONS::ended, LONG_WORD::NONE, BEHIND::NOTHING,
+     "the end of every option: file names follow, \"-k.txt\" too"},
 };
 
 // The help screen's column of long options.
@@ -142,12 +150,45 @@ std::string examined_name(const char* typed) {
     return host::names_fold_case() ? lowered(typed) : std::string(typed);
 }
 
-// The file arguments from argv[first] on: one names both files, two name
-// the source and the destination.
-void store_files(int argc, const char* const* argv, int first, std::string source) {
+// A file argument as the run uses it: a lone "-" is standard input as the
+// source, standard output as the destination.
+std::string file_name(std::string_view typed, host::STREAM stream) {
+    return typed == "-" ? host::standard_stream_name(stream) : std::string(typed);
+}
+
+// The file arguments from argv[first] on: one names both files (a lone
+// "-" standard input into standard output), two name the source and the
+// destination.
+void store_files(int argc, const char* const* argv, int first, const std::string& source) {
     if (argc - first > 1) invalid(argv[first + 1], "more than two file names; for many, use --each");
-    NAME_SRC = std::move(source);
-    NAME_DST = argc - first == 1 ? std::string(argv[first]) : NAME_SRC;
+    NAME_DST = file_name(argc - first == 1 ? std::string_view(argv[first]) : source, host::STREAM::OUTPUT);
+    NAME_SRC = file_name(source, host::STREAM::INPUT);
+}
+
+bool is_end_of_options(const char* arg) { return std::strcmp(arg, "--") == 0; }
+
+// The codepage options from argv[next] on, at most `most` of them, into
+// the source's and the destination's identifiers (the destination's alone
+// with `dst_only`); a "--" ends them and is passed over. Returns how many
+// were stored; `next` is left at the first file argument.
+int read_options(int argc, const char* const* argv, int& next, bool& ended, SELECTION& asked, bool dst_only,
+                 int most) {
+    int stored = 0;
+    char(*params[])[ID_LEN + 1] = {dst_only ? &asked.dst_id : &asked.src_id, &asked.dst_id};
+    while (!ended && next < argc) {
+        if (is_end_of_options(argv[next])) {
+            ended = true;
+            ++next;
+            break;
+        }
+        if (stored == most) break;
+        const std::string examined = lowered(argv[next]);
+        if (!is_option(examined, argv[next])) break;
+        store_option(*params[stored], examined, argv[next]);
+        ++stored;
+        ++next;
+    }
+    return stored;
 }
 
 bool is_help_word(std::string_view text) { return text == "?" || text == "h" || text == "help"; }
@@ -156,12 +197,11 @@ bool is_help_word(std::string_view text) { return text == "?" || text == "h" || 
 
 LONG_OPTIONS READ_LONG_OPTIONS(int argc, const char* const* argv) {
     LONG_OPTIONS options;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && !options.ended; ++i) {
         const LONG_ROW* row = long_row(argv[i]);
         if (!row) break;
         options.used = i;
         if (row->flag) options.*row->flag = true;
-        if (!row->flag && row->report == LONG_WORD::NONE) break;  // "--"
         if (row->report == LONG_WORD::NONE) continue;
         options.report = row->report;
         if (row->behind == BEHIND::FILES) break;
@@ -171,47 +211,53 @@ LONG_OPTIONS READ_LONG_OPTIONS(int argc, const char* const* argv) {
                        cause.add(argv[i + 1]).add(": ").add(row->word).add(" takes no arguments"));
         }
     }
-    if (options.each && options.automatic) invalid("--auto", "not with --each");
     return options;
 }
 
-SELECTION CMD_PARAMS(int argc, const char* const* argv, SELECTION asked) {
+SELECTION CMD_PARAMS(int argc, const char* const* argv, SELECTION asked, bool ended) {
     if (argc < 2) TIP_SCREEN();
-    const std::string first = lowered(argv[1]);
-    if (!is_option(first, argv[1])) {
-        store_files(argc, argv, 2, examined_name(argv[1]));
-        return asked;
+    int next = 1;
+    const int options = read_options(argc, argv, next, ended, asked, false, 2);
+    if (next == argc) {
+        if (options == 1 && !ended && is_help_word(asked.src_id)) HELP_SCREEN();
+        if (options == 2) invalid(argv[2], "two codepage options with no file to recode");
+        if (options == 1) invalid(argv[1], "a codepage option with no file to recode");
+        invalid("--", "no file to recode");
     }
-    store_option(asked.src_id, first, argv[1]);
-    if (argc == 2) {
-        if (is_help_word(asked.src_id)) HELP_SCREEN();
-        invalid(argv[1], "a codepage option with no file to recode");
-    }
-    const std::string second = lowered(argv[2]);
-    if (!is_option(second, argv[2])) {
-        store_files(argc, argv, 3, examined_name(argv[2]));
-        return asked;
-    }
-    store_option(asked.dst_id, second, argv[2]);
-    // Behind two options every argument is a file argument, taken as typed.
-    if (argc < 4) invalid(argv[2], "two codepage options with no file to recode");
-    store_files(argc, argv, 4, argv[3]);
+    // Behind two options, or behind "--", every argument is taken as typed.
+    const bool as_typed = options == 2 || ended;
+    store_files(argc, argv, next + 1, as_typed ? std::string(argv[next]) : examined_name(argv[next]));
     return asked;
 }
 
-// The same options as the plain command line; every file is taken
-// as typed.
-EACH_COMMAND EACH_PARAMS(int argc, const char* const* argv, SELECTION asked) {
-    int next = 1;
-    for (auto* id : {&asked.src_id, &asked.dst_id}) {
-        if (next == argc) break;
-        const std::string examined = lowered(argv[next]);
-        if (!is_option(examined, argv[next])) break;
-        store_option(*id, examined, argv[next]);
-        ++next;
-    }
+namespace {
+
+// The files of --each from argv[next] on: at least one, and none that is
+// standard input, as each is recoded in place.
+int each_files(int argc, const char* const* argv, int next) {
     if (next == argc) invalid("--each", "no file to recode");
-    return {asked, next};
+    for (int i = next; i < argc; ++i)
+        if (std::strcmp(argv[i], "-") == 0) invalid("-", "--each recodes files in place, never standard input");
+    return next;
+}
+
+}  // namespace
+
+// The same options as the plain command line; every file is taken as
+// typed.
+EACH_COMMAND EACH_PARAMS(int argc, const char* const* argv, SELECTION asked, bool ended) {
+    int next = 1;
+    read_options(argc, argv, next, ended, asked, false, 2);
+    return {asked, each_files(argc, argv, next)};
+}
+
+AUTO_COMMAND AUTO_PARAMS(int argc, const char* const* argv, SELECTION asked, bool ended, bool each) {
+    int next = 1;
+    const bool named_dst = read_options(argc, argv, next, ended, asked, true, 1) == 1;
+    if (each) return {asked, each_files(argc, argv, next), named_dst};
+    if (next == argc) invalid("--auto", "no file to recode");
+    store_files(argc, argv, next + 1, argv[next]);
+    return {asked, next, named_dst};
 }
 
 std::vector<std::string_view> LONG_WORDS() {

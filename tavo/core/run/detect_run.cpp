@@ -1,10 +1,12 @@
 #include "detect_run.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "ascii.h"
 #include "console.h"
 #include "detect.h"
 #include "error.h"
@@ -125,18 +127,55 @@ void DETECT_SCREEN(int count, const char* const* files) {
     SCREEN_EXIT(status);
 }
 
-std::vector<const char*> AUTO_ARGUMENTS(int argc, const char* const* argv) {
-    std::vector<const char*> args{argv[0]};
-    const bool option = argc > 1 && (argv[1][0] == '/' || argv[1][0] == '-') &&
-                        !host::is_path_not_option(argv[1]);
-    if (argc < 2 || (argc == 2 && option)) ERROR_EXIT(REASON::INVALID_PARAMS, "--auto", "no file to recode");
-    if (option) args.push_back("-");
-    args.insert(args.end(), argv + 1, argv + argc);
-    return args;
+namespace {
+
+std::unique_ptr<DETECTION_SETUP> AUTO;
+std::size_t AUTO_DST = 0;
+
+// The codeset of the user's locale, lower-cased, "utf8" as "utf-8"; empty
+// where the locale names none.
+std::string locale_codeset() {
+    const char* locale = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        locale = std::getenv(name);
+        if (locale && *locale) break;
+    }
+    if (!locale) return "";
+    const std::string_view text = locale;
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) return "";
+    std::string codeset(text.substr(dot + 1, text.find('@', dot) - dot - 1));
+    lower_ascii(codeset);
+    return codeset == "utf8" ? "utf-8" : codeset;
 }
 
-SELECTION AUTO_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second) {
-    DETECTION_SETUP setup;
+// The identifier of a section that equals `codeset` without case, or null.
+const char* listed_without_case(const std::vector<CODEPAGE>& sections, const std::string& codeset) {
+    for (const CODEPAGE& cp : sections)
+        for (const auto& id : cp.ids) {
+            std::string lowered = id;
+            lower_ascii(lowered);
+            if (!codeset.empty() && lowered == codeset) return id;
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+SELECTION AUTO_START(SELECTION asked, bool named_dst) {
+    AUTO = std::make_unique<DETECTION_SETUP>();
+    if (!named_dst)
+        if (const char* id = listed_without_case(AUTO->sections, locale_codeset()))
+            std::memcpy(asked.dst_id, id, sizeof asked.dst_id);
+    AUTO_DST = FIRST_LISTING(AUTO->sections, asked.dst_id, [](const CODEPAGE& cp) -> const CODEPAGE& { return cp; });
+    if (AUTO_DST == AUTO->sections.size())
+        ERROR_EXIT(REASON::INVALID_PARAMS, shown(asked.dst_id) + ": no codepage section lists it");
+    return asked;
+}
+
+AUTO_FOUND AUTO_CODEPAGES(const SELECTION& asked, CODEPAGE* first, CODEPAGE* second, SELECTION& selected,
+                          std::string& line) {
+    DETECTION_SETUP& setup = *AUTO;
     std::size_t n = 0;
     bool measured = false;
     // A FIFO is refused before it is read, which would wait for a writer.
@@ -145,25 +184,36 @@ SELECTION AUTO_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second) {
         ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": --auto reads its source twice: a regular file only");
     if (!read) ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
     const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
-    if (found.verdict != VERDICT::DECIDED)
-        ERROR_EXIT(REASON::INVALID_PARAMS,
-                   NAME_SRC + ": codepage undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)]);
-    if (found.section == NO_SECTION)
-        ERROR_EXIT(REASON::INVALID_PARAMS,
-                   NAME_SRC + ": reads as UTF-8, which the data file has no section for");
-    const std::size_t dst =
-        FIRST_LISTING(setup.sections, asked.dst_id, [](const CODEPAGE& cp) -> const CODEPAGE& { return cp; });
-    if (dst == setup.sections.size())
-        ERROR_EXIT(REASON::INVALID_PARAMS, std::string(asked.dst_id) + ": no codepage section lists it");
-    if (found.same >> dst & 1)
-        ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": reads as " + setup.sections[dst].name + " already");
+    const std::string head = shown(NAME_SRC) + ": ";
+    const AUTO_FOUND left = AUTO_FOUND::LEFT;
+    if (found.verdict == VERDICT::ONLY_ASCII || found.verdict == VERDICT::EMPTY) {
+        line = head + (n == 0 ? "empty" : "plain ASCII") + ", left as it is.\n";
+        return left;
+    }
+    if (found.verdict == VERDICT::NOT_CYRILLIC) {
+        line = head + "not Cyrillic text, left as it is.\n";
+        return left;
+    }
+    if (found.verdict != VERDICT::DECIDED) {
+        line = head + "codepage undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)];
+        return AUTO_FOUND::UNDECIDED;
+    }
+    if (found.section == NO_SECTION) {
+        line = head + "reads as UTF-8, which the data file has no section for";
+        return AUTO_FOUND::UNDECIDED;
+    }
+    const CODEPAGE& dst = setup.sections[AUTO_DST];
+    if (found.same >> AUTO_DST & 1) {
+        line = head + "already " + shown(dst.name) + ", left as it is.\n";
+        return left;
+    }
     *first = setup.sections[found.section];
-    *second = setup.sections[dst];
-    SELECTION s = asked;
-    s.src = first;
-    s.dst = second;
-    ORDER_SELECTED(*s.src, *s.dst);
-    return s;
+    *second = dst;
+    selected = asked;
+    selected.src = first;
+    selected.dst = second;
+    ORDER_SELECTED(*selected.src, *selected.dst);
+    return AUTO_FOUND::RECODE;
 }
 
 }  // namespace tavo

@@ -4,6 +4,7 @@
 // INI_FIL.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "run_state.h"
@@ -15,16 +16,24 @@ namespace tavo {
 // 1 when any file was left undecided or unread.
 [[noreturn]] void DETECT_SCREEN(int count, const char* const* files);
 
-// The arguments behind --auto, in argv[1..argc), as the command line would
-// read them with an empty source identifier in front of a destination
-// option: so that CMD_PARAMS takes [/dst_cp] src [dst] by its own rules.
-std::vector<const char*> AUTO_ARGUMENTS(int argc, const char* const* argv);
+// What --auto makes of one file.
+enum class AUTO_FOUND { RECODE, LEFT, UNDECIDED };
 
-// Selection for --auto: the section that reads NAME_SRC best as the source,
-// the first that lists the destination identifier `asked` for, ordered as
-// GET_CODEPAGES orders them. A source that is undecided, or that reads the
-// same in the destination, or that cannot be read twice (a pipe), ends the
-// run with "invalid parameters" and the cause.
-SELECTION AUTO_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second);
+// Reads the codepage sections for --auto and settles its destination: the
+// one `asked` for where `named_dst`, else the codepage of the user's locale
+// (LC_ALL, LC_CTYPE, LANG: its codeset, without case, "utf8" as "utf-8")
+// where a section lists it, else [default]'s, which `asked` holds. A
+// destination no section lists ends the run with "invalid parameters".
+SELECTION AUTO_START(SELECTION asked, bool named_dst);
+
+// Selection for NAME_SRC: the section that reads it best as the source,
+// the destination of AUTO_START, ordered as GET_CODEPAGES orders them
+// (RECODE, `selected` set). A file already in the destination, of plain
+// ASCII or of text that is not Cyrillic is LEFT, and `line` says so
+// ("a.txt: already UTF-8, left as it is."); an UNDECIDED one has its cause
+// in `line`. A source that cannot be read, or not twice (a pipe), ends the
+// run with the cause.
+AUTO_FOUND AUTO_CODEPAGES(const SELECTION& asked, CODEPAGE* first, CODEPAGE* second, SELECTION& selected,
+                          std::string& line);
 
 }  // namespace tavo

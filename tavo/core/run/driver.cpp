@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -14,12 +15,14 @@
 #include "detect_run.h"
 #include "engine.h"
 #include "error.h"
+#include "guard.h"
 #include "host.h"
 #include "ini_reader.h"
 #include "recode.h"
 #include "run_state.h"
 #include "screens.h"
 #include "select.h"
+#include "shown.h"
 
 namespace tavo {
 
@@ -69,13 +72,8 @@ void show_report(LONG_WORD word, int argc, const char* const* argv, const std::s
 // its lines are written; 0 for none.
 int STOPPED_BY = 0;
 
-// The files behind --each, each in place, one after the other; one that
-// fails has its error line and the others are still recoded. The status
-// is 1 when any failed. A signal that came once a file was replaced stops
-// the run before the next file, and each file not begun has its line.
-int run_each(int argc, const char* const* argv, const SELECTION& defaults) {
-    const EACH_COMMAND command = EACH_PARAMS(argc, argv, defaults);
-    const int first = command.first_file;
+// Routes the console for the files argv[first..argc), each a destination.
+void route_for(int first, int argc, const char* const* argv) {
     bool to_errors = false, silent = false;
     for (int i = first; i < argc; ++i) {
         to_errors = to_errors || host::is_standard_output(argv[i]);
@@ -85,9 +83,70 @@ int run_each(int argc, const char* const* argv, const SELECTION& defaults) {
         CONSOLE_SILENCE();
     else
         CONSOLE_ROUTE(to_errors);
-    STAGE = REASON::WRONG_INI;
-    const SELECTION selected = GET_CODEPAGES(command.asked, &FIRST_RECORD, &SECOND_RECORD);
+}
+
+// Standard output as the destination carries the recoded text alone;
+// standard error as the destination too carries no console text at all.
+void route_for_destination() {
+    if (host::is_standard_error(NAME_DST))
+        CONSOLE_SILENCE();
+    else
+        CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
+}
+
+// One file of --each: recoded, or left with its line by --auto (a file
+// left undecided fails), or passed over as one this run has written
+// already, by whatever name. False when it failed.
+bool each_file(bool automatic, const SELECTION& selected, std::vector<host::FILE_ID>& written) {
+    host::FILE_ID id;
+    if (host::identify_file(NAME_SRC, id) && std::find(written.begin(), written.end(), id) != written.end()) {
+        EACH_FILE_LINE(shown(NAME_SRC) + ": already recoded in this run.\n");
+        return true;
+    }
+    SELECTION detected;
+    if (automatic) {
+        std::string line;
+        AUTO_FOUND found;
+        try {
+            found = AUTO_CODEPAGES(selected, &FIRST_RECORD, &SECOND_RECORD, detected, line);
+        } catch (...) {
+            EACH_FILES_DONE();  // the lines before the error line
+            throw;
+        }
+        if (found == AUTO_FOUND::UNDECIDED) EACH_FILE_LINE(line + ", left as it is.\n");
+        if (found == AUTO_FOUND::LEFT) EACH_FILE_LINE(line);
+        if (found != AUTO_FOUND::RECODE) return found == AUTO_FOUND::LEFT;
+    }
+    RECODE_EACH_FILE(automatic ? detected : selected);
+    // Room for every file was taken before the first: nothing is taken here.
+    if (host::identify_file(NAME_DST, id) && written.size() < written.capacity()) written.push_back(id);
+    return true;
+}
+
+// The files behind --each, each in place, one after the other; one that
+// fails has its error line and the others are still recoded. The status
+// is 1 when any failed. With --auto, each file is detected on its own.
+int run_each(int argc, const char* const* argv, const SELECTION& defaults, const LONG_OPTIONS& options) {
+    const bool automatic = options.automatic;
+    int first = 0;
+    SELECTION selected;
+    STAGE = REASON::INVALID_PARAMS;
+    if (automatic) {
+        const AUTO_COMMAND command = AUTO_PARAMS(argc, argv, defaults, options.ended, true);
+        first = command.first_file;
+        route_for(first, argc, argv);
+        STAGE = REASON::WRONG_INI;
+        selected = AUTO_START(command.asked, command.named_dst);
+    } else {
+        const EACH_COMMAND command = EACH_PARAMS(argc, argv, defaults, options.ended);
+        first = command.first_file;
+        route_for(first, argc, argv);
+        STAGE = REASON::WRONG_INI;
+        selected = GET_CODEPAGES(command.asked, &FIRST_RECORD, &SECOND_RECORD);
+    }
     close_dos_text(INI_FIL);
+    std::vector<host::FILE_ID> written;
+    written.reserve(static_cast<std::size_t>(argc - first));
     int status = 0;
     for (int i = first; i < argc; ++i) {
         if (STOPPED_BY == 0) STOPPED_BY = host::replaced_signal();
@@ -95,10 +154,14 @@ int run_each(int argc, const char* const* argv, const SELECTION& defaults) {
         try {
             try {
                 NAME_SRC = NAME_DST = argv[i];
-                if (STOPPED_BY != 0)
+                if (STOPPED_BY != 0 && automatic) {
+                    EACH_FILE_LINE(shown(NAME_SRC) + ": not done.\n");
+                    EACH_FILES_DONE();
+                } else if (STOPPED_BY != 0) {
                     EACH_FILE_NOT_DONE(selected);
-                else
-                    RECODE_EACH_FILE(selected);
+                } else if (!each_file(automatic, selected, written)) {
+                    status = 1;
+                }
             } catch (const std::exception&) {
                 no_memory();
             }
@@ -111,6 +174,28 @@ int run_each(int argc, const char* const* argv, const SELECTION& defaults) {
     }
     EACH_FILES_DONE();
     return status;
+}
+
+// The one file of --auto: recoded, or left with its line (status 0), or
+// undecided (the error line and its cause).
+int run_auto(int argc, const char* const* argv, const SELECTION& defaults, const LONG_OPTIONS& options) {
+    const AUTO_COMMAND command = AUTO_PARAMS(argc, argv, defaults, options.ended, false);
+    route_for_destination();
+    STAGE = REASON::WRONG_INI;
+    const SELECTION asked = AUTO_START(command.asked, command.named_dst);
+    SELECTION selected;
+    std::string line;
+    const AUTO_FOUND found = AUTO_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD, selected, line);
+    close_dos_text(INI_FIL);
+    if (found == AUTO_FOUND::UNDECIDED) ERROR_EXIT(REASON::INVALID_PARAMS, line);
+    if (found == AUTO_FOUND::LEFT) {
+        CONSOLE_WRITE(line);
+        return 0;
+    }
+    STAGE = REASON::OPEN_SOURCE;
+    CYR_RECODE(selected);
+    CONSOLE_WRITE("\nOK.\n");
+    return 0;
 }
 
 // TAVO_KERNELS, for tests and benchmarks, forces a set of kernels on every
@@ -138,6 +223,7 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
     STAGE = REASON::INVALID_PARAMS;
     force_kernels();
     STAGE = REASON::CREATE_INI;
+    GUARD_OFF();
     if (!open_dos_file(INI_FIL, ini)) {
         if (user_file) ERROR_EXIT(REASON::CREATE_INI, ini, host::failure_text());
         CREATE_INIFILE(ini);
@@ -156,21 +242,15 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
     const SELECTION defaults = DEFAULT_PARAMS();
     show_report(options.report, argc, argv, ini, defaults);
     STAGE = REASON::INVALID_PARAMS;
-    if (options.each) return run_each(argc, argv, defaults);
-    const std::vector<const char*> auto_args = options.automatic ? AUTO_ARGUMENTS(argc, argv)
-                                                                 : std::vector<const char*>{};
-    const SELECTION asked = options.automatic
-                                ? CMD_PARAMS(static_cast<int>(auto_args.size()), auto_args.data(), defaults)
-                                : CMD_PARAMS(argc, argv, defaults);
-    // Standard output as the destination carries the recoded text alone;
-    // standard error as the destination too carries no console text at all.
-    if (host::is_standard_error(NAME_DST))
-        CONSOLE_SILENCE();
-    else
-        CONSOLE_ROUTE(host::is_standard_output(NAME_DST));
+    // A run in place is guarded, unless forced; --auto reads the source as
+    // detection does already.
+    if (!options.force && !options.automatic) GUARD_ON(ini);
+    if (options.each) return run_each(argc, argv, defaults, options);
+    if (options.automatic) return run_auto(argc, argv, defaults, options);
+    const SELECTION asked = CMD_PARAMS(argc, argv, defaults, options.ended);
+    route_for_destination();
     STAGE = REASON::WRONG_INI;
-    const SELECTION selected = options.automatic ? AUTO_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD)
-                                                 : GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD);
+    const SELECTION selected = GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD);
     close_dos_text(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE(selected);

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "engine.h"
 #include "error.h"
+#include "guard.h"
 #include "host.h"
 #include "run_state.h"
 #include "shown.h"
@@ -112,10 +113,13 @@ void print_marks(std::uint64_t marks) {
     }
 }
 
-// Reads into buf[0..n); the count, 0 at the end of the source.
+// Reads into buf[0..n); the count, 0 at the end of the source. What the
+// guard read ahead comes first; what follows, the guard sees as it is read.
 std::size_t fill_from_source(void* source, std::uint8_t* buf, std::size_t n) {
+    if (const std::size_t ahead = GUARD_AHEAD(buf, n)) return ahead;
     const long long got = host::read_source(static_cast<SOURCE*>(source)->file, buf, n);
     if (got < 0) ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, host::failure_text());
+    GUARD_TAKE(buf, static_cast<std::size_t>(got));
     return static_cast<std::size_t>(got);
 }
 
@@ -163,6 +167,7 @@ void sink_to_destination(void* target, const std::uint8_t* buf, std::size_t n, s
 // allocation can fail while a new file exists.
 void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     const bool sequences = by_sequences(*selected.src);
+    GUARD_LEAVE();
     SOURCE src;
     // A file to be replaced is a regular file, told before a FIFO could hold the run.
     if (!host::open_source(NAME_SRC, src.file, host::same_file(NAME_SRC, NAME_DST)))
@@ -192,6 +197,9 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
                     unmarked, true, selected);
         if (!host::rewind_source(src.file)) ERROR_EXIT(REASON::READ_SOURCE, NAME_SRC, host::failure_text());
     }
+    // Only a run in place replaces what it read; the guard looks at its
+    // start before the new file is made (a small file is judged here).
+    if (in_place) GUARD_BEGIN(src.file, NAME_SRC, selected.src_id);
     DESTINATION dst;
     dst.bar = bar;
     dst.file = in_place ? host::open_replacement(NAME_DST, src.file) : host::open_destination(NAME_DST);
@@ -202,6 +210,7 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     const FEED feed = buf.feed(single, fill_from_source, &src, sink_to_destination, &dst);
     try {
         feed_source(sequences, feed, progress, STRICT, selected);
+        if (in_place) GUARD_JUDGE();
         host::close_source(src.file);  // before the rename: some hosts refuse to replace an open file
         const host::FINISHED finished = host::finish_destination(*dst.file);
         // A file another program changed meanwhile stays as it is; in place
@@ -251,6 +260,8 @@ void EACH_FILES_DONE() {
     WAITING.clear();
     CONSOLE_WRITE(lines);
 }
+
+void EACH_FILE_LINE(const std::string& line) { WAITING += line; }
 
 void EACH_FILES_FORGET() {
     host::keep_folder_syncs(false);

@@ -4,6 +4,8 @@
 // in place.
 #pragma once
 
+#include <string>
+
 #include "ini_reader.h"
 
 namespace tavo {
@@ -15,6 +17,9 @@ void CYR_RECODE(const SELECTION& selected);
 // "OK." of files in one folder wait until the next file is in another, a
 // file fails or EACH_FILES_DONE, and come once that folder is synced.
 void RECODE_EACH_FILE(const SELECTION& selected);
+// The line of a file of --each that is not recoded, in its place behind
+// the lines waiting.
+void EACH_FILE_LINE(const std::string& line);
 // The line of a file of --each that a signal kept from being begun:
 // "not done." where the result stands.
 void EACH_FILE_NOT_DONE(const SELECTION& selected);

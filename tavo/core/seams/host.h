@@ -59,6 +59,15 @@ bool dangling_link(const std::string& path, std::string& target);
 // an existing file; true also when another run created it meanwhile.
 bool create_file_once(const std::string& path, std::string_view content);
 
+// What tells one file from another: its device and inode (volume and file
+// index on Windows).
+struct FILE_ID {
+    std::uint64_t device = 0, inode = 0;
+    friend bool operator==(const FILE_ID&, const FILE_ID&) = default;
+};
+// The identity of the file `name` leads to, links followed; false when
+// there is none.
+bool identify_file(const std::string& name, FILE_ID& id);
 // Whether two names lead to one existing file (equal names included).
 bool same_file(const std::string& a, const std::string& b);
 // Whether `name` leads to the file open as the source `in`, by whatever
@@ -127,8 +136,11 @@ constexpr int READER_GONE_STATUS = 128 + 13;
 // default action. Returns where nothing ends it so.
 void end_as_reader_gone();
 
-// The two text streams of a process.
-enum class STREAM { OUTPUT, ERRORS };
+// The text streams of a process.
+enum class STREAM { OUTPUT, ERRORS, INPUT };
+// The name that opens the stream again as a file: what a lone "-" on the
+// command line stands for.
+std::string standard_stream_name(STREAM stream);
 // Whether the stream is a terminal, which shows text as it comes.
 bool is_terminal(STREAM stream);
 // Writes text to standard output or standard error in one write: nothing is

@@ -1,0 +1,208 @@
+#include "guard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "detect.h"
+#include "error.h"
+#include "ini_reader.h"
+#include "select.h"
+
+namespace tavo {
+
+namespace {
+
+// The start of a file read ahead: a small file is judged whole before any
+// new file is made. The text judged: from the line of the first byte above
+// ASCII on, 16 KiB, some thousands of letters, far more than detection
+// needs to be sure; the readings that stay level with the best one (1251
+// and PT 154 over Russian) are read to its end, so more would cost time
+// (64 KiB took 3 ms) and tell nothing.
+constexpr std::size_t AHEAD_SIZE = std::size_t{64} << 10;
+constexpr std::size_t SAMPLE_SIZE = std::size_t{16} << 10;
+// How sure detection must be of another reading, and how unsure of the run's.
+constexpr double NEAR_CERTAIN = 0.99;
+constexpr double BEST_AT_LEAST = 0.95;
+// Where the complete data file is, for a file that reads as UTF-8 where the
+// data file has no section for it.
+constexpr const char* COMPLETE_DATA_FILE = "the packages' tavo.ini, data/unicode.ini in the source";
+
+// Static, so that nothing is taken for them before a file needs them, and
+// nothing at all while a new file exists.
+alignas(64) std::uint8_t AHEAD[AHEAD_SIZE];
+alignas(64) std::uint8_t SAMPLE[SAMPLE_SIZE];
+
+struct GUARD {
+    bool on = false;
+    std::string ini;
+    bool ready = false;  // the sections are read and the detector built
+    std::vector<CODEPAGE> sections;
+    std::unique_ptr<DETECTOR> detector;
+    // The file being looked at.
+    bool watching = false;
+    bool judged = false;
+    std::string name;
+    std::size_t ahead_len = 0, ahead_pos = 0;
+    char src_id[ID_LEN + 1] = {};  // the run reads the file as the first section that lists it
+    bool begun = false;            // the sample has begun: a byte above ASCII was read
+    std::size_t filled = 0;
+};
+GUARD G;
+
+// The first byte above ASCII in p[0..n), or n; whole blocks of ASCII pass
+// by one test each.
+std::size_t first_high(const std::uint8_t* p, std::size_t n) {
+    constexpr std::size_t BLOCK = 64;
+    std::size_t i = 0;
+    for (; i + BLOCK <= n; i += BLOCK) {
+        unsigned high = 0;
+        for (std::size_t k = 0; k < BLOCK; ++k) high |= p[i + k];
+        if (high & 0x80) break;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+}
+
+void take(const std::uint8_t* p, std::size_t n) {
+    if (G.filled == SAMPLE_SIZE) return;
+    if (!G.begun) {
+        std::size_t i = first_high(p, n);
+        if (i == n) return;
+        while (i > 0 && p[i - 1] != '\n') --i;  // the whole line, as far as this read holds it
+        G.begun = true;
+        p += i;
+        n -= i;
+    }
+    const std::size_t k = std::min(n, SAMPLE_SIZE - G.filled);
+    std::memcpy(SAMPLE + G.filled, p, k);
+    G.filled += k;
+}
+
+// The data file's sections, read again from its start: selection has read
+// only as far as it needed.
+void prepare() {
+    if (G.ready) return;
+    G.ready = true;
+    if (open_dos_file(INI_FIL, G.ini)) {
+        DEFAULT_PARAMS();
+        READ_SECTIONS(G.sections);
+        close_dos_text(INI_FIL);
+    }
+    G.detector = std::make_unique<DETECTOR>();
+    build_detector(G.sections.data(), G.sections.size(), *G.detector);
+}
+
+// The refusal names what detection found and the option that reads the
+// file so; UTF-8 that the data file has no section for, the complete data
+// file, which has.
+[[noreturn]] void refuse(const DETECTION& found, const CODEPAGE& run) {
+    CAUSE cause;
+    cause.add(G.name).add(": ");
+    const char* best = found.section == NO_SECTION ? "UTF-8" : G.sections[found.section].name;
+    if (found.verdict == VERDICT::NOT_CYRILLIC) {
+        cause.add("not Cyrillic text, not ").add(run.name).add(";");
+    } else {
+        cause.add("reads as ").add(best).add(" (");
+        cause.add(static_cast<std::uint64_t>(found.sure * 100)).add("% sure), not as ").add(run.name);
+        if (found.section == NO_SECTION)
+            cause.add("; the complete data file (").add(COMPLETE_DATA_FILE).add(") reads it with -8");
+        else
+            cause.add("; -").add(G.sections[found.section].ids[0]).add(" reads it as ").add(best);
+    }
+    if (found.verdict != VERDICT::NOT_CYRILLIC) cause.add(",");
+    ERROR_EXIT(REASON::INVALID_PARAMS, cause.add(" --force recodes it all the same"));
+}
+
+// How many characters of the sample are above ASCII: the evidence that a
+// text is of another script (a word or two, as "ёж" alone, is too short to
+// tell). In UTF-8 a character is a lead byte and what follows it.
+std::size_t characters_above_ascii(bool utf8) {
+    const unsigned least = utf8 ? 0xC0 : 0x80;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < G.filled; ++i) n += SAMPLE[i] >= least;
+    return n;
+}
+
+// A section read byte by byte whose letters are above ASCII: a one-byte
+// Cyrillic codepage.
+bool one_byte_cyrillic(std::size_t s) {
+    const SECTION_READER& r = G.detector->readers[s];
+    return r.candidate && !r.by_sequences;
+}
+
+}  // namespace
+
+void GUARD_ON(const std::string& ini) {
+    G.on = true;
+    G.ini = ini;
+    G.ready = false;
+    G.sections.clear();
+}
+
+void GUARD_OFF() { G.on = false; }
+
+bool GUARD_IS_ON() { return G.on; }
+
+void GUARD_LEAVE() {
+    G.watching = G.begun = false;
+    G.ahead_len = G.ahead_pos = G.filled = 0;
+}
+
+void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id) {
+    GUARD_LEAVE();
+    G.watching = G.on;
+    G.judged = false;
+    if (!G.watching) return;
+    G.name = name;
+    std::memcpy(G.src_id, src_id, sizeof G.src_id);
+    bool ended = false;
+    while (!ended && G.ahead_len < AHEAD_SIZE) {
+        const long long got = host::read_source(in, AHEAD + G.ahead_len, AHEAD_SIZE - G.ahead_len);
+        if (got < 0) ERROR_EXIT(REASON::READ_SOURCE, name, host::failure_text());
+        ended = got == 0;
+        G.ahead_len += static_cast<std::size_t>(got);
+    }
+    take(AHEAD, G.ahead_len);
+    if (ended)
+        GUARD_JUDGE();
+    else
+        prepare();  // now, for nothing is taken once the new file exists
+}
+
+std::size_t GUARD_AHEAD(std::uint8_t* buf, std::size_t n) {
+    const std::size_t k = std::min(n, G.ahead_len - G.ahead_pos);
+    std::memcpy(buf, AHEAD + G.ahead_pos, k);
+    G.ahead_pos += k;
+    return k;
+}
+
+void GUARD_TAKE(const std::uint8_t* bytes, std::size_t n) {
+    if (G.watching && !G.judged) take(bytes, n);
+}
+
+void GUARD_JUDGE() {
+    if (!G.watching || G.judged) return;
+    G.judged = true;
+    if (G.filled == 0) return;  // ASCII alone reads the same in every codepage
+    prepare();
+    const std::size_t run =
+        FIRST_LISTING(G.sections, G.src_id, [](const CODEPAGE& cp) -> const CODEPAGE& { return cp; });
+    if (run == G.sections.size()) return;
+    const DETECTION found = detect_text(*G.detector, SAMPLE, G.filled);
+    if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(run) &&
+        characters_above_ascii(found.utf8) >= GUARD_LETTERS)
+        refuse(found, G.sections[run]);
+    // The other readings together are near certain where the run's own is
+    // below 1%. The best of them may have a little less, when readings that
+    // differ in a letter or two (866 and 1125 over Belarusian) share it; but
+    // not much less: a best reading far from sure is no ground to refuse.
+    const double own = run < found.chance.size() ? found.chance[run] : 0;
+    const bool others_are_sure = found.verdict == VERDICT::DECIDED && found.letters >= GUARD_LETTERS &&
+                                 own < 1 - NEAR_CERTAIN && found.sure >= BEST_AT_LEAST &&
+                                 !(found.same >> run & 1);
+    if (others_are_sure) refuse(found, G.sections[run]);
+}
+
+}  // namespace tavo

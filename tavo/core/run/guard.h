@@ -1,0 +1,49 @@
+// The guard before work that cannot be undone. A run in place replaces its
+// file: when detection is near certain that the run reads the file wrongly
+// (the run's own reading below 1%, the others together 99% or more and the
+// best of them 95% at least, over GUARD_LETTERS letters; or text that is
+// not Cyrillic, over as many characters above ASCII, read as a one-byte
+// Cyrillic codepage), the run is refused with "invalid parameters" and the
+// cause, and the old file stays. Text that reads the same both ways, short
+// text and undecided text are never refused.
+//
+// The new text is a temporary until the end, so the guard judges the text
+// as the recoding reads it, wherever its first byte above ASCII stands; the
+// start of a file is read ahead, so that a small file (most are) is judged
+// before any new file is made, and a file of ASCII alone costs nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host.h"
+
+namespace tavo {
+
+// Letters the best reading needs before the guard refuses anything.
+constexpr std::size_t GUARD_LETTERS = 16;
+
+// Turns the guard on for the runs in place that follow, by the codepage
+// sections of the data file at `ini`, read again only where a file needs
+// judging (the selection has closed it); GUARD_OFF turns it off (--force).
+void GUARD_ON(const std::string& ini);
+void GUARD_OFF();
+bool GUARD_IS_ON();
+
+// Forgets the file looked at before: what follows reads no bytes of it.
+void GUARD_LEAVE();
+// Begins the guard's look at the source `in`, named `name`, read as the
+// first section that lists `src_id`, before its replacement is opened:
+// reads its start ahead and judges it when that is the whole file. Ends the
+// run when the guard refuses.
+void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id);
+// Hands out the bytes read ahead, into buf[0..n); 0 once they are gone.
+std::size_t GUARD_AHEAD(std::uint8_t* buf, std::size_t n);
+// The bytes read after those, as the recoding reads them.
+void GUARD_TAKE(const std::uint8_t* bytes, std::size_t n);
+// Judges what was read, unless judged already, before the new file takes
+// the old one's place; ends the run when the guard refuses.
+void GUARD_JUDGE();
+
+}  // namespace tavo

@@ -1,0 +1,162 @@
+// The guard before a run in place, through the real program: a file that
+// detection is sure the run reads wrongly is refused and stays as it was;
+// what users do (a real 1251 file by a bare name, a file that reads the
+// same both ways, short or undecided text, another destination) is never
+// refused. And the command line's "-" and "--".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support.h"
+
+using namespace tavo_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string RUSSIAN =
+    "Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
+    "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр!\n";
+const std::string GERMAN =
+    "Grüße aus München! Die Bäume blühen, die Vögel singen über dem Fluß.\n"
+    "Schöne Grüße an alle, die heute früh nach Köln und Düsseldorf fahren.\n"
+    "Äpfel, Öfen und Übungen für die Größten.\n";
+
+// A workspace whose data file is the complete one, [default] 1251 to 866.
+struct COMPLETE : Workspace {
+    explicit COMPLETE(const FILES& files) : Workspace(files) {
+        write_file(dir / "tavo.ini", read_file(TAVO_COMPLETE_INI));
+    }
+};
+
+std::string refusal(const std::string& name, const std::string& reads, const std::string& not_as,
+                    const std::string& id) {
+    return error_lines(INVALID_PARAMETERS, name + ": reads as " + reads + " (100% sure), not as " + not_as +
+                                               "; -" + id + " reads it as " + reads +
+                                               ", --force recodes it all the same");
+}
+
+}  // namespace
+
+// Each row: the file, the command, and the cause of the refusal; the file
+// and its folder are as they were.
+TEST(Guard, ARunInPlaceThatSurelyReadsTheFileWronglyIsRefused) {
+    const std::string utf8 = RUSSIAN;
+    const std::string cp1251 = to_cp1251(RUSSIAN);
+    // The first byte above ASCII past the first MiB: the whole file is judged.
+    const std::string late_utf8 = repeated("plain ASCII line of a log\n", (1 << 20) + 100) + RUSSIAN;
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> args;
+        std::string cause;
+    } cases[] = {
+        {"UTF-8 by a bare name", utf8, {"notes.txt"}, refusal("notes.txt", "UTF-8", "Windows 1251", "8")},
+        {"two names of one file", utf8, {"-w", "-d", "notes.txt", "./notes.txt"},
+         refusal("notes.txt", "UTF-8", "Windows 1251", "8")},
+        {"past the first MiB", late_utf8, {"notes.txt"}, refusal("notes.txt", "UTF-8", "Windows 1251", "8")},
+        {"1251 read as UTF-8", cp1251, {"-utf-8", "-ibm866", "notes.txt"},
+         refusal("notes.txt", "Windows 1251", "UTF-8", "2")},
+        {"1251 read as KOI8-R", cp1251, {"-k", "-w", "notes.txt"},
+         refusal("notes.txt", "Windows 1251", "Unix Koi-8", "2")},
+        {"a lone - in an option's place: the empty identifier", cp1251, {"-", "notes.txt"},
+         refusal("notes.txt", "Windows 1251", "Translit", "2")},
+        {"German read as 1251", GERMAN, {"notes.txt"},
+         error_lines(INVALID_PARAMETERS,
+                     "notes.txt: not Cyrillic text, not Windows 1251; --force recodes it all the same")},
+        {"UTF-8 with the default data file", utf8, {"notes.txt"},
+         error_lines(INVALID_PARAMETERS,
+                     "notes.txt: reads as UTF-8 (100% sure), not as Windows 1251; the complete data file "
+                     "(the packages' tavo.ini, data/unicode.ini in the source) reads it with -8, "
+                     "--force recodes it all the same")},
+    };
+    for (const auto& c : cases) {
+        COMPLETE ws({{"notes.txt", c.text}});
+        if (std::string(c.what).ends_with("default data file")) fs::remove(ws / "tavo.ini");
+        const RUN_RESULT r = ws(c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, c.cause) << c.what;
+        EXPECT_EQ(read_file(ws / "notes.txt"), c.text) << c.what;
+        EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << c.what;
+    }
+}
+
+// Each row: the file, the command, and what the file holds after it.
+TEST(Guard, WhatUsersDoIsNeverRefused) {
+    const std::string cp1251 = to_cp1251(RUSSIAN);
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> args;
+        std::string after;
+    } cases[] = {
+        {"a real 1251 file by a bare name", cp1251, {"notes.txt"}, to_cp866(RUSSIAN)},
+        {"one that reads the same both ways", cp1251, {"-pt154", "-koi8-r", "notes.txt"}, to_koi8r(RUSSIAN)},
+        {"short text", "Привет, мир\n", {"notes.txt"}, ""},
+        {"plain ASCII", "plain English, nothing else\n", {"notes.txt"}, "plain English, nothing else\n"},
+        {"forced", RUSSIAN, {"--force", "-w", "-d", "notes.txt"}, ""},
+        {"into another destination", RUSSIAN, {"notes.txt", "out.txt"}, RUSSIAN},
+    };
+    for (const auto& c : cases) {
+        COMPLETE ws({{"notes.txt", c.text}});
+        const RUN_RESULT r = ws(c.args);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_TRUE(r.out.ends_with("OK.\n")) << c.what;
+        if (c.after.empty())  // recoded, whatever it became
+            EXPECT_NE(read_file(ws / "notes.txt"), c.text) << c.what;
+        else
+            EXPECT_EQ(read_file(ws / "notes.txt"), c.after) << c.what;
+    }
+}
+
+// Under --each a refused file fails with its lines, the others are done.
+TEST(Guard, UnderEachARefusedFileFailsAndTheOthersAreRecoded) {
+    COMPLETE ws({{"a.txt", to_cp1251(RUSSIAN)}, {"b.txt", RUSSIAN}, {"c.txt", to_cp1251(RUSSIAN)}});
+    const RUN_RESULT r = ws({"--each", "a.txt", "b.txt", "c.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + "a.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): OK.\n"
+                              "b.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): failed.\n"
+                              "c.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): OK.\n");
+    EXPECT_EQ(r.err, refusal("b.txt", "UTF-8", "Windows 1251", "8"));
+    EXPECT_EQ(read_file(ws / "a.txt"), to_cp866(RUSSIAN));
+    EXPECT_EQ(read_file(ws / "b.txt"), RUSSIAN);
+    EXPECT_EQ(read_file(ws / "c.txt"), to_cp866(RUSSIAN));
+}
+
+// A lone "-" where a file name stands is standard input as the source and
+// standard output as the destination; "--" ends every option.
+TEST(CommandLine, ALoneDashIsTheStandardStreamAndTwoDashesEndEveryOption) {
+    const struct {
+        const char* script;
+        std::string out;      // standard output behind the banner, or the whole of it with "-" out
+        std::string written;  // what out.txt (or -k.txt) holds after
+    } cases[] = {
+        {"\"$T\" -w -k - < in.txt", to_koi8r(RUSSIAN), ""},
+        {"\"$T\" -w -k - out.txt < in.txt", "", to_koi8r(RUSSIAN)},
+        {"\"$T\" -w -k in.txt - ", to_koi8r(RUSSIAN), ""},
+        {"cp in.txt ./-k.txt && \"$T\" -w -k -- -k.txt && cat ./-k.txt > out.txt", "", to_koi8r(RUSSIAN)},
+        {"cp in.txt ./-k.txt && \"$T\" -w -- -k.txt out.txt", "", to_cp866(RUSSIAN)},
+        {"cp in.txt ./-k.txt && \"$T\" -- -k.txt out.txt", "", to_cp866(RUSSIAN)},
+    };
+    for (const auto& c : cases) {
+        Workspace ws({{"in.txt", to_cp1251(RUSSIAN)}});
+        const RUN_RESULT r = run("/bin/sh", {"-c", std::string("T=\"$0\"; ") + c.script, ws.tavo}, ws.dir.path());
+        EXPECT_EQ(r.status, 0) << c.script << "\n" << r.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out) << c.script;  // the recoded text alone
+            EXPECT_TRUE(r.err.ends_with("OK.\n")) << c.script;
+        }
+        if (!c.written.empty()) {
+            EXPECT_EQ(read_file(ws / "out.txt"), c.written) << c.script;
+        }
+    }
+}
+
+TEST(CommandLine, EachOfStandardInputIsInvalidParameters) {
+    Workspace ws({{"a.txt", to_cp1251(RUSSIAN)}});
+    EXPECT_EQ(ws({"--each", "-w", "-d", "a.txt", "-"}),
+              failed_run(BANNER, INVALID_PARAMETERS, "-: --each recodes files in place, never standard input"));
+    EXPECT_EQ(ws({"--each", "--", "-"}),
+              failed_run(BANNER, INVALID_PARAMETERS, "-: --each recodes files in place, never standard input"));
+    EXPECT_EQ(read_file(ws / "a.txt"), to_cp1251(RUSSIAN));
+}
