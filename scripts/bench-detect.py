@@ -20,7 +20,14 @@ section is added for each codepage it lacks, made from Python's codec with
 the slots of the file's UTF-8 section (as a user would add one); enca runs
 with -L ru and with -L uk. The table gives the share right per tool and
 length over all samples; the lines below it, tavo's figure of how sure it
-was against how often it was right.
+was against how often it was right. A sample in UTF-8 whose letters are
+less than half Cyrillic is right when tavo says it is not Cyrillic text.
+
+Then the probes, text of other scripts from packages the background was
+not made from (the corpus's probe-L.txt), in their codepages and in UTF-8:
+how often each tool names a Cyrillic codepage, and what tavo says of each.
+Last, --detect beside enca by hyperfine on 1 MiB files (--no-timing leaves
+it out).
 """
 import argparse
 import codecs
@@ -261,6 +268,7 @@ def probe_report(args, ini, codec_of, work, tools_wanted):
         if shutil.which("uchardet"):
             tools["uchardet"] = uchardet_guesses(files)
         try:
+            chardet_detect(b"x")
             tools["chardet"] = python_guesses(chardet_detect, files)
         except ImportError:
             pass
@@ -328,28 +336,33 @@ def normalizer_detect(data):
     return best.encoding if best else None
 
 
-def timing(tavo, ini, corpus, work, rounds=21):
-    """Median wall times of --detect on a file of DETECT_READ bytes and more
-    and of recoding the same file into /dev/null, in 1251 and in UTF-8."""
+def timing(tavo, ini, corpus, work, runs=40):
+    """--detect beside enca on files of 1 MiB of held-out Russian text in five
+    codepages, timed by hyperfine in one run (the program's start included)."""
+    if not shutil.which("hyperfine"):
+        print("\n(no hyperfine: no times)")
+        return
     config = os.path.join(work, "config")
     os.makedirs(os.path.join(config, "tavo"), exist_ok=True)
     shutil.copy(ini, os.path.join(config, "tavo", "tavo.ini"))
-    env = dict(os.environ, XDG_CONFIG_HOME=config)
     text = open(os.path.join(corpus, "ru.test.txt"), encoding="utf-8").read()
-    print("\nTime, median of %d runs (the program's start included):" % rounds)
-    for codec, src, dst in (("cp1251", "-w", "-u"), ("utf_8", "-u", "-w")):
-        data = text.encode(codec, "replace")[:1 << 20]
+    commands = []
+    for codec in ("cp1251", "cp866", "koi8_r", "iso8859_5", "utf_8"):
+        data = b""
+        while len(data) < 1 << 20:
+            data += text.encode(codec, "ignore")
+        data = data[:1 << 20]
+        if codec == "utf_8":
+            data = data.decode("utf-8", "ignore").encode("utf-8")
         f = os.path.join(work, "time-" + codec)
         with open(f, "wb") as out:
             out.write(data)
-        for what, command in (("--detect", [tavo, "--detect", f]),
-                              ("recoding into /dev/null", [tavo, src, dst, f, "/dev/null"])):
-            times = []
-            for _ in range(rounds):
-                start = time.perf_counter()
-                subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                times.append(time.perf_counter() - start)
-            print("  %s, %d KiB: %-24s %.2f ms" % (codec, len(data) >> 10, what, 1000 * sorted(times)[rounds // 2]))
+        commands += ["%s --detect %s" % (tavo, f), "enca -L ru %s" % f]
+    table = os.path.join(work, "times.md")
+    subprocess.run(["hyperfine", "-N", "--warmup", "5", "--runs", str(runs), "--export-markdown", table] + commands,
+                   stdout=subprocess.DEVNULL, check=True, env=dict(os.environ, XDG_CONFIG_HOME=config))
+    print("\nTime on 1 MiB, hyperfine, %d runs each (the program's start included):" % runs)
+    print(open(table).read().replace(work + "/", "").replace(os.path.dirname(tavo) + "/", ""))
 
 
 def main():

@@ -68,7 +68,7 @@ if [ ! -f "$stamp" ]; then
   while [ "$(stat -c %s "$dir/ru.utf8")" -lt $((size_mib << 20)) ]; do cat "$dir/piece" >>"$dir/ru.utf8"; done
   head -c $((size_mib << 20)) "$dir/ru.utf8" | sed '$d' >"$dir/cut" && mv "$dir/cut" "$dir/ru.utf8"
   rm -f "$dir/piece"
-  for cp in 1251:-w 866:-d koi8:-k iso:-i lat:-t; do
+  for cp in 1251:-w 866:-d koi8:-k iso:-i lat:-t koi8u:-koi8-u; do
     "$u" -utf8 "${cp#*:}" "$dir/ru.utf8" "$dir/ru.${cp%%:*}" >/dev/null
   done
   head -c 4096 "$dir/ru.1251" >"$dir/small.1251"
@@ -102,13 +102,15 @@ both() {  # both <name> <input> <args> default|complete
   if [ -n "$b" ]; then add "baseline $1" "$2" "$b $3"; fi
 }
 
-for f in utf8 1251 866 koi8 iso lat; do add "cat $f to /dev/null" "$f" "cat $dir/ru.$f"; done
+for f in utf8 1251 866 koi8 iso lat koi8u; do add "cat $f to /dev/null" "$f" "cat $dir/ru.$f"; done
 both "1251>866 to /dev/null" 1251 "-w -d $dir/ru.1251 /dev/null" default
 both "1251>866, complete file" 1251 "-w -d $dir/ru.1251 /dev/null" complete
 both "UTF-8>1251, complete file" utf8 "-utf8 -w $dir/ru.utf8 /dev/null" complete
 both "UTF-8>866, complete file" utf8 "-utf8 -d $dir/ru.utf8 /dev/null" complete
 both "UTF-8>KOI8-R, complete file" utf8 "-utf8 -k $dir/ru.utf8 /dev/null" complete
 both "UTF-8>8859-5, complete file" utf8 "-utf8 -i $dir/ru.utf8 /dev/null" complete
+both "UTF-8>KOI8-U, complete file" utf8 "-utf8 -koi8-u $dir/ru.utf8 /dev/null" complete
+both "UTF-8>translit, complete file" utf8 "-utf8 -t $dir/ru.utf8 /dev/null" complete
 both "1251>UTF-8, complete file" 1251 "-w -utf8 $dir/ru.1251 /dev/null" complete
 both "866>UTF-8, complete file" 866 "-d -utf8 $dir/ru.866 /dev/null" complete
 both "KOI8-R>UTF-8, complete file" koi8 "-k -utf8 $dir/ru.koi8 /dev/null" complete
@@ -120,11 +122,15 @@ both "866>translit, complete file" 866 "-d -t $dir/ru.866 /dev/null" complete
 add "iconv 1251>866 to /dev/null" 1251 "iconv -c -f CP1251 -t CP866 $dir/ru.1251"
 add "iconv 1251>UTF-8 to /dev/null" 1251 "iconv -c -f CP1251 -t UTF-8 $dir/ru.1251"
 add "iconv UTF-8>1251 to /dev/null" utf8 "iconv -c -f UTF-8 -t CP1251 $dir/ru.utf8"
+have uconv && add "uconv 1251>UTF-8 to /dev/null" 1251 "uconv -f cp1251 -t utf-8 $dir/ru.1251 >/dev/null"
+have uconv && add "uconv UTF-8>1251 to /dev/null" utf8 "uconv -c -f utf-8 -t cp1251 $dir/ru.utf8 >/dev/null"
+have recode && add "recode 1251>UTF-8 to /dev/null" 1251 "recode -f windows-1251..UTF-8 <$dir/ru.1251 >/dev/null"
+have recode && add "recode UTF-8>1251 to /dev/null" utf8 "recode -f UTF-8..windows-1251 <$dir/ru.utf8 >/dev/null"
 have enconv && add "enconv 1251>866 to /dev/null" 1251 "enconv -L russian -x CP866 <$dir/ru.1251 >/dev/null"
 add "tavo 1251>866 to a file" 1251 "$t -w -d $dir/ru.1251 $dir/out.tavo"
 add "iconv 1251>866 to a file" 1251 "iconv -c -f CP1251 -t CP866 $dir/ru.1251 >$dir/out.iconv"
 have uconv && add "uconv 1251>866 to a file" 1251 "uconv -c -f cp1251 -t cp866 $dir/ru.1251 >$dir/out.uconv"
-have recode && add "recode 1251>866 to a file" 1251 "recode windows-1251..IBM866 <$dir/ru.1251 >$dir/out.recode"
+have recode && add "recode 1251>866 to a file" 1251 "recode -f windows-1251..IBM866 <$dir/ru.1251 >$dir/out.recode"
 add "dd bs=1M copy to a file" 1251 "dd if=$dir/ru.1251 of=$dir/out.dd bs=1M status=none"
 add "tavo 1251>866 in place (synced)" 1251 "cp $dir/ru.1251 $dir/work.txt && $t -w -d $dir/work.txt"
 add "cp of the file (in-place setup)" 1251 "cp $dir/ru.1251 $dir/work.txt"

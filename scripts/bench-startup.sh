@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Times a run on a 4 KiB file, where start-up is nearly all of the cost:
-# tavo (as built, and a copy linked with the shared C++ runtime when
-# SHARED_TAVO names one), iconv, enconv and /bin/true. Every round runs each
+# tavo (as built, with its default data file and with the complete one,
+# into /dev/null and in place on a file in INPLACE_DIR, a tmpfs by default,
+# where syncing costs nothing; and a copy linked with the shared C++ runtime
+# when SHARED_TAVO names one), iconv, enconv and /bin/true. Every round runs each
 # command a batch of times with hyperfine, in turn, so that drift of the
 # machine hits all alike; the figures are the median of the rounds'
 # medians, and the median of each round's multiple of /bin/true.
-#   scripts/bench-startup.sh [build-dir]     (ROUNDS=30 RUNS=100 BENCH_DIR=...)
+#   scripts/bench-startup.sh [build-dir]     (ROUNDS=30 RUNS=100 BENCH_DIR=... INPLACE_DIR=/dev/shm)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -21,6 +23,16 @@ while [ "$(stat -c %s "$dir/chunk" 2>/dev/null || echo 0)" -lt 4096 ]; do cat "$
 head -c 4096 "$dir/chunk" >"$dir/small.1251"
 rm "$dir/chunk"
 "$dir/tavo" >/dev/null  # writes the default data file beside the copy
+mkdir -p "$dir/complete"
+cp "$build/bin/tavo" "$dir/complete/tavo"
+cp "$root/data/unicode.ini" "$dir/complete/tavo.ini"
+"$dir/complete/tavo" -w -utf8 "$dir/small.1251" "$dir/small.utf8" >/dev/null
+head -c 4096 "$dir/small.utf8" | iconv -c -f UTF-8 -t UTF-8 >"$dir/small.8" 2>/dev/null || true
+# In place, on a file that each run recodes again (1251 read as 866 and back
+# in turns is still 4 KiB of letters).
+inplace=$(mktemp -d "${INPLACE_DIR:-/dev/shm}/tavo-startup.XXXXXX")
+trap 'rm -rf "$inplace"' EXIT
+cp "$dir/small.1251" "$inplace/small.txt"
 
 # Every command without a shell, its output to /dev/null; enconv reads only
 # its standard input in place of a file, so it gets a shell, and so does
@@ -28,6 +40,9 @@ rm "$dir/chunk"
 names=() cmds=() shells=()
 add() { names+=("$1"); shells+=("$2"); cmds+=("$3"); }
 add "tavo 1251>866"            none "$dir/tavo -w -d $dir/small.1251 /dev/null"
+add "tavo 1251>866 in place"   none "$dir/tavo -w -d $inplace/small.txt"
+add "tavo 1251>866, complete"  none "$dir/complete/tavo -w -d $dir/small.1251 /dev/null"
+add "tavo UTF-8>1251, complete" none "$dir/complete/tavo -utf8 -w $dir/small.8 /dev/null"
 if [ -n "${SHARED_TAVO:-}" ]; then
   cp "$SHARED_TAVO" "$dir/tavo-shared"
   cp "$dir/tavo.ini" "$dir/tavo-shared.ini"

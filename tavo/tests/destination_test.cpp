@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "support.h"
@@ -192,29 +191,6 @@ RUN_RESULT bash_in(const Workspace& ws, const std::string& dir, const std::strin
     return run("/bin/bash", {"-c", "T=\"$0\"; " + script, ws.tavo}, dir);
 }
 
-// A kernel setting under /proc/sys, set for the life of the object and then
-// put back; `held` is false where it cannot be set (no root, a read-only
-// /proc/sys in a container).
-class KERNEL_SETTING {
-public:
-    KERNEL_SETTING(const std::string& name, const std::string& value) : path_("/proc/sys/" + name) {
-        std::ifstream in(path_);
-        if (!std::getline(in, before_)) return;
-        std::ofstream out(path_);
-        held_ = static_cast<bool>(out << value << std::flush) && read_file(path_) == value + "\n";
-    }
-    ~KERNEL_SETTING() {
-        if (held_) std::ofstream(path_) << before_ << std::flush;
-    }
-    KERNEL_SETTING(const KERNEL_SETTING&) = delete;
-    KERNEL_SETTING& operator=(const KERNEL_SETTING&) = delete;
-    bool held() const { return held_; }
-
-private:
-    std::string path_, before_;
-    bool held_ = false;
-};
-
 // A folder in `ws`, writable by all and sticky, as /tmp is, owned by root.
 std::string sticky_folder(const Workspace& ws) {
     EXPECT_EQ(chmod(ws.dir.path().c_str(), 0755), 0);
@@ -250,12 +226,12 @@ TEST(Destinations, ANameOfTheOpenSourceIsTheSourceAndRecodedInPlace) {
 // With fs.protected_symlinks the kernel follows a link in a sticky folder
 // open to all only for the link's owner or the folder's, root included: a
 // link another user planted there leads root nowhere, to a file that is
-// there or not, as the shell's ">" would.
+// there or not, as the shell's ">" would. The kernel's settings belong to
+// the whole machine and every run on it, so they are read, never set: each
+// link is tried by the shell first, and tavo must follow it exactly where
+// the shell did.
 TEST(Destinations, ALinkAnotherUserPlantedInAStickyFolderIsFollowedOnlyWhereTheKernelWould) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to set fs.protected_symlinks and plant another user's link";
-    const KERNEL_SETTING protect("fs/protected_symlinks", "1");
-    if (!protect.held()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's link";
     DESTINATIONS ws;
     const std::string sticky = sticky_folder(ws);
     write_file(ws / "victim.txt", "root's own\n");
@@ -263,59 +239,81 @@ TEST(Destinations, ALinkAnotherUserPlantedInAStickyFolderIsFollowedOnlyWhereTheK
         const char* link;
         const char* target;  // relative to the workspace
         uid_t owner;
-        bool followed;
     };
     const CASE cases[] = {
-        {"dangling", "made.txt", NOBODY, false},
-        {"existing", "victim.txt", NOBODY, false},
-        {"own", "own.txt", 0, true},
+        {"dangling", "made.txt", NOBODY},
+        {"existing", "victim.txt", NOBODY},
+        {"own", "own.txt", 0},
     };
+    bool refused = false;
     for (const CASE& c : cases) {
         const std::string link = sticky + "/" + c.link;
         fs::create_symlink(std::string("../") + c.target, link);
         ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner == 0 ? 0 : NOGROUP), 0);
         const bool kernel_follows = shell(sticky, std::string(": >>") + c.link + " && echo ok") == "ok\n";
-        ASSERT_EQ(kernel_follows, c.followed) << c.link << ": the kernel does not protect links as expected";
-        if (kernel_follows) fs::remove(ws / c.target);
-        const std::string before = exists(ws / c.target) ? read_file(ws / c.target) : "";
+        if (c.owner == 0) {
+            ASSERT_TRUE(kernel_follows) << c.link << ": the kernel refuses root its own link";
+        }
+        refused = refused || !kernel_follows;
+        if (kernel_follows && c.owner == 0) fs::remove(ws / c.target);
+        const bool there = exists(ws / c.target);
+        const std::string before = there ? read_file(ws / c.target) : "";
         const RUN_RESULT r = run(ws.tavo, {"src.txt", std::string("sticky/") + c.link}, ws.dir.path());
-        if (c.followed) {
+        if (kernel_follows) {
             EXPECT_EQ(r.status, 0) << c.link << "\n" << r.err;
             EXPECT_EQ(read_file(ws / c.target), ws.recoded) << c.link;
         } else {
             EXPECT_TRUE(failed_with(r, OPEN_DEST)) << c.link << "\n" << r.err;
-            EXPECT_EQ(exists(ws / c.target) ? read_file(ws / c.target) : "", before) << c.link;
+            EXPECT_EQ(exists(ws / c.target), there) << c.link;
+            EXPECT_EQ(there ? read_file(ws / c.target) : "", before) << c.link;
         }
         EXPECT_TRUE(fs::is_symlink(link)) << c.link;
         EXPECT_EQ(temporaries_in(ws.dir.path()) + temporaries_in(sticky), 0u) << c.link;
     }
-    EXPECT_FALSE(exists(ws / "made.txt"));
+    if (!refused) GTEST_SKIP() << "fs.protected_symlinks is off here: only links the kernel follows were tried";
 }
 
+namespace {
+
+// A run of tavo in `ws` that reads `level` as fs.protected_regular: in a
+// mount namespace of its own a file holding it is bound over the setting,
+// so the machine's value is neither read nor changed. Status 99 where no
+// such namespace can be made.
+RUN_RESULT run_at_level(const DESTINATIONS& ws, const std::string& level, const std::string& args) {
+    write_file(ws / "level", level + "\n");
+    return bash_in(ws, ws.dir.path(),
+                   "unshare -m --propagation private sh -c "
+                   "'mount --bind level /proc/sys/fs/protected_regular 2>/dev/null || exit 99; exec \"$@\"' "
+                   "sh \"$T\" " + args);
+}
+
+}  // namespace
+
 // With fs.protected_regular the kernel lets no one, root included, open with
-// O_CREAT another user's file in a sticky folder open to all: replacing it
-// would hand the new file, and the caller's text, to the user who planted it.
+// O_CREAT another user's file in a sticky folder open to all (at level 2,
+// open to its group too): replacing it would hand the new file, and the
+// caller's text, to the user who planted it. The level tavo reads is a
+// private one, as the machine's belongs to every run on it.
 TEST(Destinations, AFileAnotherUserPlantedInAStickyFolderIsNotReplacedWhereTheKernelRefusesIt) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to set fs.protected_regular and plant another user's file";
-    const KERNEL_SETTING protect("fs/protected_regular", "1");
-    if (!protect.held()) GTEST_SKIP() << "fs.protected_regular cannot be set here";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's file";
     DESTINATIONS ws;
     const std::string sticky = sticky_folder(ws);
     const std::string planted = sticky + "/planted.txt";
     write_file(planted, "planted\n");
     ASSERT_EQ(chown(planted.c_str(), NOBODY, NOGROUP), 0);
     ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
-    if (shell(sticky, ": >>planted.txt && echo ok") == "ok\n")
-        GTEST_SKIP() << "the kernel does not protect files here";
-    const RUN_RESULT r = run(ws.tavo, {"src.txt", "sticky/planted.txt"}, ws.dir.path());
-    // The reason is the kernel's, as the shell's ">" would meet it.
-    EXPECT_EQ(r, failed_run(r.out, OPEN_DEST, "sticky/planted.txt: Permission denied"));
-    EXPECT_EQ(read_file(planted), "planted\n");
-    EXPECT_EQ(status_of(planted).st_uid, NOBODY);
-    EXPECT_EQ(temporaries_in(sticky), 0u);
+    for (const std::string level : {"1", "2"}) {
+        const RUN_RESULT r = run_at_level(ws, level, "src.txt sticky/planted.txt");
+        if (r.status == 99) GTEST_SKIP() << "no mount namespace here, to set the level for tavo alone";
+        // The reason is the kernel's, as the shell's ">" would meet it.
+        EXPECT_EQ(r, failed_run(r.out, OPEN_DEST, "sticky/planted.txt: Permission denied")) << "level " << level;
+        EXPECT_EQ(read_file(planted), "planted\n") << "level " << level;
+        EXPECT_EQ(status_of(planted).st_uid, NOBODY) << "level " << level;
+        EXPECT_EQ(temporaries_in(sticky), 0u) << "level " << level;
+    }
     // Root's own file there is replaced as anywhere.
     write_file(sticky + "/own.txt", "old\n");
-    EXPECT_EQ(run(ws.tavo, {"src.txt", "sticky/own.txt"}, ws.dir.path()).status, 0);
+    EXPECT_EQ(run_at_level(ws, "1", "src.txt sticky/own.txt").status, 0);
     EXPECT_EQ(read_file(sticky + "/own.txt"), ws.recoded);
 }
 

@@ -69,8 +69,9 @@ void put(char* field, const std::string& text) { std::memcpy(field, text.data(),
 
 // What a codepage may say it lacks, now and then: the destination's
 // unknown character and stand-ins, and, for a source read by sequences,
-// UTF-8 text on either side, the source's fallbacks (to nothing, to a plain
-// character, to one of the characters) and a character among its symbols.
+// UTF-8 text on either side, the source's fallbacks (of a character or of
+// a character and a combining mark; to nothing, to a plain character, to
+// one of the characters) and a character among its symbols.
 void random_lacks(DRAW& d, CODEPAGE& src, CODEPAGE& dst, bool sequences, const std::string& dst_pool) {
     if (d.chance(50)) {
         dst.has_unknown = true;
@@ -85,7 +86,9 @@ void random_lacks(DRAW& d, CODEPAGE& src, CODEPAGE& dst, bool sequences, const s
     for (std::size_t k = 0, n = 1 + d.below(12); k < n; ++k) {
         FALLBACK& f = src.fallback[d.below(FALLBACK_SLOTS)];
         std::memset(f, 0, sizeof f);
-        put(f, random_character(d));
+        std::string from = random_character(d);
+        if (from.size() == 2 && d.chance(30)) from += "\xCC\x81";  // a letter and a mark that spell one
+        put(f, from);
         const std::uint64_t to = d.below(3);
         if (to == 1) f[UTF8_MAX] = static_cast<char>('a' + d.below(26));
         if (to == 2) put(f + UTF8_MAX, random_character(d));

@@ -60,7 +60,8 @@ std::uint16_t sort_pair(LETTER* src, LETTER* dst, std::size_t slots, LETTER* src
     std::uint16_t front = 0;
     for (std::size_t len = LETTER_LEN; len >= 2; --len) {
         for (std::size_t i = 0; i < slots; ++i) {
-            if (std::strlen(src[i]) != len) continue;
+            // Most entries are of one character or none: no call for them.
+            if (src[i][0] == '\0' || src[i][1] == '\0' || std::strlen(src[i]) != len) continue;
             exchange(src, i, front);
             exchange(dst, i, front);  // the same table: this undoes the first exchange
             if (src_beside) {

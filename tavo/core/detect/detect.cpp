@@ -58,6 +58,8 @@ constexpr std::size_t CONTROL_SHARE = 100;
 // A pair row's costs, and a reading's sums of them, one lane per language.
 using LANE_COSTS = std::uint8_t __attribute__((vector_size(COST_LANES)));
 using LANE_SUMS = std::uint32_t __attribute__((vector_size(4 * COST_LANES)));
+using LANE_PART = std::uint16_t __attribute__((vector_size(2 * COST_LANES)));
+constexpr unsigned PART_STEPS = 256;  // 256 costs of at most 255 stay below 65536
 
 // One reading under way: the chain's costs per language, what every
 // language pays alike (case, symbols, bytes no entry reads), and a hash of
@@ -93,10 +95,17 @@ void take_all(READING& r, const DETECTOR& d, NEXT next) {
     std::size_t letters = r.letters;
     std::uint32_t last = r.last;
     std::uint8_t prev = r.prev, state = r.state;
+    // Sums of up to PART_STEPS pairs fit lanes of 16 bits, one register.
+    LANE_PART part = {};
+    unsigned steps = 0;
     const auto add_pair = [&](std::uint8_t b) {
         LANE_COSTS row;
         std::memcpy(&row, d.pairs[prev][b], sizeof row);
-        lang += __builtin_convertvector(row, LANE_SUMS);
+        part += __builtin_convertvector(row, LANE_PART);
+        if (++steps < PART_STEPS) return;
+        lang += __builtin_convertvector(part, LANE_SUMS);
+        part = LANE_PART{};
+        steps = 0;
     };
     // The model prices a gap after a gap, and a word after a word, at 0: a
     // run is one symbol, with no branch.
@@ -110,7 +119,7 @@ void take_all(READING& r, const DETECTOR& d, NEXT next) {
         state = letter ? (s.capital ? 2 : 1) : 0;
         letters += letter;
     }
-    r.lang = lang;
+    r.lang = lang + __builtin_convertvector(part, LANE_SUMS);
     r.common = common;
     r.hash = hash;
     r.letters = letters;

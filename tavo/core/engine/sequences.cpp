@@ -62,7 +62,8 @@ void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
         t.candidate[count++] =
             SEQ_CANDIDATE{word_of(bytes, len), placing(pair, len, o), e.rep, len, true, e.loss};
     }
-    std::sort(t.candidate, t.candidate + count, placed_before);
+    std::sort(t.candidate, t.candidate + count,
+              [](const SEQ_CANDIDATE& a, const SEQ_CANDIDATE& b) { return placed_before(a, b); });
     std::memset(t.pair_first, 0, sizeof t.pair_first);
     std::size_t to = 0;
     for (std::size_t k = 0; k < count;) {
@@ -167,11 +168,14 @@ void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table)
     if (table.source_utf8 && !table.destination_utf8) add_past_lists(src, dst, table);
     // A pair that begins no candidate and whose first byte takes the UTF-8
     // step goes to it straight from the pair's lookup.
-    for (unsigned b0 = 0x80; b0 < 0x100; ++b0) {
-        if (length_of(record_of(table.one_byte_step[b0])) != SEQ_UTF8_STEP) continue;
-        for (unsigned b1 = 0; b1 < 0x100; ++b1)
-            if (table.pair_first[b0 | b1 << 8] == 0) table.pair_first[b0 | b1 << 8] = SEQ_PAIR_UTF8;
-    }
+    // In the order of the entries, which a first byte's pairs lie 512 bytes
+    // apart in (measured: across them, a tenth of a small file's run).
+    bool utf8_first[256] = {};
+    for (unsigned b0 = 0x80; b0 < 0x100; ++b0)
+        utf8_first[b0] = length_of(record_of(table.one_byte_step[b0])) == SEQ_UTF8_STEP;
+    for (unsigned b1 = 0; b1 < 0x100; ++b1)
+        for (unsigned b0 = 0x80; b0 < 0x100; ++b0)
+            if (utf8_first[b0] && table.pair_first[b0 | b1 << 8] == 0) table.pair_first[b0 | b1 << 8] = SEQ_PAIR_UTF8;
     build_utf8_steps(table, table.utf8);
     build_letter_steps(table, table.letters);
     table.kernels = &best_kernels();

@@ -24,8 +24,7 @@ TAVO_TARGET("avx2") __m256i lookup_32(const __m256i* tab, __m256i x) {
 
 bool runs_avx2() {
     if (THIS_BUILD == BUILD::PORTABLE) return true;  // any processor runs it
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return TAVO_CPU_HAS(AVX2, "avx2") && TAVO_CPU_HAS(POPCNT, "popcnt");
 }
 
 }  // namespace
@@ -72,11 +71,29 @@ inline __attribute__((always_inline)) void write_seconds_32(__m256i y, __m256i z
     }
 }
 
-// The lookups of 128 entries of both halves of a pair table at `idx`.
+// The lookups of 64 entries at an index of 0 to 63: the first four rows.
+TAVO_TARGET("avx2") inline __attribute__((always_inline)) __m256i lookup_64_32(const __m256i* tab, __m256i idx) {
+    __m256i r = _mm256_shuffle_epi8(tab[0], idx);
+#pragma GCC unroll 4
+    for (int k = 1; k < 4; ++k) {
+        idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+        r = _mm256_xor_si256(r, _mm256_shuffle_epi8(tab[k], idx));
+    }
+    return r;
+}
+
+static_assert(UTF8_LEAD_SLOTS == 3, "the upper half of a pair table holds the third slot alone");
+
+// The lookups of a pair table at `idx`, which is 192 or more only where
+// the byte is no lead with a slot: the upper half holds the third slot
+// alone, in its first 64 entries, and the index of no slot gives zero.
 TAVO_TARGET("avx2")
 inline __attribute__((always_inline)) __m256i lookup_pairs_32(const __m256i* lo, const __m256i* hi, __m256i idx) {
     const __m256i idx7 = _mm256_and_si256(idx, _mm256_set1_epi8(0x7F));
-    return _mm256_blendv_epi8(lookup_128_32(lo, idx7), lookup_128_32(hi, idx7), idx);
+    const __m256i c0 = _mm256_set1_epi8(static_cast<char>(0xC0));
+    const __m256i no_slot = _mm256_cmpeq_epi8(_mm256_and_si256(idx, c0), c0);
+    const __m256i r = _mm256_blendv_epi8(lookup_128_32(lo, idx7), lookup_64_32(hi, idx7), idx);
+    return _mm256_andnot_si256(no_slot, r);
 }
 
 TAVO_TARGET("avx2") inline void load_delta_32(const DELTA_ROWS& rows, __m256i* tab) {

@@ -10,10 +10,9 @@ namespace {
 
 bool runs_avx512() {
     if (THIS_BUILD == BUILD::PORTABLE) return true;  // any processor runs it
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
+    return TAVO_CPU_HAS(AVX512F, "avx512f") && TAVO_CPU_HAS(AVX512BW, "avx512bw") &&
+           TAVO_CPU_HAS(AVX512_VBMI, "avx512vbmi") && TAVO_CPU_HAS(AVX512_VBMI2, "avx512vbmi2") &&
+           TAVO_CPU_HAS(POPCNT, "popcnt") && TAVO_CPU_HAS(BMI2, "bmi2");
 }
 
 // UTF-8 into one byte, 64 bytes to a block: the lookups are byte

@@ -29,8 +29,7 @@ TAVO_TARGET("ssse3") __m128i select_16(__m128i mask, __m128i a, __m128i b) {
 
 bool runs_ssse3() {
     if (THIS_BUILD == BUILD::PORTABLE) return true;  // any processor runs it
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return TAVO_CPU_HAS(SSSE3, "ssse3") && TAVO_CPU_HAS(POPCNT, "popcnt");
 }
 
 // Maps 16 bytes to a round; a block without a byte of 0x80 or above is only
