@@ -23,70 +23,13 @@
 #include <thread>
 
 #include "default_ini.h"
+#include "faults.h"
 #include "support.h"
 
 using namespace tavo_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// One fault to inject: FAULT_CALL, FAULT_PATH, FAULT_AT (0: count only),
-// FAULT_TIMES and FAULT_ERRNO of the preloaded library (SIGSYS or SIGTRAP:
-// the kernel's signal at the call); with `named`, new files are made as on
-// a file system without unnamed ones (O_TMPFILE); with `stop`, the chosen
-// call stops the run instead (FAULT_STOP).
-struct FAULT {
-    std::string call;
-    std::string path;
-    long at = 0;
-    long times = 1;
-    std::string error = "ENOSPC";
-    bool named = false;
-    bool stop = false;
-};
-
-// A new file the run makes: unnamed until complete, or named ".tavo-" at
-// once where the file system has no unnamed files, and for the rename.
-const std::string NEW_FILES = "O_TMPFILE|.tavo-";
-
-struct OUTCOME {
-    RUN_RESULT run;
-    long calls = 0;     // counted calls
-    long injected = 0;  // of them made to fail
-    long signalled = 0;  // of them met by the kernel's signal
-};
-
-// Runs tavo in `dir` with the fault library preloaded.
-// The environment that preloads the fault library with `f`, its report to
-// `report`.
-std::vector<std::string> fault_environment(const FAULT& f, const std::string& report) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    // A sanitized program wants its runtime first among the libraries; the
-    // fault library is preloaded before it.
-    const std::string asan_options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-    return {"LD_PRELOAD=" TAVO_FAULT_SHIM,
-            "FAULT_CALL=" + f.call,
-            "FAULT_PATH=" + f.path,
-            "FAULT_AT=" + std::to_string(f.at),
-            "FAULT_TIMES=" + std::to_string(f.times),
-            "FAULT_ERRNO=" + f.error,
-            "FAULT_REPORT=" + report,
-            "ASAN_OPTIONS=" + asan_options,
-            std::string("FAULT_NO_TMPFILE=") + (f.named ? "1" : "0"),
-            std::string("FAULT_STOP=") + (f.stop ? "1" : "0")};
-}
-
-OUTCOME run_with(const std::string& tavo, const std::vector<std::string>& args, const std::string& dir,
-                 const FAULT& f) {
-    TempDir scratch;
-    const std::string report = scratch / "report";
-    OUTCOME o;
-    o.run = run(tavo, args, dir, fault_environment(f, report));
-    std::string word;
-    std::istringstream in(read_file(report));
-    in >> word >> o.calls >> word >> o.injected >> word >> o.signalled;
-    return o;
-}
 
 // The calls to fail in a run that counted `total`: each of them up to 40,
 // else the first, one in the middle and the last.
@@ -107,23 +50,6 @@ struct TALLY {
         std::cout << std::endl;
     }
 };
-
-// Recoding methods: byte for byte (1251 to 866, the default) and by
-// sequences (the transliteration to 866), on sources of several reads and
-// writes.
-struct METHOD {
-    const char* name;
-    std::vector<std::string> options;
-    std::string text;
-};
-
-const std::vector<METHOD>& methods() {
-    static const std::vector<METHOD> m = {
-        {"bytes", {}, repeated(to_cp1251("Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n"), 300000)},
-        {"sequences", {"-t", "-d"}, repeated("Shchuka i yozh s'eli zhuka; YU Yu tsha.\r\n", 300000)},
-    };
-    return m;
-}
 
 // Where a fault strikes in a recoding: the source, or the destination,
 // which is a new file beside the file it replaces (NEW_FILES), except for
@@ -250,66 +176,6 @@ TEST(InjectedFaults, EveryFailedCallOfARecodingIsReportedAndKeepsTheOriginal) {
         }
     }
     tally.print("recoding faults");
-}
-
-namespace {
-
-// Signals the kernel raises at a call and that the program goes on after
-// when its handler returns, unlike the faults that strike again.
-struct KERNEL_SIGNAL {
-    int sig;
-    const char* name;  // FAULT_ERRNO
-    const char* where;
-};
-
-const KERNEL_SIGNAL KERNEL_SIGNALS[] = {
-    {SIGSYS, "SIGSYS", "a seccomp filter's answer to the call"},
-    {SIGTRAP, "SIGTRAP", "a breakpoint just before the call"},
-};
-
-}  // namespace
-
-TEST(InjectedFaults, ASignalTheKernelRaisesAtACallRemovesTheNewFileAndEndsTheRunByThatSignal) {
-    // A sandbox's seccomp filter answers a system call with SIGSYS at the
-    // call itself; a breakpoint raises SIGTRAP. The run must not go on as if
-    // the call had failed (an error line, status 1): like every ending
-    // signal, it removes the new file and ends the process by the signal.
-    const struct rlimit no_core {0, 0};  // both would dump a core file
-    setrlimit(RLIMIT_CORE, &no_core);
-    Workspace ws;
-    ASSERT_EQ(ws({"-?"}).status, 0);  // the data file written before any fault
-    std::map<std::string, long> runs;
-    for (const KERNEL_SIGNAL& k : KERNEL_SIGNALS) {
-        for (const METHOD& method : methods()) {
-            for (const MODE mode : {IN_PLACE, NEW_FILE, OVER_FILE}) {
-                std::vector<std::string> args = method.options;
-                args.push_back("src.txt");
-                if (mode != IN_PLACE) args.push_back("dst.txt");
-                for (const RECODE_FAULT& f : RECODE_FAULTS) {
-                    const std::string call = f.call;
-                    if (f.target != TARGET::DEST || !(f.modes & mode) || (call != "write" && call != "fsync")) continue;
-                    const std::string what = std::string(k.where) + ", " + method.name + " " + mode_name(mode) + ", " + call;
-                    write_file(ws / "src.txt", method.text);
-                    fs::remove(ws / "dst.txt");
-                    if (mode == OVER_FILE) write_file(ws / "dst.txt", OLD_DEST);
-                    const OUTCOME o = run_with(ws.tavo, args, ws.dir.path(), {call, NEW_FILES, 1, 1, k.name});
-                    if (o.signalled == 0) {
-                        std::cout << "skipped here: " << k.where << std::endl;
-                        continue;
-                    }
-                    EXPECT_EQ(o.run.status, 128 + k.sig) << what << "\n" << o.run.err;
-                    EXPECT_EQ(o.run.err, "") << what;  // no error line: the run did not go on
-                    EXPECT_EQ(o.run.out.find("OK."), std::string::npos) << what;
-                    expect_nothing_changed(ws, method, mode, what);
-                    ++runs[k.name];
-                }
-            }
-        }
-    }
-    std::cout << "signals at a call:";
-    for (const auto& [name, n] : runs) std::cout << " " << name << " " << n << " runs";
-    std::cout << std::endl;
-    if (runs.empty()) GTEST_SKIP() << "neither signal can be raised at a call here";
 }
 
 TEST(InjectedFaults, AFailedSyncOfTheFolderAfterTheRenameLeavesTheCompleteResult) {
@@ -535,98 +401,6 @@ TEST(ConcurrentChanges, AFileChangedBeforeItIsReplacedStaysAsChangedAndTheRunFai
         }
         EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << c.what;
     }
-}
-
-namespace {
-
-// A run stopped at a call, as FAULT_STOP stops it, then sent `sig` and let
-// go on; its status, standard output and standard error.
-RUN_RESULT signalled_at(const Workspace& ws, const std::vector<std::string>& args, const FAULT& at, int sig) {
-    TempDir scratch;
-    FAULT stop = at;
-    stop.stop = true;
-    const pid_t pid = start_with_errors(ws.tavo, args, ws.dir.path(), fault_environment(stop, scratch / "report"),
-                                        scratch / "out", scratch / "err");
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-    EXPECT_TRUE(WIFSTOPPED(status)) << "the run ended before it was stopped";
-    kill(pid, sig);
-    kill(pid, SIGCONT);
-    const int code = wait_for(pid);
-    return {code, read_file(scratch / "out"), read_file(scratch / "err")};
-}
-
-}  // namespace
-
-// A signal's status, 128 plus its number, means that the original is
-// unchanged: one that comes once the new file has replaced it (at the
-// rename or the last link, which it waits for, or at the folder's sync)
-// no longer ends the run by the signal; the run says "OK." with status 0.
-// Before that, the run ends by the signal and the original stays.
-TEST(SignalMoments, ASignalOnceTheFileIsReplacedEndsTheRunWithOKAndOneBeforeKeepsTheOriginal) {
-    Workspace ws;
-    ASSERT_EQ(ws({"-?"}).status, 0);
-    const METHOD& method = methods()[0];
-    struct CASE {
-        const char* what;
-        bool in_place;
-        FAULT at;
-        bool replaced;
-    };
-    const CASE cases[] = {
-        {"in place, at the link of the unnamed new file", true, {"link", NEW_FILES, 1}, true},
-        {"in place, at the rename", true, {"rename", NEW_FILES, 1}, true},
-        {"in place, at the rename of a named new file", true, {"rename", NEW_FILES, 1, 1, "ENOSPC", true}, true},
-        {"in place, at the folder's sync", true, {"fsync", "=.", 1}, true},
-        {"to a new file, at its link", false, {"link", NEW_FILES, 1}, true},
-        {"to a new file, at the rename of a named one", false, {"rename", NEW_FILES, 1, 1, "ENOSPC", true}, true},
-        {"in place, at the new file's sync", true, {"fsync", NEW_FILES, 1}, false},
-        {"in place, at the new file's close", true, {"close", NEW_FILES, 1}, false},
-    };
-    for (const CASE& c : cases) {
-        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-            const std::string what = std::string(c.what) + ", " + strsignal(sig);
-            write_file(ws / "src.txt", method.text);
-            fs::remove(ws / "dst.txt");
-            std::vector<std::string> args = method.options;
-            args.push_back("src.txt");
-            if (!c.in_place) args.push_back("dst.txt");
-            ASSERT_EQ(run(ws.tavo, args, ws.dir.path()).status, 0);
-            const std::string recoded = read_file(ws / (c.in_place ? "src.txt" : "dst.txt"));
-            write_file(ws / "src.txt", method.text);
-            fs::remove(ws / "dst.txt");
-            const RUN_RESULT r = signalled_at(ws, args, c.at, sig);
-            if (c.replaced) {
-                EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
-                EXPECT_TRUE(r.out.ends_with("\nOK.\n")) << what << "\n" << r.out;
-                EXPECT_TRUE(read_file(ws / (c.in_place ? "src.txt" : "dst.txt")) == recoded) << what;
-            } else {
-                EXPECT_EQ(r.status, 128 + sig) << what;
-                EXPECT_EQ(r.out.find("OK."), std::string::npos) << what;
-                EXPECT_TRUE(read_file(ws / "src.txt") == method.text) << what;
-            }
-            EXPECT_EQ(temporaries_in(ws.dir.path()), 0u) << what;
-        }
-    }
-}
-
-// Under --each a signal once a file is replaced ends that file with "OK.",
-// then stops the run before the next one: each file not begun has its
-// line, "not done.", and stays as it was; the run ends by the signal.
-TEST(SignalMoments, UnderEachASignalOnceAFileIsReplacedStopsBeforeTheNextFile) {
-    Workspace ws;
-    ASSERT_EQ(ws({"-?"}).status, 0);
-    const std::string text = to_cp1251("Привет\n"), recoded = to_cp866("Привет\n");
-    for (const std::string name : {"a.txt", "b.txt", "c.txt"}) write_file(ws / name, text);
-    const RUN_RESULT r = signalled_at(ws, {"--each", "a.txt", "b.txt", "c.txt"}, {"rename", NEW_FILES, 1}, SIGTERM);
-    EXPECT_EQ(r.status, 128 + SIGTERM);
-    EXPECT_EQ(r.out, BANNER + "a.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): OK.\n"
-                              "b.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): not done.\n"
-                              "c.txt (Windows 1251 codepage to Dos,Os/2 866 codepage): not done.\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(ws / "a.txt"), recoded);
-    EXPECT_EQ(read_file(ws / "b.txt"), text);
-    EXPECT_EQ(read_file(ws / "c.txt"), text);
 }
 
 // A kill between the new file's naming and its rename (two calls that no

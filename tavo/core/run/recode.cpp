@@ -169,12 +169,19 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     const bool sequences = by_sequences(*selected.src);
     GUARD_LEAVE();
     SOURCE src;
+    // Standard input into standard output ("-") are two streams, even where
+    // one terminal is both; a regular file open as both is replaced as any
+    // file in place.
+    const bool streams = NAME_SRC == host::standard_stream_name(host::STREAM::INPUT) &&
+                         NAME_DST == host::standard_stream_name(host::STREAM::OUTPUT);
+    const bool named_same = host::same_file(NAME_SRC, NAME_DST);
     // A file to be replaced is a regular file, told before a FIFO could hold the run.
-    if (!host::open_source(NAME_SRC, src.file, host::same_file(NAME_SRC, NAME_DST)))
+    if (!host::open_source(NAME_SRC, src.file, named_same && !streams))
         ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
     // Compared with the source as opened too: a name of its own descriptor
     // is there only now, and it is the source as much as any other name.
-    const bool in_place = host::same_file(NAME_SRC, NAME_DST) || host::is_source(src.file, NAME_DST);
+    const bool same = named_same || host::is_source(src.file, NAME_DST);
+    const bool in_place = same && (!streams || src.file.measured);
     BUFFERS buf;
     if (sequences)
         build_seq_table(*selected.src, *selected.dst, SEQUENCES);
