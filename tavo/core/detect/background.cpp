@@ -60,8 +60,9 @@ void read_background(const BACKGROUND_TABLE& t, BACKGROUND_READING& r, const std
         std::uint8_t s = ascii_word(b) ? BG_WORD : BG_GAP;
         if (b >= 0x80) {
             const char kind = t.kinds[b - 0x80];
-            const std::uint8_t* second = t.second.data() + (b - 0x80) * 256;
-            if (kind == 'l' && r.pos < n && second[text[r.pos]] != MAX_COST) {
+            // Only a lead byte has a row of second bytes (a one-byte table has none).
+            const std::uint8_t* second = kind == 'l' ? t.second.data() + (b - 0x80) * 256 : nullptr;
+            if (second && r.pos < n && second[text[r.pos]] != MAX_COST) {
                 s = symbol_of_byte(b);
                 r.cost += row(r.prev)[s] + second[text[r.pos++]];
                 r.prev = s;
