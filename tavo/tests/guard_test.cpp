@@ -160,3 +160,19 @@ TEST(CommandLine, EachOfStandardInputIsInvalidParameters) {
               failed_run(BANNER, INVALID_PARAMETERS, "-: --each recodes files in place, never standard input"));
     EXPECT_EQ(read_file(ws / "a.txt"), to_cp1251(RUSSIAN));
 }
+
+// On a terminal, "-" into "-" reads the keyboard and writes the screen: one
+// terminal is both, and no file is replaced (script gives the run a
+// terminal of its own, which echoes the line typed before the recoded one).
+TEST(CommandLine, ALoneDashOnATerminalIsStillAFilter) {
+    Workspace ws;
+    const RUN_RESULT r = run("/bin/sh",
+                             {"-c", "command -v script >/dev/null || exit 77; printf '" +
+                                        std::string("\\317\\360\\350\\342\\345\\362") +
+                                        "\\n\\004' | script -qec \"'$0' -w -k -\" /dev/null",
+                              ws.tavo},
+                             ws.dir.path());
+    if (r.status == 77) GTEST_SKIP() << "no script(1) to give the run a terminal";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, to_cp1251("Привет") + "\r\n" + to_koi8r("Привет") + "\r\n");
+}

@@ -82,18 +82,14 @@ constexpr std::size_t NO_SECTION = SIZE_MAX;
 constexpr std::size_t COST_LANES = 8;
 static_assert(LANGUAGE_COUNT <= COST_LANES);
 
-// A codepage of other scripts as the background reads it: the kind of
-// each byte above ASCII (as BACKGROUND_MODEL::kinds), the cost of each
-// symbol after each, pairs[row * BACKGROUND_SYMBOLS + symbol], its rows
-// every symbol's (one-byte codepages) or the gap's, the word's and any
-// character's (codepages of two-byte characters), and the cost of each byte
-// as the second of a character after each first.
+// A codepage of other scripts as the background reads it: its model (the
+// letter model's BACKGROUND_MODEL), and where each row's listed pairs
+// begin, of the first and the next symbol and, in a codepage of two-byte
+// characters, of the first byte and the second.
 struct BACKGROUND_TABLE {
-    bool two_byte = false;
-    char kinds[128];
-    std::uint8_t gap_cost[128];  // of each byte that is read as a gap
-    std::vector<std::uint8_t> pairs;
-    std::vector<std::uint8_t> second;  // [first - 0x80][second], 255 for no character
+    const BACKGROUND_MODEL* model = nullptr;
+    std::uint16_t first[BACKGROUND_SYMBOLS + 1];
+    std::uint16_t second_first[129];
 };
 
 struct DETECTOR {

@@ -307,7 +307,7 @@ std::size_t wide_avx2_of(const WIDE_STEPS& steps, const std::uint8_t* in, std::s
         const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero)));
         const unsigned k = wide_block(high, zero0, zero1, 32);
         const bool short_only =
-            W == 2 || static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[2], zero))) == ~0u;
+            W == 2 || static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[THIRD<W>], zero))) == ~0u;
         if (k == 32 && short_only && zero0 == 0) {  // the whole block, every replacement of 1 or 2 bytes
             write_pairs_32(b, ~zero1, out, w);
             p += 32;

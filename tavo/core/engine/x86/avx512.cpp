@@ -151,7 +151,7 @@ std::size_t wide_avx512_of(const WIDE_STEPS& steps, const std::uint8_t* in, std:
             b[j] = _mm512_maskz_permutex2var_epi8(high, tab[j][0], x, tab[j][1]);
         const unsigned k =
             wide_block(high, ~_mm512_test_epi8_mask(b[0], b[0]), ~_mm512_test_epi8_mask(b[1], b[1]), 64);
-        if (W == 2 || _mm512_test_epi8_mask(b[2], b[2]) == 0) {
+        if (W == 2 || _mm512_test_epi8_mask(b[THIRD<W>], b[THIRD<W>]) == 0) {
             write_block_64<2>(b, _mm512_testn_epi8_mask(x, x), k, out, w);
         } else {
             if constexpr (W == 4) b[3] = _mm512_maskz_permutex2var_epi8(high, tab[3][0], x, tab[3][1]);

@@ -10,6 +10,12 @@
 
 namespace tavo {
 
+// The row of a wide kernel's third bytes, for a test that a width of 2
+// skips before it: a width of 2 names its last row instead, so that the
+// index the compiler sees stays inside the block.
+template <std::size_t W>
+inline constexpr std::size_t THIRD = W > 2 ? 2 : W - 1;
+
 // The shuffles that gather the bytes of the set bits of an 8-bit mask to
 // the front: the UTF-8 kernels drop the second byte of each pair, the wide
 // kernels the bytes past each replacement's length.

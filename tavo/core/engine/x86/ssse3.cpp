@@ -234,7 +234,7 @@ std::size_t wide_ssse3_of(const WIDE_STEPS& steps, const std::uint8_t* in, std::
         const unsigned k = wide_block(high,
                                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[0], zero))),
                                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b[1], zero))), 16);
-        if (W == 2 || _mm_movemask_epi8(_mm_cmpeq_epi8(b[2], zero)) == 0xFFFF)
+        if (W == 2 || _mm_movemask_epi8(_mm_cmpeq_epi8(b[THIRD<W>], zero)) == 0xFFFF)
             write_block_16<2>(b, ~high, k, out, w);
         else
             write_block_16<W>(b, ~high, k, out, w);

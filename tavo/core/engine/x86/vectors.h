@@ -25,8 +25,9 @@
 // where it keeps one (glibc reads the processor once, as the program
 // loads), else from the compiler's runtime, which reads it again at
 // start-up; in a virtual machine each of those reads traps to the
-// hypervisor (measured: 4% of a run on a small file).
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// hypervisor (measured: 4% of a run on a small file). clang's C++ knows
+// no `_Bool`, which the C library's header uses.
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define TAVO_CPU_HAS(glibc_name, gcc_name) CPU_FEATURE_ACTIVE(glibc_name)
 #else
