@@ -6,8 +6,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,20 @@ constexpr bool SANITIZED = false;
 #else
 constexpr bool SANITIZED = false;
 #endif
+
+// The least address space (in KiB) with which `args` ends with status 0
+// (or `status`), found by halving; `prepare` runs before each try.
+template <class PREPARE>
+long least_space(const std::string& tavo, const std::vector<std::string>& args, const std::string& dir,
+                 PREPARE prepare, int status = 0) {
+    long low = 1024, high = 1 << 20;
+    while (high - low > 4) {
+        const long mid = (low + high) / 2;
+        prepare();
+        (run_after("ulimit -v " + std::to_string(mid), "", tavo, args, dir).status == status ? high : low) = mid;
+    }
+    return high;
+}
 
 }  // namespace
 
@@ -117,17 +134,8 @@ TEST(MemoryLimit, TooLittleMemoryEndsWithAnErrorLineAndCostsNothing) {
     TempDir dir;
     const std::string tavo = install_tavo(dir);
     ASSERT_EQ(run(tavo, {"-?"}, dir.path()).status, 0);
-    // The least address space (in KiB) with which a run ends with status 0,
-    // found by halving.
     const auto least = [&](const std::vector<std::string>& args) {
-        long low = 1024, high = 1 << 20;
-        while (high - low > 4) {
-            const long mid = (low + high) / 2;
-            write_file(dir / "a.txt", TEXT);
-            const int status = run_after("ulimit -v " + std::to_string(mid), "", tavo, args, dir.path()).status;
-            (status == 0 ? high : low) = mid;
-        }
-        return high;
+        return least_space(tavo, args, dir.path(), [&] { write_file(dir / "a.txt", TEXT); });
     };
     const long help = least({"-?"});
     const long recoding = least({"--force", "-t", "-d", "a.txt"});
@@ -161,6 +169,52 @@ TEST(MemoryLimit, TooLittleMemoryEndsWithAnErrorLineAndCostsNothing) {
     std::cout << "address space: help from " << help << " KiB, recoding from " << recoding << " KiB; up to it, "
               << not_started << " limits too small to start, " << failed << " runs failed cleanly, " << recoded
               << " recoded" << std::endl;
+}
+
+// --check reads a data file as a run reads it, in the room of a run: a
+// data file far larger than the address space it is given is checked
+// whole, and its finding at its last lines has the right line number.
+// Under the same limit, a report that runs out of memory says so, and no
+// such run blames the data file.
+TEST(MemoryLimit, CheckReadsADataFileOfAnySizeInTheRoomOfARun) {
+    if (SANITIZED) GTEST_SKIP() << "the sanitized program reserves more address space than any limit lets through";
+    TempDir dir;
+    const std::string tavo = install_tavo(dir);
+    ASSERT_EQ(run(tavo, {"-?"}, dir.path()).status, 0);
+    const std::string ini = read_file(dir / "tavo.ini");
+    const std::string comment = "; a line a user left in the file, again and again\r\n";
+    const std::size_t comments = (std::size_t{96} << 20) / comment.size();
+    {
+        std::ofstream out(dir / "big.ini", std::ios::binary);
+        out << ini;
+        for (std::size_t i = 0; i < comments; ++i) out << comment;
+        out << "[Again]\r\nCodePageId=w\r\nLowerCaseInt=1\r\nUpperCaseInt=1\r\n";
+    }
+    const std::size_t again = static_cast<std::size_t>(std::count(ini.begin(), ini.end(), '\n')) + comments + 1;
+    const long help = least_space(tavo, {"-?"}, dir.path(), [] {});
+    const RUN_RESULT r =
+        run_after("ulimit -v " + std::to_string(help + (16 << 10)), "", tavo, {"--check", "big.ini"}, dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("big.ini:" + std::to_string(again + 1) + ": identifier \"w\" is listed by"),
+              std::string::npos)
+        << r.out.substr(0, 2000);
+    // Every limit from help's up to where each report works.
+    write_file(dir / "a.txt", TEXT);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--detect", "a.txt"}, {"--check"}, {"--auto", "-d", "a.txt", "b.txt"}}) {
+        const long works = least_space(tavo, args, dir.path(), [&] { fs::remove(dir / "b.txt"); });
+        std::map<std::string, int> first_lines;
+        for (long kib = help; kib < works; kib += 4) {
+            fs::remove(dir / "b.txt");
+            const RUN_RESULT low = run_after("ulimit -v " + std::to_string(kib), "", tavo, args, dir.path());
+            if (low.status != 1 || low.err.find("Error: ") == std::string::npos) continue;
+            ++first_lines[low.err.substr(0, low.err.find('\n'))];
+            EXPECT_TRUE(low.err.ends_with("\ntavo: out of memory\n")) << args[0] << " " << kib << "\n" << low.err;
+        }
+        std::cout << args[0] << ": works from " << works << " KiB; below, out of memory:";
+        for (const auto& [line, n] : first_lines) std::cout << " \"" << line << "\" " << n;
+        std::cout << std::endl;
+    }
 }
 
 // Started from memory (a memfd, as some launchers and containers do), the

@@ -76,42 +76,42 @@ private:
         return static_cast<CHECKED_TEXT*>(self)->pass(buf, n);
     }
 
-    // Hands the reader up to n bytes, up to the end of a line.
+    // Hands the reader up to n bytes, up to the end of a line, looking at
+    // the line's start only until its key is known.
     std::size_t pass(char* buf, std::size_t n) {
         if (pos_ == len_) {
             len_ = fill_(source_, held_, sizeof held_);
             pos_ = 0;
         }
-        std::size_t k = 0;
-        while (k < n && pos_ < len_) {
-            const char c = held_[pos_++];
-            buf[k++] = c;
-            look(c);
-            if (c == '\n') break;
-        }
-        return k;
-    }
-
-    void look(char c) {
-        if (c == '\n') {
+        const char* start = held_ + pos_;
+        const std::size_t most = std::min(n, len_ - pos_);
+        const auto* feed = static_cast<const char*>(std::memchr(start, '\n', most));
+        const std::size_t k = feed ? static_cast<std::size_t>(feed - start) + 1 : most;
+        std::memcpy(buf, start, k);
+        pos_ += k;
+        for (const char* c = start; !keyed_ && c < start + k - (feed ? 1 : 0); ++c) look(*c);
+        if (feed) {
             end_key();
             ++line_;
             key_len_ = 0;
             keyed_ = false;
-            return;
         }
-        if (keyed_ || c == ' ' || c == '\r') return;
-        if (c == '=') return end_key();
-        if (key_len_ < sizeof key_) key_[key_len_] = static_cast<char>(std::tolower(c & 0x7F));
-        ++key_len_;
+        return k;
+    }
+
+    // A key longer than any field is none of those tracked.
+    void look(char c) {
+        if (c == ' ' || c == '\r') return;
+        if (c == '=' || key_len_ == sizeof key_) return end_key();
+        key_[key_len_++] = static_cast<char>(std::tolower(c & 0x7F));
     }
 
     void end_key() {
         if (keyed_) return;
         keyed_ = true;
-        const std::string_view key(key_, std::min(key_len_, sizeof key_));
+        const std::string_view key(key_, key_len_);
         for (std::size_t k = 0; k < TRACKED; ++k)
-            if (key_len_ <= sizeof key_ && key == TRACKED_KEYS[k]) last_[k] = line_;
+            if (key == TRACKED_KEYS[k]) last_[k] = line_;
     }
 
     DOS_FILL fill_;
