@@ -21,7 +21,10 @@ mkdir -p "$build/artifacts" "$build/logs"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t"
-  ASAN_OPTIONS=detect_leaks=1 "$build/bin/$t" "$build/corpus/$t" "tavo/fuzz/corpus/$t" \
+  # The sanitizers report into the logs folder: a target that captures
+  # standard error (fuzz_run) would otherwise swallow the report.
+  ASAN_OPTIONS=detect_leaks=1:log_path="$build/logs/$t.sanitizer" \
+  UBSAN_OPTIONS=print_stacktrace=1:log_path="$build/logs/$t.sanitizer" "$build/bin/$t" "$build/corpus/$t" "tavo/fuzz/corpus/$t" \
     -dict=tavo/fuzz/tavo.dict -max_total_time="$seconds" -max_len=4096 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
     >"$build/logs/$t.log" 2>&1 &
@@ -36,6 +39,9 @@ for i in "${!targets[@]}"; do
   secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$build/logs/$t.log")
   units=$(find "$build/corpus/$t" "tavo/fuzz/corpus/$t" -type f | wc -l)
   echo "fuzz $t: $result, ${runs:-?} runs in ${secs:-?} s, corpus $units inputs"
-  if [ "$result" = FAILED ]; then tail -n 60 "$build/logs/$t.log"; fi
+  if [ "$result" = FAILED ]; then
+    tail -n 60 "$build/logs/$t.log"
+    cat "$build/logs/$t.sanitizer".* 2>/dev/null | head -n 60 || true
+  fi
 done
 exit "$failed"

@@ -51,12 +51,12 @@ using tavo::BANNER;
 constexpr std::string_view USAGE_LINE = "Usage: tavo [/<src_cp> [/<dst_cp>]] <src_file> [<dst_file>]\n";
 constexpr std::string_view TIP_END = "Help: tavo /?, tavo /h, tavo /help\n";
 constexpr std::string_view HELP_END = "For more help see TAVO.TXT\n";
-constexpr std::string_view LONG_USAGE = "Usage: tavo [--quiet] ";
+constexpr std::string_view LONG_USAGE = "Usage: tavo [<flags>] ";
 constexpr std::string_view LONG_HELP_END = "More: man tavo, TAVO.TXT.\n";
 constexpr std::string_view CAUSE_HEAD = "tavo: ";
 constexpr std::string_view EACH_OK = "codepage): OK.\n";
 // The long options that other long options may follow.
-constexpr const char* LONG_WORDS[] = {"--each", "--auto", "--quiet", "--help", "--version", "--list"};
+constexpr const char* LONG_WORDS[] = {"--each", "--auto", "--quiet", "--strict", "--force", "--help", "--version", "--list"};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fuzz_run: %s\n", what);

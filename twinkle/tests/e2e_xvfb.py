@@ -11,7 +11,7 @@ Usage: e2e_xvfb.py TWINKLE X_CLOSE
 import signal
 import time
 
-from harness import OnXvfb, finish, main, programs, running
+from harness import OnXvfb, eventually, finish, main, programs, running
 
 TWINKLE, X_CLOSE = programs("TWINKLE", "X_CLOSE")
 EXIT_WITHIN = 1.0    # seconds, what a user must see
@@ -88,15 +88,26 @@ class FullScreenUnderOpenbox(OnXvfb):
     def test_covers_the_screen_with_the_picture_centred_at_4_3(self):
         self.move_pointer(900, 500)
         with running(self.server, TWINKLE) as run:
-            time.sleep(1.0)
+            # The window manager makes the window full screen and twinkle
+            # draws the picture at the new size in their own time: both are
+            # waited for, then the run must still be going.
+            def geometry():
+                return self.xdotool("getwindowgeometry", str(run.window))
+
+            def lit():
+                shot = self.server.screenshot()
+                return [x for y in range(0, 600, 2) for x in range(1024) if shot.pixel(x, y) != (0, 0, 0)]
+
+            def centred(columns):
+                return bool(columns) and min(columns) >= 112 and max(columns) < 912
+
+            eventually(lambda: "Geometry: 1024x600" in geometry())
+            self.assertIn("Geometry: 1024x600", geometry(), "the window covers the screen")
+            eventually(lambda: centred(lit()))
+            columns = lit()
+            self.assertTrue(centred(columns), f"the picture keeps 4:3 in columns 112-911 (dots in "
+                                              f"{min(columns, default=-1)}-{max(columns, default=-1)})")
             self.assertIsNone(run.proc.poll(), "going full screen is no motion")
-            geometry = self.xdotool("getwindowgeometry", str(run.window))
-            self.assertIn("Geometry: 1024x600", geometry, "the window covers the screen")
-            shot = self.server.screenshot()
-            lit = [x for y in range(0, 600, 2) for x in range(1024) if shot.pixel(x, y) != (0, 0, 0)]
-            self.assertTrue(bool(lit) and min(lit) >= 112 and max(lit) < 912,
-                            f"the picture keeps 4:3 in columns 112-911 (dots in {min(lit, default=-1)}-"
-                            f"{max(lit, default=-1)})")
             started = time.monotonic()
             self.xdotool("key", "a")
             took = finish(self, run) - started

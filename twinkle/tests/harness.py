@@ -17,10 +17,23 @@ import unittest
 from scatter_ref import seeds_between, ticks_now
 from xvfb import Xvfb
 
-# Seconds a run may take to end once told to, and the server to carry out a
-# warp of the pointer, generous for a loaded machine.
+# Seconds a run may take to end once told to, the server to carry out a
+# warp of the pointer, and anything else awaited (a window manager, a
+# picture), generous for a loaded machine.
 END_TIMEOUT = 5.0
 POINTER_TIMEOUT = 5.0
+WAIT_TIMEOUT = 20.0
+
+
+def eventually(condition, seconds=WAIT_TIMEOUT):
+    """Whether condition() holds, asked now and then until it does or the
+    time runs out."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
 
 
 # The command line's words after the programs: cases to run alone, or
@@ -87,11 +100,15 @@ def finish(test, run):
 
 @contextlib.contextmanager
 def openbox(server):
-    """openbox managing the server's windows, once it has had a second to start."""
+    """openbox managing the server's windows, once it says so on the root
+    window: a window it maps before that would be no managed one."""
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=server.env, stdin=subprocess.DEVNULL,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        time.sleep(1.0)
+        def managing():
+            return "window id" in server.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        if not eventually(managing):
+            raise RuntimeError(f"openbox manages no windows {WAIT_TIMEOUT} s after its start")
         yield wm
     finally:
         wm.terminate()

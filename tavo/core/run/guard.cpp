@@ -92,6 +92,12 @@ void prepare() {
     }
     G.detector = std::make_unique<DETECTOR>();
     build_detector(G.sections.data(), G.sections.size(), *G.detector);
+    // Detection's own working memory, taken and given back once here: the
+    // judgment of a large file comes once its new file exists, when nothing
+    // should be taken anew, and the allocator serves the same sizes again
+    // from what was given back.
+    static constexpr std::uint8_t WORD[] = {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0x20, 0xEC, 0xE8, 0xF0};
+    (void)detect_text(*G.detector, WORD, sizeof WORD);
 }
 
 // The refusal names what detection found and the option that reads the
