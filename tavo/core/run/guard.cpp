@@ -81,13 +81,18 @@ void take(const std::uint8_t* p, std::size_t n) {
 }
 
 // The data file's sections, read again from its start: selection has read
-// only as far as it needed.
+// only as far as it needed. A fault behind those is none of the run's (a
+// run never reads so far): the guard judges by the sections before it.
 void prepare() {
     if (G.ready) return;
     G.ready = true;
     if (open_dos_file(INI_FIL, G.ini)) {
-        DEFAULT_PARAMS();
-        READ_SECTIONS(G.sections);
+        try {
+            DEFAULT_PARAMS();
+            READ_SECTIONS(G.sections);
+        } catch (const RUN_FAILED&) {
+            if (!G.sections.empty()) G.sections.pop_back();  // the section the fault is in
+        }
         close_dos_text(INI_FIL);
     }
     G.detector = std::make_unique<DETECTOR>();
