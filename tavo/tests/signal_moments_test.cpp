@@ -312,8 +312,11 @@ void expect_clean_end(const MOMENT_ROW& row, const FIXTURE& f, KIND kind, int si
         EXPECT_EQ(e.status, 128 + sig) << what << "\n" << e.err;
         EXPECT_TRUE(e.killed) << what << ": exit " << e.status;
         EXPECT_EQ(e.err, "") << what;  // no error line: the run did not go on
-        EXPECT_EQ(e.out.find("OK."), std::string::npos) << what;
+        // A kill may land at any moment, after the last word too: before
+        // the process is gone, which on a busy machine (or under the leak
+        // check at exit) may be long after "OK.". Then the result is whole.
         if (!(sig == SIGKILL && whole)) {
+            EXPECT_EQ(e.out.find("OK."), std::string::npos) << what;
             EXPECT_TRUE(read_file(f.dir / "src.txt") == f.original) << what;
             if (kind == NEW_FILE) {
                 EXPECT_FALSE(exists(f.dir / "dst.txt")) << what;
