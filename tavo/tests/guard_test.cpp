@@ -109,6 +109,18 @@ TEST(Guard, WhatUsersDoIsNeverRefused) {
     }
 }
 
+// A fault in the data file behind the sections a run selects is none of
+// the run's: the guard judges by the sections before it.
+TEST(Guard, AFaultBehindTheSelectedSectionsIsNoneOfTheRuns) {
+    COMPLETE ws({{"a.txt", to_cp1251(RUSSIAN)}, {"b.txt", RUSSIAN}});
+    write_file(ws / "tavo.ini",
+               read_file(ws / "tavo.ini") + "[Broken]\r\nCodePageId=zz\r\nLowerCaseInt=1,2\r\n");
+    const RUN_RESULT r = ws({"--each", "a.txt", "b.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, refusal("b.txt", "UTF-8", "Windows 1251", "8"));
+    EXPECT_EQ(read_file(ws / "a.txt"), to_cp866(RUSSIAN));
+}
+
 // Under --each a refused file fails with its lines, the others are done.
 TEST(Guard, UnderEachARefusedFileFailsAndTheOthersAreRecoded) {
     COMPLETE ws({{"a.txt", to_cp1251(RUSSIAN)}, {"b.txt", RUSSIAN}, {"c.txt", to_cp1251(RUSSIAN)}});

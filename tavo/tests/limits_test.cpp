@@ -207,6 +207,8 @@ TEST(MemoryLimit, CheckReadsADataFileOfAnySizeInTheRoomOfARun) {
         for (long kib = help; kib < works; kib += 4) {
             fs::remove(dir / "b.txt");
             const RUN_RESULT low = run_after("ulimit -v " + std::to_string(kib), "", tavo, args, dir.path());
+            if (low.status == 127 && low.out.empty()) continue;  // the loader could not start it
+            EXPECT_TRUE(low.status == 0 || low.status == 1) << args[0] << " " << kib << ": " << low.status;
             if (low.status != 1 || low.err.find("Error: ") == std::string::npos) continue;
             ++first_lines[low.err.substr(0, low.err.find('\n'))];
             EXPECT_TRUE(low.err.ends_with("\ntavo: out of memory\n")) << args[0] << " " << kib << "\n" << low.err;

@@ -293,9 +293,10 @@ struct TALLY {
 };
 
 // A clean end: by the signal with everything as it was (a kill that comes
-// after the rename leaves the whole recoding), or with status 0, "OK." and
-// the whole recoding. Only a kill may leave a temporary file, between the
-// new file's naming and its rename, for the next run to remove.
+// after the rename leaves the whole recoding, perhaps "OK." too), or with
+// status 0, "OK." and the whole recoding. Only a kill at random may leave
+// a temporary file, between the new file's naming and its rename, for the
+// next run to remove.
 void expect_clean_end(const MOMENT_ROW& row, const FIXTURE& f, KIND kind, int sig, const ENDED& e,
                       const std::string& what, TALLY& tally) {
     const bool whole = exists(f.result(kind)) && read_file(f.result(kind)) == f.recoded;
@@ -312,10 +313,7 @@ void expect_clean_end(const MOMENT_ROW& row, const FIXTURE& f, KIND kind, int si
         EXPECT_EQ(e.status, 128 + sig) << what << "\n" << e.err;
         EXPECT_TRUE(e.killed) << what << ": exit " << e.status;
         EXPECT_EQ(e.err, "") << what;  // no error line: the run did not go on
-        // A kill may land at any moment, after the last word too: before
-        // the process is gone, which on a busy machine (or under the leak
-        // check at exit) may be long after "OK.". Then the result is whole.
-        if (!(sig == SIGKILL && whole)) {
+        if (!(sig == SIGKILL && whole)) {  // a kill may come after the rename, or after "OK."
             EXPECT_EQ(e.out.find("OK."), std::string::npos) << what;
             EXPECT_TRUE(read_file(f.dir / "src.txt") == f.original) << what;
             if (kind == NEW_FILE) {

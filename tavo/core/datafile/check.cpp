@@ -50,8 +50,10 @@ struct SECTION_READ {
 // The data file under check, read as a run reads it, through INI_FIL, with
 // a look at each line on its way to the reader for the tracked key it
 // holds; nothing of the text is kept, so a file of any size is checked in
-// the reader's own room. The lines reach the reader one at a time, so the
-// look is never past the line the reader is on.
+// the reader's own room. The reader asks for more only once it has taken
+// all it was given, so what the look found in earlier pieces lies behind
+// the reader; what it found in the last piece waits until the reader is
+// past its line.
 class CHECKED_TEXT {
 public:
     CHECKED_TEXT() : fill_(INI_FIL.fill), source_(INI_FIL.source) {
@@ -63,47 +65,56 @@ public:
     CHECKED_TEXT& operator=(const CHECKED_TEXT&) = delete;
 
     // The line of the character the reader reads next.
-    std::size_t line() const { return INI_FIL.line + (INI_FIL.line_ended ? 1 : 0); }
-    // Where each tracked key stood last, from the line `from` on.
-    KEY_LINES keys_from(std::size_t from) const {
+    static std::size_t line() { return INI_FIL.line + (INI_FIL.line_ended ? 1 : 0); }
+    // Where each tracked key stood last up to the reader's line, from the
+    // line `from` on.
+    KEY_LINES keys_from(std::size_t from) {
+        take_up_to(line());
         KEY_LINES found{};
         for (std::size_t k = 0; k < TRACKED; ++k) found[k] = last_[k] >= from ? last_[k] : 0;
         return found;
     }
 
 private:
+    // A key found in the last piece: its line and which key.
+    struct FOUND {
+        std::size_t line, key;
+    };
+    // The most a piece holds: a tracked key's line takes more than 2 bytes.
+    static constexpr std::size_t MOST_FOUND = sizeof DOS_TEXT::buf / 2;
+
     static std::size_t pass_on(void* self, char* buf, std::size_t n) {
         return static_cast<CHECKED_TEXT*>(self)->pass(buf, n);
     }
 
-    // Hands the reader up to n bytes, up to the end of a line, looking at
-    // the line's start only until its key is known.
     std::size_t pass(char* buf, std::size_t n) {
-        if (pos_ == len_) {
-            len_ = fill_(source_, held_, sizeof held_);
-            pos_ = 0;
-        }
-        const char* start = held_ + pos_;
-        const std::size_t most = std::min(n, len_ - pos_);
-        const auto* feed = static_cast<const char*>(std::memchr(start, '\n', most));
-        const std::size_t k = feed ? static_cast<std::size_t>(feed - start) + 1 : most;
-        std::memcpy(buf, start, k);
-        pos_ += k;
-        for (const char* c = start; !keyed_ && c < start + k - (feed ? 1 : 0); ++c) look(*c);
-        if (feed) {
+        take_up_to(SIZE_MAX);  // the reader has taken all of the last piece
+        const std::size_t k = fill_(source_, buf, n);
+        const char* const end = buf + k;
+        for (const char* c = buf; c < end;) {
+            while (!keyed_ && c < end && *c != '\n') look(*c++);
+            c = static_cast<const char*>(std::memchr(c, '\n', static_cast<std::size_t>(end - c)));
+            if (c == nullptr) break;
             end_key();
             ++line_;
             key_len_ = 0;
             keyed_ = false;
+            ++c;
         }
         return k;
     }
 
-    // A key longer than any field is none of those tracked.
+    // A comment, a header and a key longer than any field are no key that
+    // is tracked.
     void look(char c) {
         if (c == ' ' || c == '\r') return;
+        if (key_len_ == 0 && (c == ';' || c == '[')) {
+            keyed_ = true;
+            return;
+        }
         if (c == '=' || key_len_ == sizeof key_) return end_key();
-        key_[key_len_++] = static_cast<char>(std::tolower(c & 0x7F));
+        const char low = static_cast<char>(c & 0x7F);
+        key_[key_len_++] = low >= 'A' && low <= 'Z' ? static_cast<char>(low + ('a' - 'A')) : low;
     }
 
     void end_key() {
@@ -111,17 +122,29 @@ private:
         keyed_ = true;
         const std::string_view key(key_, key_len_);
         for (std::size_t k = 0; k < TRACKED; ++k)
-            if (key == TRACKED_KEYS[k]) last_[k] = line_;
+            if (key == TRACKED_KEYS[k] && found_count_ < MOST_FOUND) found_[found_count_++] = {line_, k};
+    }
+
+    // Counts the keys found on lines up to `line` as read.
+    void take_up_to(std::size_t line) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < found_count_; ++i) {
+            if (found_[i].line <= line)
+                last_[found_[i].key] = found_[i].line;
+            else
+                found_[kept++] = found_[i];
+        }
+        found_count_ = kept;
     }
 
     DOS_FILL fill_;
     void* source_;
-    char held_[sizeof DOS_TEXT::buf];
-    std::size_t pos_ = 0, len_ = 0;
     std::size_t line_ = 1;
     char key_[KEY_LEN];
     std::size_t key_len_ = 0;
     bool keyed_ = false;  // the line's key has been looked at
+    FOUND found_[MOST_FOUND];
+    std::size_t found_count_ = 0;
     KEY_LINES last_{};
 };
 
@@ -323,7 +346,9 @@ private:
 
 std::vector<FINDING> CHECK_DATA_FILE() {
     std::vector<FINDING> out;
-    CHECKED_TEXT t;
+    // Kept out of the stack, which may not grow under a tight limit.
+    const auto text = std::make_unique<CHECKED_TEXT>();
+    CHECKED_TEXT& t = *text;
     CHECK check(out);
     std::vector<SECTION_READ> all;
     SECTION_READ defaults;

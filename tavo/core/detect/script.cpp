@@ -56,6 +56,15 @@ UTF8_SCRIPT utf8_script(const std::uint8_t* text, std::size_t n, bool cut) {
             ++i;
             continue;
         }
+        if (b >= 0xD0 && b <= 0xD3 && i + 1 < n && (text[i + 1] & 0xC0) == 0x80) {
+            // U+0400 to U+04FF, most of a Cyrillic text: letters but the signs U+0482 to U+0489
+            const unsigned c = (b & 0x1F) << 6 | (text[i + 1] & 0x3F);
+            ++s.wide;
+            if (c < 0x482 || c > 0x489)
+                ++s.cyrillic;
+            i += 2;
+            continue;
+        }
         const UTF8_PIECE piece = utf8_piece(text + i, n - i);
         if (!piece.valid) {
             if (cut && i + piece.len == n && b >= 0xC2 && b <= 0xF4)

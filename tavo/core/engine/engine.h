@@ -32,9 +32,6 @@ static_assert(sizeof(REPLACEMENT) == 8);
 // processor runs in turn.
 struct KERNELS;
 
-// The sets this processor runs, the plain one first, the best last.
-std::span<const KERNELS* const> runnable_kernels();
-
 // The instruction set of a set ("scalar", "SSSE3", "AVX2"...), for reports.
 const char* kernels_name(const KERNELS& kernels);
 

@@ -70,10 +70,15 @@ void map_scalar(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, 
 
 const KERNELS SCALAR_KERNELS{"scalar", "scalar", runs_anywhere, map_plain, nullptr, nullptr, nullptr, &SCALAR_RAN};
 
+namespace {
+
+// The sets this processor runs, the plain one first, the best last.
 std::span<const KERNELS* const> runnable_kernels() {
     static const RUNNABLE runnable = find_runnable();
     return {runnable.set, runnable.count};
 }
+
+}  // namespace
 
 const KERNELS& best_kernels() { return CHOSEN ? *CHOSEN : *runnable_kernels().back(); }
 

@@ -81,17 +81,28 @@ void take(const std::uint8_t* p, std::size_t n) {
 }
 
 // The data file's sections, read again from its start: selection has read
-// only as far as it needed.
+// only as far as it needed. A fault behind those is none of the run's (a
+// run never reads so far): the guard judges by the sections before it.
 void prepare() {
     if (G.ready) return;
     G.ready = true;
     if (open_dos_file(INI_FIL, G.ini)) {
-        DEFAULT_PARAMS();
-        READ_SECTIONS(G.sections);
+        try {
+            DEFAULT_PARAMS();
+            READ_SECTIONS(G.sections);
+        } catch (const RUN_FAILED&) {
+            if (!G.sections.empty()) G.sections.pop_back();  // the section the fault is in
+        }
         close_dos_text(INI_FIL);
     }
     G.detector = std::make_unique<DETECTOR>();
     build_detector(G.sections.data(), G.sections.size(), *G.detector);
+    // Detection's own working memory, taken and given back once here: the
+    // judgment of a large file comes once its new file exists, when nothing
+    // should be taken anew, and the allocator serves the same sizes again
+    // from what was given back.
+    static constexpr std::uint8_t WORD[] = {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0x20, 0xEC, 0xE8, 0xF0};
+    (void)detect_text(*G.detector, WORD, sizeof WORD);
 }
 
 // The refusal names what detection found and the option that reads the
