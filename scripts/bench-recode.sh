@@ -136,7 +136,7 @@ add "tavo 1251>866 in place (synced)" 1251 "cp $dir/ru.1251 $dir/work.txt && $t 
 add "cp of the file (in-place setup)" 1251 "cp $dir/ru.1251 $dir/work.txt"
 both "start on 4 KB, 100 times" small "-w -d $dir/small.1251 /dev/null" default
 for i in "${!names[@]}"; do
-  case "${names[$i]}" in *"100 times") cmds[i]="for _ in \$(seq 100); do ${cmds[$i]}; done" ;; esac
+  case "${names[$i]}" in *"100 times"*) cmds[i]="for _ in \$(seq 100); do ${cmds[$i]}; done" ;; esac
 done
 
 # The output of every tavo row must be what the baseline gives, where both run.

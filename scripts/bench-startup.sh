@@ -28,19 +28,18 @@ cp "$build/bin/tavo" "$dir/complete/tavo"
 cp "$root/data/unicode.ini" "$dir/complete/tavo.ini"
 "$dir/complete/tavo" -w -utf8 "$dir/small.1251" "$dir/small.utf8" >/dev/null
 head -c 4096 "$dir/small.utf8" | iconv -c -f UTF-8 -t UTF-8 >"$dir/small.8" 2>/dev/null || true
-# In place, on a file that each run recodes again (1251 read as 866 and back
-# in turns is still 4 KiB of letters).
+# In place, on a copy of the 1251 file made afresh before each run (untimed):
+# tavo looks first whether the file reads as 1251, and refuses one in 866.
 inplace=$(mktemp -d "${INPLACE_DIR:-/dev/shm}/tavo-startup.XXXXXX")
 trap 'rm -rf "$inplace"' EXIT
-cp "$dir/small.1251" "$inplace/small.txt"
 
 # Every command without a shell, its output to /dev/null; enconv reads only
 # its standard input in place of a file, so it gets a shell, and so does
 # /bin/true beside it, to show what the shell costs.
-names=() cmds=() shells=()
-add() { names+=("$1"); shells+=("$2"); cmds+=("$3"); }
+names=() cmds=() shells=() prepares=()
+add() { names+=("$1"); shells+=("$2"); cmds+=("$3"); prepares+=("${4:-}"); }
 add "tavo 1251>866"            none "$dir/tavo -w -d $dir/small.1251 /dev/null"
-add "tavo 1251>866 in place"   none "$dir/tavo -w -d $inplace/small.txt"
+add "tavo 1251>866 in place"   none "$dir/tavo -w -d $inplace/small.txt" "cp $dir/small.1251 $inplace/small.txt"
 add "tavo 1251>866, complete"  none "$dir/complete/tavo -w -d $dir/small.1251 /dev/null"
 add "tavo UTF-8>1251, complete" none "$dir/complete/tavo -utf8 -w $dir/small.8 /dev/null"
 if [ -n "${SHARED_TAVO:-}" ]; then
@@ -60,7 +59,9 @@ for round in $(seq "$rounds"); do
   for i in "${!cmds[@]}"; do
     shell=(-N)
     [ "${shells[$i]}" = sh ] && shell=(--shell=sh)
-    hyperfine "${shell[@]}" --style none --warmup 10 --runs "$runs" --output null \
+    prepare=()
+    [ -n "${prepares[$i]}" ] && prepare=(--prepare "${prepares[$i]}")
+    hyperfine "${shell[@]}" "${prepare[@]}" --style none --warmup 10 --runs "$runs" --output null \
       --export-json "$dir/round.json" "${cmds[$i]}" >/dev/null 2>&1
     medians[$i]+="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"] * 1e3)' "$dir/round.json") "
   done
