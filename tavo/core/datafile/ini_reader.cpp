@@ -16,6 +16,10 @@ DOS_TEXT INI_FIL;
 
 namespace {
 
+// The text the reader reads: INI_FIL, but where a READING_FROM scope has
+// pointed it elsewhere.
+DOS_TEXT* TEXT = &INI_FIL;
+
 constexpr int END = -1;
 
 // A fault at the line the reader is at: "<file>:<line>: <what>", in as
@@ -23,9 +27,9 @@ constexpr int END = -1;
 template <class... PARTS>
 [[noreturn]] void wrong_ini(const PARTS&... what) {
     CAUSE cause;
-    const std::string_view name = INI_FIL.name;
+    const std::string_view name = TEXT->name;
     cause.add(name.empty() ? std::string_view("the data file") : name);
-    cause.add(":").add(std::uint64_t{INI_FIL.line}).add(": ");
+    cause.add(":").add(std::uint64_t{TEXT->line}).add(": ");
     (cause.add(what), ...);
     ERROR_EXIT(REASON::WRONG_INI, cause);
 }
@@ -36,7 +40,7 @@ template <class... PARTS>
 }
 
 // Reads a raw character, -1 at the end of the text.
-int next_char() { return INI_FIL.get(); }
+int next_char() { return TEXT->get(); }
 
 // The next character that is no space, line feed or comment; END at the end.
 int significant_char() {
@@ -45,7 +49,7 @@ int significant_char() {
         if (c == END) return END;
         if (c == ' ' || c == '\n') continue;
         if (c == ';') {
-            INI_FIL.skip_line(COMMENT_LEN);
+            TEXT->skip_line(COMMENT_LEN);
             continue;
         }
         return c;
@@ -72,7 +76,7 @@ std::size_t read_item(char* buf, std::size_t cap) {
         if (c == ' ') continue;
         if (c == ',') break;
         if (c == '\n') {
-            INI_FIL.push_back('\n');  // the list ends here; later items read empty
+            TEXT->push_back('\n');  // the list ends here; later items read empty
             break;
         }
         append(buf, cap, len, c, "a list item");
@@ -277,7 +281,7 @@ const SECTION_KEY& section_key(const KEY_BUF& key) {
 // the end of the text. Nothing is consumed but what GET_KEY would skip.
 bool at_section_end() {
     const int c = significant_char();
-    if (c != END) INI_FIL.push_back(c);
+    if (c != END) TEXT->push_back(c);
     return c == END || c == '[';
 }
 
@@ -345,7 +349,7 @@ int GET_CHAR() {
 // A byte 0 is a character like any other here, not the end.
 bool MORE_SECTIONS() {
     const int c = significant_char();
-    if (c != END) INI_FIL.push_back(c);
+    if (c != END) TEXT->push_back(c);
     return c != END;
 }
 
@@ -394,6 +398,10 @@ void GET_SECTION(CODEPAGE& cp) {
     }
     cp.has_unknown = (read & bit(SECTION_LIST::UNKNOWN)) != 0;
 }
+
+READING_FROM::READING_FROM(DOS_TEXT& text) : before_(TEXT) { TEXT = &text; }
+
+READING_FROM::~READING_FROM() { TEXT = before_; }
 
 void READ_SECTIONS(std::vector<CODEPAGE>& sections) {
     sections.clear();

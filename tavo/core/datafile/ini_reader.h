@@ -28,6 +28,20 @@ namespace tavo {
 // The data file being read.
 extern DOS_TEXT INI_FIL;
 
+// Points the reader at another text for the life of the scope, then back
+// at the one it read before, which stands where it stood: a second reading
+// of the data file leaves the run's own undisturbed.
+class READING_FROM {
+public:
+    explicit READING_FROM(DOS_TEXT& text);
+    ~READING_FROM();
+    READING_FROM(const READING_FROM&) = delete;
+    READING_FROM& operator=(const READING_FROM&) = delete;
+
+private:
+    DOS_TEXT* before_;
+};
+
 // What a run selects, handed on from stage to stage, each returning it with
 // its own part filled: the identifiers asked for (from the [default]
 // section, then the command line) and, once selection has read the

@@ -50,6 +50,8 @@ struct GUARD {
     std::size_t filled = 0;
 };
 GUARD G;
+// The guard's own reading of the data file, beside the run's.
+DOS_TEXT GUARD_TEXT;
 
 // The first byte above ASCII in p[0..n), or n; whole blocks of ASCII pass
 // by one test each.
@@ -80,29 +82,43 @@ void take(const std::uint8_t* p, std::size_t n) {
     G.filled += k;
 }
 
-// The data file's sections, read again from its start: selection has read
-// only as far as it needed. A fault behind those is none of the run's (a
-// run never reads so far): the guard judges by the sections before it.
+// The data file's sections, read again from its start, through a text of
+// the guard's own: selection has read only as far as it needed, and what
+// the run reads of the data file stays where it stands. A fault behind the
+// sections the run selected is none of the run's (a run never reads so
+// far): the guard judges by the whole sections before it. The sections and
+// the detector built from them become the guard's together, or not at all:
+// a judgment cut short (no memory) leaves nothing half made for the next
+// file to judge by.
 void prepare() {
     if (G.ready) return;
-    G.ready = true;
-    if (open_dos_file(INI_FIL, G.ini)) {
+    std::vector<CODEPAGE> sections;
+    if (open_dos_file(GUARD_TEXT, G.ini)) {
+        const READING_FROM reading(GUARD_TEXT);
+        std::size_t whole = 0;
         try {
             DEFAULT_PARAMS();
-            READ_SECTIONS(G.sections);
+            for_each_section([&]() -> CODEPAGE& { return sections.emplace_back(); },
+                             [&](const CODEPAGE&) { return ++whole, true; });
         } catch (const RUN_FAILED&) {
-            if (!G.sections.empty()) G.sections.pop_back();  // the section the fault is in
+            sections.resize(whole);  // less the section the fault is in
+        } catch (...) {
+            close_dos_text(GUARD_TEXT);
+            throw;
         }
-        close_dos_text(INI_FIL);
+        close_dos_text(GUARD_TEXT);
     }
-    G.detector = std::make_unique<DETECTOR>();
-    build_detector(G.sections.data(), G.sections.size(), *G.detector);
+    auto detector = std::make_unique<DETECTOR>();
+    build_detector(sections.data(), sections.size(), *detector);
     // Detection's own working memory, taken and given back once here: the
     // judgment of a large file comes once its new file exists, when nothing
     // should be taken anew, and the allocator serves the same sizes again
     // from what was given back.
     static constexpr std::uint8_t WORD[] = {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0x20, 0xEC, 0xE8, 0xF0};
-    (void)detect_text(*G.detector, WORD, sizeof WORD);
+    (void)detect_text(*detector, WORD, sizeof WORD);
+    G.sections = std::move(sections);
+    G.detector = std::move(detector);
+    G.ready = true;
 }
 
 // The refusal names what detection found and the option that reads the
@@ -150,6 +166,7 @@ void GUARD_ON(const std::string& ini) {
     G.ini = ini;
     G.ready = false;
     G.sections.clear();
+    G.detector.reset();
 }
 
 void GUARD_OFF() { G.on = false; }
