@@ -7,17 +7,19 @@
 // default one; without a 0x1E the whole input is the data file and the
 // command line is empty. Every run takes place in a private folder of its
 // own, and words that could name anything outside it ("/" anywhere, "." and
-// "..") are refused, so the fuzzer never writes outside that folder.
+// "..") are refused, so the fuzzer never writes outside that folder; so is
+// "-", standard input or output, which are the fuzzer's own and the
+// captured console.
 //
 // Each run must end in "OK." or a screen on standard output, or the line of
 // one fixed reason and the line of its cause on standard error, with the
 // status that goes with it (--each: a pair of lines for each file that
-// failed; --quiet: nothing on standard output); a report (--detect,
-// --check) may end with status 1 and no error line, its standard error
-// only lines "tavo: ..." about files it could not read. It must leave no
-// temporary file, never touch an existing data file, and never change the
-// source after a failure (but where --each recoded it before another
-// failed).
+// failed; --quiet: nothing on standard output; --detect: no banner); a
+// report (--detect, --check) may end with status 1 and no error line, its
+// standard error only lines "tavo: ..." about files it could not read. It
+// must leave no temporary file, never touch an existing data file, and
+// never change the source after a failure (but where --each recoded it
+// before another failed).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -71,7 +73,7 @@ struct CASE {
 };
 
 bool safe_word(const std::string& word) {
-    if (word.size() > MAX_WORD_LEN || word == "." || word == "..") return false;
+    if (word.size() > MAX_WORD_LEN || word == "." || word == ".." || word == "-") return false;
     return word.find('/') == std::string::npos && word.find('\0') == std::string::npos;
 }
 
@@ -248,7 +250,8 @@ bool is_screen(std::string_view out) {
 
 void check_console(const CASE& c, int status, std::string_view out, std::string_view err) {
     const bool each = leads_with(c, "--each");
-    if (leads_with(c, "--quiet") ? !out.empty() : !out.starts_with(BANNER))
+    // --detect's report is lines for scripts, with no banner, --quiet or not.
+    if (!leads_with(c, "--detect") && (leads_with(c, "--quiet") ? !out.empty() : !out.starts_with(BANNER)))
         fail("no banner, or one under --quiet");
     if (is_report(c) && (status == 0 || status == 1) && only_cause_lines(err)) return;
     if (status == 0) {

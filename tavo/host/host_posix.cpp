@@ -633,11 +633,9 @@ bool open_data_file(const std::string& path, IN_FILE& in) {
     return true;
 }
 
-// The file is complete on disk before it gets its name, and linkat() gives
-// it that name only if no file has it yet, so neither a crash nor a second
-// run at the same moment can leave a partial or emptied data file. A name
-// that leads to a file already (another run's, or one that is no data file)
-// is left as it is.
+// Only a link whose target is gone counts: a target that cannot be read
+// for another reason (a loop, a folder it may not enter) is left for the
+// open to name.
 bool dangling_link(const std::string& path, std::string& target) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
@@ -649,6 +647,11 @@ bool dangling_link(const std::string& path, std::string& target) {
     return true;
 }
 
+// The file is complete on disk before it gets its name, and linkat() gives
+// it that name only if no file has it yet, so neither a crash nor a second
+// run at the same moment can leave a partial or emptied data file. A name
+// that leads to a file already (another run's, or one that is no data file)
+// is left as it is.
 bool create_file_once(const std::string& name, std::string_view content) {
     PLACE place;
     struct stat st;

@@ -214,7 +214,8 @@ class Recoding(unittest.TestCase):
             ("-u8", "-w", "а😀".encode(), "line 1, column 2: not in Windows 1251"),
             ("-u8", "-w", b"\xd0\xb0\xc0", "line 1, column 2: invalid UTF-8"),
             ("-u8", "-w", unicodedata.normalize("NFD", "Зойка, ёлка").encode(), None),
-            ("-u8", "-w", "\ufeffкіт «ї»".encode(), None),
+            ("-u8", "-w", "\ufeffкіт".encode(), "line 1, column 1: not in Windows 1251"),
+            ("-u8", "-w", "кіт «ї»".encode(), None),
             ("-w", "-d", "объём".encode("cp1251"), None),
         ]
         for src, dst, data, cause in cases:

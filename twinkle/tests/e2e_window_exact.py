@@ -11,9 +11,8 @@ held at the start ends the run after the first step.
 Usage: e2e_window_exact.py TWINKLE X_WATCH
 """
 import subprocess
-import time
 
-from harness import OnXvfb, finish, main, programs, running
+from harness import WAIT_TIMEOUT, OnXvfb, eventually, finish, main, programs, running
 from scatter_ref import picture_rect, spots, steps_matching
 
 TWINKLE, X_WATCH = programs("TWINKLE", "X_WATCH")
@@ -60,10 +59,19 @@ class Exact(OnXvfb):
     """A class of cases that look at the window pixel by pixel."""
 
     def assert_exact(self, run):
-        """Every spot of one of the run's SEEDs in place at its level, and nothing else lit."""
-        where = geometry(self.server, run.window)
-        shot = self.server.screenshot()
-        results = {seed: mismatches(shot, where, seed) for seed in run.seeds}
+        """Every spot of one of the run's SEEDs in place at its level, and nothing else lit, once
+        twinkle has drawn the window at its size (a loaded machine may take a while to)."""
+        looks = []
+
+        def exact():
+            where = geometry(self.server, run.window)
+            shot = self.server.screenshot()
+            results = {seed: mismatches(shot, where, seed) for seed in run.seeds}
+            looks[:] = [where, results]
+            return any(not wrong for wrong in results.values())
+
+        eventually(exact, WAIT_TIMEOUT)
+        where, results = looks
         good = [seed for seed, wrong in results.items() if not wrong]
         worst = min(results.values(), key=len)
         self.assertTrue(good, f"window {where}, no SEED of {run.seeds} matches; e.g. {len(worst)} faults: "
@@ -96,7 +104,7 @@ class NoWindowManager(Exact):
                 with self.subTest(resized_to=size):
                     if size:
                         self.xdotool("windowsize", str(run.window), *size)
-                        time.sleep(0.6)
+                        eventually(lambda: geometry(self.server, run.window)[2:] == tuple(map(int, size)))
                     self.assert_exact(run)
             self.key()
             finish(self, run)
@@ -108,11 +116,10 @@ class NoWindowManager(Exact):
         self.move_pointer(300, 200)
         self.xdotool("mousedown", "1")
         try:
-            started = time.monotonic()
+            # A button missed at the start would leave the run going: finish()
+            # would wait for its end in vain.
             with running(self.server, TWINKLE, wait_for_window=False) as run:
                 finish(self, run)
-            took = time.monotonic() - started
-            self.assertLess(took, 2.0, f"the run ends {took:.2f} s after its start")
         finally:
             self.xdotool("mouseup", "1")
 
@@ -124,16 +131,18 @@ class Openbox(Exact):
     WINDOW_MANAGER = True
 
     def test_full_screen_from_the_first_window_with_every_spot_in_place(self):
-        watch = subprocess.Popen([X_WATCH, "2.5"], env=self.server.env, stdin=subprocess.DEVNULL,
+        # The watch ends once the picture is whole: what it printed by then
+        # is every window the screen showed until then.
+        watch = subprocess.Popen([X_WATCH], env=self.server.env, stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, text=True)
         with watch:
             self.assertEqual(watch.stdout.readline().strip(), "ready", "watching the screen")
             with running(self.server, TWINKLE, settle=SETTLE) as run:
-                seen = watch.communicate(timeout=10)[0].split("\n")
+                self.assert_exact(run)
+                seen = watch.communicate(timeout=WAIT_TIMEOUT)[0].split("\n")
                 shown = [line for line in seen if line]
                 self.assertTrue(bool(shown) and all(line.endswith(" 1024x600") for line in shown),
                                 f"every window that appears is full screen ({shown})")
-                self.assert_exact(run)
                 self.key()
                 finish(self, run)
 

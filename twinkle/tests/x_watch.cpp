@@ -1,19 +1,21 @@
 // Prints every top-level window the X server maps, and every change of size
-// of one that is mapped, for a given number of seconds: what a user could see
-// appear on the screen. Usage: twinkle_x_watch SECONDS
+// of one that is mapped, until its standard input ends: what a user could see
+// appear on the screen. Then a round trip to the server, so that every event
+// the server made before the end is printed too, however late this process
+// got to it on a busy machine. Usage: twinkle_x_watch
 //   map WINDOW WIDTHxHEIGHT     a window appeared
 //   size WINDOW WIDTHxHEIGHT    a mapped window changed its size
 #include <X11/Xlib.h>
 #include <poll.h>
 
-#include <chrono>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s SECONDS\n", argv[0]);
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: %s\n", argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -27,11 +29,16 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
     std::set<Window> mapped;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::atof(argv[1]));
-    while (std::chrono::steady_clock::now() < end) {
+    for (bool ending = false;;) {
         if (XPending(display) == 0) {
-            pollfd fd{ConnectionNumber(display), POLLIN, 0};
-            poll(&fd, 1, 20);
+            if (ending) break;
+            pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+            poll(fds, 2, -1);
+            char byte;
+            if (fds[1].revents != 0 && read(STDIN_FILENO, &byte, 1) <= 0) {
+                ending = true;
+                XSync(display, False);
+            }
             continue;
         }
         XEvent event;

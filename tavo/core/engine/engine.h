@@ -138,7 +138,8 @@ std::uint64_t byte_marks(PROGRESS& p, std::uint64_t n);
 // begins with, among equal texts the earlier one in the search order: the
 // whole lower table, then the upper table, then the symbol table, and, from
 // a source whose text is UTF-8 into a destination whose text is not, then
-// the BOM (U+FEFF, written as nothing, no loss) and then the source's
+// the BOM (U+FEFF, written as nothing: a loss, as --strict keeps every
+// character) and then the source's
 // fallbacks (each written as the step at the character it falls back to
 // would write it, or as nothing; a loss). A window never reaches past a
 // line feed or the end of the data.

@@ -126,7 +126,7 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
     group_candidates(table, [&](std::size_t o, SOURCE_ENTRY& e) {
         if (o < LIST_ORDER) return list_entry(src, dst, o, e);
         if (o == BOM_ORDER) {
-            e = SOURCE_ENTRY{BOM, sizeof BOM - 1, REPLACEMENT{}, LOSS::NONE};
+            e = SOURCE_ENTRY{BOM, sizeof BOM - 1, REPLACEMENT{}, LOSS::LACKING};
             return true;
         }
         const char* from = src.fallback[o - FALLBACK_ORDER];

@@ -85,13 +85,13 @@ bool utf8_into_other(const CODEPAGE& src, const CODEPAGE& dst) {
 STEP one_step(const CODEPAGE& src, const CODEPAGE& dst, const std::string& window, bool fallbacks);
 
 // After the lists, from UTF-8 into another codepage: the BOM, written as
-// nothing, then each fallback, written as the step at the character it
+// nothing (a loss), then each fallback, written as the step at the character it
 // falls back to (over that character alone, without fallbacks) writes it,
 // a loss; but a fallback of a letter and a combining mark, which spell the
 // character it falls back to, loses what that step loses.
 bool scan_past_lists(const CODEPAGE& src, const CODEPAGE& dst, const std::string& candidate, STEP& step) {
     if (candidate == "\xEF\xBB\xBF") {
-        step = STEP{"", 3, LOSS::NONE};
+        step = STEP{"", 3, LOSS::LACKING};
         return true;
     }
     // A fallback's text is one whole UTF-8 character of two bytes or more,
