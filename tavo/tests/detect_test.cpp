@@ -75,6 +75,17 @@ struct COMPLETE_AND_OWN {
     }
 };
 
+// The default data file's sections, which have no UTF-8 one.
+struct DEFAULT_ONLY {
+    std::vector<CODEPAGE> sections = sections_of(DEFAULT_INI_TEXT());
+    DETECTOR detector;
+
+    DEFAULT_ONLY() { build_detector(sections.data(), sections.size(), detector); }
+    DETECTION operator()(const std::string& bytes) const {
+        return detect_text(detector, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    }
+};
+
 // Short texts as people write them, one to three lines of the language;
 // each is tried in every codepage that has all of its characters.
 const std::pair<const char*, const char*> SAMPLES[] = {
@@ -213,9 +224,7 @@ TEST(DetectText, AUsersOwnSectionIsFoundWithTheModelAsItIs) {
 // when at least half of its letters are Cyrillic (HTML tags are no words).
 TEST(DetectText, ValidUtf8IsUtf8WithEveryDataFile) {
     const COMPLETE_AND_OWN complete;
-    const std::vector<CODEPAGE> plain = sections_of(DEFAULT_INI_TEXT());
-    DETECTOR by_default;
-    build_detector(plain.data(), plain.size(), by_default);
+    const DEFAULT_ONLY by_default;
     const struct {
         const char* text;
         VERDICT verdict;
@@ -233,8 +242,7 @@ TEST(DetectText, ValidUtf8IsUtf8WithEveryDataFile) {
     for (const auto& c : cases) {
         const std::string bytes = c.text;
         const DETECTION with_complete = complete(bytes);
-        const DETECTION with_default =
-            detect_text(by_default, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const DETECTION with_default = by_default(bytes);
         for (const DETECTION* found : {&with_complete, &with_default}) {
             EXPECT_EQ(found->verdict, c.verdict) << c.text;
             EXPECT_TRUE(found->utf8) << c.text;
@@ -252,9 +260,7 @@ TEST(DetectText, ValidUtf8IsUtf8WithEveryDataFile) {
 // but none is named a Cyrillic codepage.
 TEST(DetectText, TextOfOtherScriptsIsNotCyrillic) {
     const COMPLETE_AND_OWN complete;
-    const std::vector<CODEPAGE> plain = sections_of(DEFAULT_INI_TEXT());
-    DETECTOR by_default;
-    build_detector(plain.data(), plain.size(), by_default);
+    const DEFAULT_ONLY by_default;
     const struct {
         const char* text;
         std::vector<const char*> charsets;
@@ -278,8 +284,7 @@ TEST(DetectText, TextOfOtherScriptsIsNotCyrillic) {
             ASSERT_TRUE(in_charset) << charset << ": " << c.text;
             const std::string bytes = *in_charset;
             const DETECTION with_complete = complete(bytes);
-            const DETECTION with_default =
-                detect_text(by_default, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            const DETECTION with_default = by_default(bytes);
             for (const DETECTION* found : {&with_complete, &with_default}) {
                 EXPECT_NE(found->verdict, VERDICT::DECIDED) << charset << ": " << c.text;
                 if (c.long_enough) {
