@@ -87,11 +87,12 @@ void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
     for (std::size_t k = 0; k < count;) {
         const std::size_t first = to;
         const std::uint64_t pair = t.candidate[k].mask >> 32;
+        std::size_t run = first;  // the candidates kept of the length of c, the only ones that may equal it
         for (; k < count && t.candidate[k].mask >> 32 == pair; ++k) {
             const SEQ_CANDIDATE c = t.candidate[k];
+            if (to > first && t.candidate[to - 1].len != c.len) run = to;
             bool held = false;
-            for (std::size_t h = first; h < to && !held; ++h)
-                held = t.candidate[h].len == c.len && t.candidate[h].key == c.key;
+            for (std::size_t h = run; h < to && !held; ++h) held = t.candidate[h].key == c.key;
             if (held) continue;
             t.candidate[to] = c;
             t.candidate[to++].mask = mask_of(c.len);
