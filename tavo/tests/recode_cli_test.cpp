@@ -64,7 +64,7 @@ struct HELD_PIPE {
     std::string path;
     std::size_t first;
     std::atomic<bool> go{false};
-    std::size_t received = 0;
+    std::atomic<std::size_t> received{0};  // read by the test while the reader counts
     std::thread reader;
     HELD_PIPE(const std::string& p, std::size_t n) : path(p), first(n) {
         mkfifo(path.c_str(), 0600);
