@@ -54,16 +54,20 @@ SECTION_REST rest_of(const CODEPAGE& cp) {
     return rest;
 }
 
+// A table of n bytes, from what was kept of it.
+void untrimmed(void* table, std::size_t n, const std::vector<char>& kept) {
+    std::memset(table, 0, n);
+    if (!kept.empty()) std::memcpy(table, kept.data(), kept.size());
+}
+
 // The record as the data file's reading left it.
 void restore(const SECTION_LISTS& lists, const SECTION_REST& rest, CODEPAGE& cp) {
     static_cast<SECTION_LISTS&>(cp) = lists;
-    std::memset(cp.standin, 0, sizeof cp.standin);
-    std::memcpy(cp.standin, rest.standin.data(), rest.standin.size());
+    untrimmed(cp.standin, sizeof cp.standin, rest.standin);
     std::memcpy(cp.unknown, rest.unknown, sizeof cp.unknown);
     cp.has_unknown = rest.has_unknown;
     std::memcpy(cp.encoding, rest.encoding, sizeof cp.encoding);
-    std::memset(cp.fallback, 0, sizeof cp.fallback);
-    std::memcpy(cp.fallback, rest.fallback.data(), rest.fallback.size());
+    untrimmed(cp.fallback, sizeof cp.fallback, rest.fallback);
 }
 
 // The lists of the data file's sections (in SECTIONS), what each writes for
