@@ -22,8 +22,14 @@ constexpr std::uint8_t FOREIGN_COST = 24 * COST_PER_BIT;
 constexpr double CONFIDENCE_TEMPERATURE = 1.0;
 // The same for the difference of two readings of one family (a near
 // section's and its base's, or two near sections'), which lies in a few
-// places the model takes one at a time.
-constexpr double NEAR_TEMPERATURE = 1.0;
+// places: there the model's own chances are too modest. Fitted by maximum
+// likelihood over 8,856 such pairs within reach of each other, from
+// held-out samples of 16, 64 and 200 letters or more in the eight codepages
+// of the families (seeds 2 to 4 of scripts/bench-guard.py's sampling, not
+// the samples it measures with): 0.73, within 0.62 to 0.84 at 95%; at 1.0,
+// pairs given 95 to 99% were right 100% of the time (447), 99 to 99.9%:
+// 100% (556).
+constexpr double NEAR_TEMPERATURE = 0.73;
 
 // 2 to the power -x for x >= 0, to within a few units in the last place:
 // the series of e to the fraction's power, halved once per whole. The one
@@ -46,6 +52,12 @@ double exp2_of_minus(double x) {
 // A Cyrillic reading wins, but the background reads the text within this
 // share of its chance: the text may well be of another script.
 constexpr double FOREIGN_DOUBT = 0.01;
+// Nor is a text clearly Cyrillic where fewer than one of so many of its
+// letters and digits are Cyrillic letters: a few bytes read as letters
+// among words of ASCII (a table of another codepage's characters) are no
+// evidence. Of the held-out Cyrillic samples of 24 characters or more,
+// only ones of a single Cyrillic letter have fewer.
+constexpr std::size_t LATIN_SHARE = 16;
 
 // Every so many bytes, readings that have fallen this far behind the best
 // one are given up: no text ahead brings them back.
@@ -74,6 +86,7 @@ struct READING {
     std::uint64_t hash = 0xCBF29CE484222325u;
     std::uint64_t near_hash = 0;  // a near section's difference's
     std::size_t letters = 0;
+    std::size_t words = 0;  // ASCII letters and digits
     std::size_t pos = 0;
     std::uint32_t last = 0;  // the character before
     std::uint8_t prev = GAP;
@@ -97,7 +110,7 @@ template <class NEXT>
 void take_all(READING& r, const DETECTOR& d, NEXT next) {
     LANE_SUMS lang = r.lang;
     std::uint64_t common = r.common, hash = r.hash;
-    std::size_t letters = r.letters;
+    std::size_t letters = r.letters, words = r.words;
     std::uint32_t last = r.last;
     std::uint8_t prev = r.prev, state = r.state;
     // Sums of up to PART_STEPS pairs fit lanes of 16 bits, one register.
@@ -123,11 +136,13 @@ void take_all(READING& r, const DETECTOR& d, NEXT next) {
         prev = s.symbol;
         state = letter ? (s.capital ? 2 : 1) : 0;
         letters += letter;
+        words += s.symbol == WORD;
     }
     r.lang = lang + __builtin_convertvector(part, LANE_SUMS);
     r.common = common;
     r.hash = hash;
     r.letters = letters;
+    r.words = words;
     r.last = last;
     r.prev = prev;
     r.state = state;
@@ -174,20 +189,45 @@ void read_up_to(const SECTION_READER& sr, const DETECTOR& d, READING& r, const s
     r.pos = pos;
 }
 
-// Whole sums over the text, with no branch, so the loop runs as vectors:
-// a text of several hundred KiB is looked at in a few microseconds.
+// Sixteen bytes, compared as signed ones: a compare of a wider vector is
+// made of single bytes where the build does not assume AVX2.
+using SIGNED_BYTES = std::int8_t __attribute__((vector_size(16)));
+
+// Whole sums over the text, sixteen bytes at a time, with no branch but
+// the loop's: a text of several hundred KiB is looked at in a few
+// microseconds. A byte below 0x20 and not above 0x7F is one at or above 0
+// (as a signed byte) and below 0x20.
 VERDICT look_at_bytes(const std::uint8_t* text, std::size_t n) {
     if (n == 0) return VERDICT::EMPTY;
-    std::size_t zeros = 0, controls = 0;
-    unsigned high = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t zeros = 0, controls = 0, i = 0;
+    SIGNED_BYTES high = {};
+    while (i + 16 <= n) {
+        // Counts of up to 255 steps fit a byte a lane.
+        SIGNED_BYTES zero = {}, control = {};
+        for (unsigned k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            SIGNED_BYTES v;
+            std::memcpy(&v, text + i, sizeof v);
+            high |= v;
+            zero -= v == 0;
+            const SIGNED_BYTES low = (v > -1) & (v < 0x20);
+            const SIGNED_BYTES allowed = ((v > 0x08) & (v < 0x0E)) | (v == 0x1A) | (v == 0x1B);
+            control -= low & ~allowed;
+        }
+        for (unsigned l = 0; l < 16; ++l) {
+            zeros += static_cast<std::uint8_t>(zero[l]);
+            controls += static_cast<std::uint8_t>(control[l]);
+        }
+    }
+    unsigned any_high = 0;
+    for (unsigned l = 0; l < 16; ++l) any_high |= static_cast<std::uint8_t>(high[l]);
+    for (; i < n; ++i) {
         const unsigned b = text[i];
         zeros += b == 0;
         controls += b < 0x20 && (b < 0x09 || b > 0x0D) && b != 0x1A && b != 0x1B;
-        high |= b;
+        any_high |= b;
     }
     if (zeros > 0 || controls * CONTROL_SHARE > n) return VERDICT::BINARY;
-    return high & 0x80 ? VERDICT::DECIDED : VERDICT::ONLY_ASCII;
+    return any_high & 0x80 ? VERDICT::DECIDED : VERDICT::ONLY_ASCII;
 }
 
 // Valid UTF-8 with characters of several bytes reads as UTF-8, with the data
@@ -338,15 +378,15 @@ void weigh(const DETECTOR& d, const READINGS& all, std::size_t best, DETECTION& 
     if (foreign > own) {
         out.verdict = VERDICT::NOT_CYRILLIC;
         out.sure = foreign / sum;
-    } else if (foreign > own * FOREIGN_DOUBT) {
+    } else if (foreign > own * FOREIGN_DOUBT || top.letters * LATIN_SHARE < top.letters + top.words) {
         out.verdict = VERDICT::UNCLEAR;
     }
 }
 
 }  // namespace
 
-void build_detector(const CODEPAGE* sections, std::size_t count, DETECTOR& d) {
-    build_readers(sections, count, d);
+void build_detector(std::span<const SECTION_LISTS> sections, DETECTOR& d) {
+    build_readers(sections, d);
     build_background(d);
     std::memset(d.pairs, 0, sizeof d.pairs);
     for (std::size_t l = 0; l < LANGUAGE_COUNT; ++l) {
