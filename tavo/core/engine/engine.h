@@ -83,7 +83,20 @@ using DELTA_ROWS = std::uint8_t[8][16];
 // щ and Щ): a block without them needs only the first two bytes of each
 // replacement. long_count is LONG_BYTES + 1 where there are more.
 constexpr unsigned LONG_BYTES = 4;
+constexpr unsigned ODD_ROWS = 4;
 
+// A table of width 2 also marks its runs: the rows of 16 bytes (by the
+// high nibble) whose replacements are all of 2 bytes, the same first byte
+// and second bytes that count up along the row, as a codepage's letters
+// in the order of Unicode give in UTF-8. A block whose bytes of 0x80 or
+// above all stand in runs needs no table lookup: run_first[h] is the first
+// byte of row h's replacements (0 where the row is no run, and for the
+// rows below 8), run_second[h] the second byte of its first entry.
+// Where at most ODD_ROWS rows of 0x80 or above are no runs (`odd_fit`),
+// their replacements, of 0 to WIDE_LEN bytes (a longer one as byte[j]
+// holds it), stand apart too, each row at its slot: odd_slot[h] is 16
+// times row h's slot, 0x80 for the other rows; odd_delta[j] holds byte j
+// of the odd rows in the delta form, rows 0 to ODD_ROWS - 1 of it used.
 struct WIDE_STEPS {
     std::uint8_t byte[WIDE_LEN][128];
     std::uint8_t width;
@@ -91,6 +104,11 @@ struct WIDE_STEPS {
     DELTA_ROWS delta[WIDE_LEN];  // byte[j] in the delta form
     std::uint8_t long_count;
     std::uint8_t long_byte[LONG_BYTES];  // the first repeated where fewer
+    std::uint8_t run_first[16];
+    std::uint8_t run_second[16];
+    bool odd_fit;
+    std::uint8_t odd_slot[16];
+    DELTA_ROWS odd_delta[WIDE_LEN];
 };
 
 struct BYTE_TABLE {
@@ -177,10 +195,21 @@ inline bool by_sequences(const CODEPAGE& src) {
 // begins no candidate and whose first byte takes the UTF-8 step leads to
 // it at once, so that the one-byte steps of other bytes cost nothing more.
 //
-// Format: pair_first[b0 + 256 * b1] is 0 for a pair that begins no
-// candidate (SEQ_PAIR_UTF8 where b0 takes the UTF-8 step), SEQ_PAIR_SURE +
-// the index of the candidate for a group of one 2-byte candidate, else 1 +
-// the index of the group's first candidate. One candidate:
+// The pairs' entries stand in rows, one for each first byte that begins a
+// candidate, and two that the other first bytes share: a table of few
+// candidates (every table but one of UTF-8 with its fallbacks) fills a few
+// rows, not all 65,536 entries, which a short file's run would spend most
+// of its building on (and on the pages they take). Finding the row is one
+// more lookup of the matcher's, which the tables' own kernels do not make.
+//
+// Format: the entry of the pair b0, b1 is pair_first[pair_row[b0] + b1]:
+// pair_row[b0] is 256 times its row, row 0 all zero and row 1 all
+// SEQ_PAIR_UTF8, for the first bytes that begin no candidate, then the rows
+// of those that do; `rows` rows are written. An entry is 0 for a pair that
+// begins no candidate (SEQ_PAIR_UTF8 where b0 takes the UTF-8 step),
+// SEQ_PAIR_SURE + the index of the candidate for a group of one 2-byte
+// candidate, else 1 + the index of the group's first candidate. One
+// candidate:
 //   key   the entry's bytes as a word in memory order, zero behind them
 //   mask  0xFF over the entry's bytes, zero behind them
 //   rep   the destination entry of its slot
@@ -278,8 +307,13 @@ struct LETTER_STEPS {
     std::uint8_t pair[256];
 };
 
+constexpr std::size_t SEQ_SHARED_ROWS = 2;
+constexpr std::size_t SEQ_ROWS = SEQ_SHARED_ROWS + 256;
+
 struct SEQ_TABLE {
-    std::uint16_t pair_first[65536];
+    std::uint32_t pair_row[256];
+    std::uint16_t pair_first[SEQ_ROWS * 256];
+    std::size_t rows;
     REPLACEMENT one_byte_step[256];  // the one-byte step of each byte
     LOSS one_byte_loss[256];         // what it loses
     SEQ_CANDIDATE candidate[SEARCH_ORDER];
