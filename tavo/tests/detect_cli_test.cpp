@@ -108,6 +108,33 @@ TEST(DetectRun, ReadsStandardInputAndShowsNamesWithoutControls) {
     EXPECT_TRUE(decided_line(lines[1], "a?[2Jb.txt", "Unix Koi-8 (3)")) << r.out;
 }
 
+// A few bytes that a Cyrillic codepage reads as letters, among many words
+// of ASCII, are no Cyrillic text: a table of Latin-2 characters by name is
+// undecided; a Russian comment in C source is still decided.
+TEST(DetectRun, AFewLettersAmongManyAsciiWordsAreNotClearlyCyrillic) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string line;  // empty: decided as 1251
+    } cases[] = {
+        {"latin2.txt",
+         "Z WITH ACUTE\n275 189 BD \xBD DOUBLE ACUTE ACCENT\n276 190 BE \xBE LATIN SMALL LETTER Z WITH CARON\n"
+         "300 192 C0 \xC0 LATIN CAPITAL LETTER R WITH ACUTE\n305 197 C5 \xC5 LATIN CAPITAL LETTER L WITH ACUTE\n306 198",
+         "latin2.txt: undecided: not clearly Cyrillic"},
+        {"main.c", to_cp1251("int main(void) { /* Привет, мир: точка входа */ return 0; }\n"), ""},
+    };
+    for (const auto& c : cases) {
+        Workspace ws({{c.name, c.text}, {"tavo.ini", read_file(TAVO_COMPLETE_INI)}});
+        const RUN_RESULT r = ws({"--detect", c.name});
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 1u) << r.out;
+        if (c.line.empty())
+            EXPECT_TRUE(decided_line(lines[0], c.name, "Windows 1251 (windows-1251)")) << lines[0];
+        else
+            EXPECT_EQ(lines[0], c.line);
+    }
+}
+
 TEST(DetectRun, WithoutFilesIsInvalidParameters) {
     Workspace ws;
     EXPECT_EQ(ws({"--detect"}), failed_run("", "invalid parameters", "--detect: no file to read"));

@@ -322,3 +322,51 @@ TEST(DetectText, DosBoxDrawingIsEvidenceOf866) {
     EXPECT_STREQ(complete.sections[found.section].name, "Dos,Os/2 866");
     EXPECT_GT(found.sure, 0.99);
 }
+
+// A near section (PT 154, KZ-1048 and Mac Cyrillic beside 1251, 1125 beside
+// 866, KOI8-U beside KOI8-R) is read as its base and a difference; each
+// chance, the verdict and the sections that read alike are what reading
+// every section in full gives: the difference is exact wherever the bytes
+// that differ stand (first, last, side by side, after a capital, in a
+// frame, past a block's end, where the base is given up).
+TEST(DetectText, ANearSectionReadsAsItWouldInFull) {
+    const COMPLETE_AND_OWN near;
+    COMPLETE_AND_OWN full;
+    std::size_t nears = 0;
+    for (SECTION_READER& r : full.detector.readers) {
+        nears += r.base != NO_SECTION;
+        r.base = NO_SECTION;
+    }
+    ASSERT_GE(nears, 5u);
+    std::string long_text, plain_text;
+    while (long_text.size() < 40000) long_text += "Мирон — «ученик» 12-го класса. ";
+    while (plain_text.size() < 40000) plain_text += "Мирон, ученик 12-го класса. ";
+    const struct {
+        const char* charset;
+        std::string text;
+    } CASES[] = {
+        {"RK1048", "Қазақ тілі — мемлекеттік тіл"},
+        {"PT154", "ҚҰрметті оқырман! Ғылым үшін «ҮЙ» сөзі"},
+        {"CP1251", "Ответ: ‡ двойной крестик, € знак евро, ‰ промилле, ™ и ¦"},
+        {"PT154", long_text + "Қ"},
+        {"RK1048", "Ә" + long_text},
+        {"KOI8-U", "Чуєш їх, доцю, га? Кумедна ж ти, прощайся без ґольфів! Її ІІ ЇЇ"},
+        {"KOI8-U", plain_text + "і кіт, а не кит"},
+        {"KOI8-R", "╔══╗ Привет ║ мир ╚══╝ ════════"},
+        {"CP1125", "Україна: і ї є ґ Ґ Є Ї І, Ёлка ёжик"},
+        {"CP866", "ФАЙЛ НЕ НАЙДЕН ° · № ¤ ■ Ў ў Є є"},
+        {"MAC-CYRILLIC", "в лесу родилась ёлочка, в лесу она росла. Я — Ёж"},
+    };
+    for (const auto& c : CASES) {
+        const auto bytes = converted(c.text, "UTF-8", c.charset);
+        const std::string what = std::string(c.charset) + ": " + c.text.substr(0, 80);
+        ASSERT_TRUE(bytes) << what;
+        const DETECTION a = near(*bytes), b = full(*bytes);
+        EXPECT_EQ(a.verdict, b.verdict) << what;
+        EXPECT_EQ(a.section, b.section) << what;
+        EXPECT_EQ(a.same, b.same) << what;
+        EXPECT_DOUBLE_EQ(a.sure, b.sure) << what;
+        for (std::size_t s = 0; s < a.chance.size(); ++s)
+            EXPECT_DOUBLE_EQ(a.chance[s], b.chance[s]) << what << " in " << near.sections[s].name;
+    }
+}

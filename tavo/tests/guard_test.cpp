@@ -5,6 +5,7 @@
 // refused. And the command line's "-" and "--".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support.h"
@@ -36,6 +37,14 @@ std::string refusal(const std::string& name, const std::string& reads, const std
                                                ", --force recodes it all the same");
 }
 
+// Ukrainian of Russian letters and і, in KOI8-U: KOI8-R reads і as a frame.
+std::string to_koi8u(std::string text) {
+    for (std::size_t at; (at = text.find("і")) != std::string::npos;) text.replace(at, 2, "#");
+    std::string out = to_koi8r(text);
+    std::replace(out.begin(), out.end(), '#', '\xA6');
+    return out;
+}
+
 }  // namespace
 
 // Each row: the file, the command, and the cause of the refusal; the file
@@ -61,6 +70,8 @@ TEST(Guard, ARunInPlaceThatSurelyReadsTheFileWronglyIsRefused) {
          refusal("notes.txt", "Windows 1251", "Unix Koi-8", "2")},
         {"a lone - in an option's place: the empty identifier", cp1251, {"-", "notes.txt"},
          refusal("notes.txt", "Windows 1251", "Translit", "2")},
+        {"KOI8-U with a few і read as KOI8-R", to_koi8u("Він пише листи і вірші. Ці файли лежать на диску.\n"),
+         {"-k", "-8", "notes.txt"}, refusal("notes.txt", "KOI8-U", "Unix Koi-8", "koi8-u")},
         {"German read as 1251", GERMAN, {"notes.txt"},
          error_lines(INVALID_PARAMETERS,
                      "notes.txt: not Cyrillic text, not Windows 1251; --force recodes it all the same")},

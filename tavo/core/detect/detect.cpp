@@ -20,6 +20,16 @@ constexpr std::uint8_t FOREIGN_COST = 24 * COST_PER_BIT;
 // 83%, 90 to 94%: 90%, 95 to 98%: 98.8%, 99% and more: 99.99%; so the
 // model's own chances stand as they are.
 constexpr double CONFIDENCE_TEMPERATURE = 1.0;
+// The same for the difference of two readings of one family (a near
+// section's and its base's, or two near sections'), which lies in a few
+// places: there the model's own chances are too modest. Fitted by maximum
+// likelihood over 8,856 such pairs within reach of each other, from
+// held-out samples of 16, 64 and 200 letters or more in the eight codepages
+// of the families (seeds 2 to 4 of scripts/bench-guard.py's sampling, not
+// the samples it measures with): 0.73, within 0.62 to 0.84 at 95%; at 1.0,
+// pairs given 95 to 99% were right 100% of the time (447), 99 to 99.9%:
+// 100% (556).
+constexpr double NEAR_TEMPERATURE = 0.73;
 
 // 2 to the power -x for x >= 0, to within a few units in the last place:
 // the series of e to the fraction's power, halved once per whole. The one
@@ -42,6 +52,12 @@ double exp2_of_minus(double x) {
 // A Cyrillic reading wins, but the background reads the text within this
 // share of its chance: the text may well be of another script.
 constexpr double FOREIGN_DOUBT = 0.01;
+// Nor is a text clearly Cyrillic where fewer than one of so many of its
+// letters and digits are Cyrillic letters: a few bytes read as letters
+// among words of ASCII (a table of another codepage's characters) are no
+// evidence. Of the held-out Cyrillic samples of 24 characters or more,
+// only ones of a single Cyrillic letter have fewer.
+constexpr std::size_t LATIN_SHARE = 16;
 
 // Every so many bytes, readings that have fallen this far behind the best
 // one are given up: no text ahead brings them back.
@@ -68,7 +84,9 @@ struct READING {
     LANE_SUMS lang = {};
     std::uint64_t common = 0;
     std::uint64_t hash = 0xCBF29CE484222325u;
+    std::uint64_t near_hash = 0;  // a near section's difference's
     std::size_t letters = 0;
+    std::size_t words = 0;  // ASCII letters and digits
     std::size_t pos = 0;
     std::uint32_t last = 0;  // the character before
     std::uint8_t prev = GAP;
@@ -92,7 +110,7 @@ template <class NEXT>
 void take_all(READING& r, const DETECTOR& d, NEXT next) {
     LANE_SUMS lang = r.lang;
     std::uint64_t common = r.common, hash = r.hash;
-    std::size_t letters = r.letters;
+    std::size_t letters = r.letters, words = r.words;
     std::uint32_t last = r.last;
     std::uint8_t prev = r.prev, state = r.state;
     // Sums of up to PART_STEPS pairs fit lanes of 16 bits, one register.
@@ -118,11 +136,13 @@ void take_all(READING& r, const DETECTOR& d, NEXT next) {
         prev = s.symbol;
         state = letter ? (s.capital ? 2 : 1) : 0;
         letters += letter;
+        words += s.symbol == WORD;
     }
     r.lang = lang + __builtin_convertvector(part, LANE_SUMS);
     r.common = common;
     r.hash = hash;
     r.letters = letters;
+    r.words = words;
     r.last = last;
     r.prev = prev;
     r.state = state;
@@ -169,20 +189,45 @@ void read_up_to(const SECTION_READER& sr, const DETECTOR& d, READING& r, const s
     r.pos = pos;
 }
 
-// Whole sums over the text, with no branch, so the loop runs as vectors:
-// a text of several hundred KiB is looked at in a few microseconds.
+// Sixteen bytes, compared as signed ones: a compare of a wider vector is
+// made of single bytes where the build does not assume AVX2.
+using SIGNED_BYTES = std::int8_t __attribute__((vector_size(16)));
+
+// Whole sums over the text, sixteen bytes at a time, with no branch but
+// the loop's: a text of several hundred KiB is looked at in a few
+// microseconds. A byte below 0x20 and not above 0x7F is one at or above 0
+// (as a signed byte) and below 0x20.
 VERDICT look_at_bytes(const std::uint8_t* text, std::size_t n) {
     if (n == 0) return VERDICT::EMPTY;
-    std::size_t zeros = 0, controls = 0;
-    unsigned high = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t zeros = 0, controls = 0, i = 0;
+    SIGNED_BYTES high = {};
+    while (i + 16 <= n) {
+        // Counts of up to 255 steps fit a byte a lane.
+        SIGNED_BYTES zero = {}, control = {};
+        for (unsigned k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            SIGNED_BYTES v;
+            std::memcpy(&v, text + i, sizeof v);
+            high |= v;
+            zero -= v == 0;
+            const SIGNED_BYTES low = (v > -1) & (v < 0x20);
+            const SIGNED_BYTES allowed = ((v > 0x08) & (v < 0x0E)) | (v == 0x1A) | (v == 0x1B);
+            control -= low & ~allowed;
+        }
+        for (unsigned l = 0; l < 16; ++l) {
+            zeros += static_cast<std::uint8_t>(zero[l]);
+            controls += static_cast<std::uint8_t>(control[l]);
+        }
+    }
+    unsigned any_high = 0;
+    for (unsigned l = 0; l < 16; ++l) any_high |= static_cast<std::uint8_t>(high[l]);
+    for (; i < n; ++i) {
         const unsigned b = text[i];
         zeros += b == 0;
         controls += b < 0x20 && (b < 0x09 || b > 0x0D) && b != 0x1A && b != 0x1B;
-        high |= b;
+        any_high |= b;
     }
     if (zeros > 0 || controls * CONTROL_SHARE > n) return VERDICT::BINARY;
-    return high & 0x80 ? VERDICT::DECIDED : VERDICT::ONLY_ASCII;
+    return any_high & 0x80 ? VERDICT::DECIDED : VERDICT::ONLY_ASCII;
 }
 
 // Valid UTF-8 with characters of several bytes reads as UTF-8, with the data
@@ -209,87 +254,69 @@ struct READINGS {
     std::vector<BACKGROUND_READING> background;
 };
 
-// The bytes above ASCII that text[from..to) holds.
-std::array<bool, 256> bytes_in(const std::uint8_t* text, std::size_t from, std::size_t to) {
-    std::array<bool, 256> present{};
-    for (std::size_t i = from; i < to; ++i) present[text[i]] = true;
-    return present;
-}
-
-// Whether two readers byte for byte read each byte of `present` alike.
-bool alike(const SECTION_READER& a, const SECTION_READER& b, const std::array<bool, 256>& present) {
-    for (unsigned x = 0x80; x < 256; ++x) {
-        const READ_STEP &p = a.byte[x], &q = b.byte[x];
-        if (present[x] && (p.symbol != q.symbol || p.capital != q.capital || p.cost != q.cost || p.code != q.code))
-            return false;
-    }
-    return true;
+// A near section's reading: its base's, and the difference.
+READING with_difference(const READING& base, const NEAR_DIFFERENCE& diff, bool live) {
+    READING r = base;
+    for (std::size_t l = 0; l < COST_LANES; ++l) r.lang[l] = static_cast<std::uint32_t>(base.lang[l] + diff.lang[l]);
+    r.common = static_cast<std::uint64_t>(static_cast<std::int64_t>(base.common) + diff.common);
+    r.letters = static_cast<std::size_t>(static_cast<std::int64_t>(base.letters) + diff.letters);
+    r.near_hash = diff.hash;
+    r.live = live;
+    return r;
 }
 
 // Every candidate section's reading of the text and the background's, a
 // block at a time; a reading that falls out of reach of the best one is
-// given up where it is. Sections that read a block alike (1251 and the
-// codepages that differ from it only in letters of other languages) have
-// one reading between them, `leader[s]`'s, until they part. Once one
-// reading is left, and the rest of the text holds no byte that its
-// sections read otherwise, the rest can change nothing.
+// given up where it is. A near section's reading is its base's (read on
+// while any section near it is live) and its difference. Once the
+// readings left are one base and sections near it, the rest of the text
+// changes only their differences, which are all that is read of it.
 READINGS read_all(const DETECTOR& d, const std::uint8_t* text, std::size_t n) {
-    READINGS all{std::vector<READING>(d.readers.size()), std::vector<BACKGROUND_READING>(d.background.size())};
-    std::vector<std::size_t> leader(d.readers.size());
-    std::size_t first = d.readers.size();  // the first section read byte for byte
-    for (std::size_t s = 0; s < all.sections.size(); ++s) {
-        all.sections[s].live = d.readers[s].candidate;
-        const bool by_byte = d.readers[s].candidate && !d.readers[s].by_sequences;
-        if (by_byte && first == d.readers.size()) first = s;
-        leader[s] = by_byte ? first : s;
-    }
-    std::array<bool, 256> rest{};
-    bool rest_known = false;
+    const std::size_t count = d.readers.size();
+    READINGS all{std::vector<READING>(count), std::vector<BACKGROUND_READING>(d.background.size())};
+    std::vector<NEAR_DIFFERENCE> diff(count);
+    std::vector<bool> needed(count);
+    for (std::size_t s = 0; s < count; ++s) all.sections[s].live = d.readers[s].candidate;
+    const auto near = [&](std::size_t s) { return d.readers[s].base != NO_SECTION; };
+    const auto differences = [&](std::size_t from, std::size_t to) {
+        for (std::size_t s = 0; s < count; ++s) {
+            if (!near(s) || !all.sections[s].live) continue;
+            add_difference(d, d.readers[s], text, from, to, diff[s]);
+            all.sections[s] = with_difference(all.sections[d.readers[s].base], diff[s], true);
+        }
+    };
     for (std::size_t start = 0, end = std::min(n, FIRST_CHECKPOINT);;
          start = end, end = std::min(n, end + std::min(end, CHECKPOINT))) {
-        const std::array<bool, 256> present = bytes_in(text, start, end);
+        std::fill(needed.begin(), needed.end(), false);
+        for (std::size_t s = 0; s < count; ++s) needed[s] = needed[s] || all.sections[s].live;
+        for (std::size_t s = 0; s < count; ++s)
+            if (near(s) && all.sections[s].live) needed[d.readers[s].base] = true;
+        for (std::size_t s = 0; s < count; ++s)
+            if (!near(s) && needed[s]) read_up_to(d.readers[s], d, all.sections[s], text, end, n);
+        differences(start, end);
         std::uint64_t best = UINT64_MAX;
-        for (std::size_t s = 0; s < all.sections.size(); ++s) {
-            if (!all.sections[s].live) continue;
-            std::size_t& l = leader[s];
-            if (l != s && !alike(d.readers[l], d.readers[s], present)) {
-                // At the start every reading is the same: any earlier one that reads alike leads.
-                for (l = start == 0 ? l + 1 : s; l < s; ++l)
-                    if (leader[l] == l && !d.readers[l].by_sequences && d.readers[l].candidate &&
-                        alike(d.readers[l], d.readers[s], present))
-                        break;
-            }
-            if (l == s) read_up_to(d.readers[s], d, all.sections[s], text, end, n);
-            all.sections[s] = all.sections[l];  // the leader comes first
-            best = std::min(best, all.sections[s].total());
-        }
+        for (const READING& r : all.sections)
+            if (r.live) best = std::min(best, r.total());
         for (std::size_t m = 0; m < all.background.size(); ++m) {
             if (!all.background[m].live) continue;
             read_background(d.background[m], all.background[m], text, end, n);
             best = std::min(best, all.background[m].cost);
         }
         if (end == n) break;
-        std::size_t live = 0, following = 0;
-        const auto prune = [&](auto& r, std::uint64_t total, bool follows) {
+        std::size_t family = NO_SECTION, families = 0;
+        const auto prune = [&](auto& r, std::uint64_t total, std::size_t of) {
             if (r.live && total > best + HOPELESS) {
                 r.live = false;
                 r.behind = total - best;
             }
-            live += r.live && !follows;
-            following += r.live && follows;
+            if (r.live && of != family) family = of, ++families;
         };
-        for (std::size_t s = 0; s < all.sections.size(); ++s)
-            prune(all.sections[s], all.sections[s].total(), leader[s] != s);
-        for (BACKGROUND_READING& r : all.background) prune(r, r.cost, false);
-        if (live != 1) continue;
-        if (following == 0) break;
-        // Once: what lies further on holds no more than what lay behind this point.
-        if (!rest_known) rest = bytes_in(text, end, n);
-        rest_known = true;
-        bool parts = false;
-        for (std::size_t s = 0; s < all.sections.size(); ++s)
-            parts = parts || (all.sections[s].live && leader[s] != s && !alike(d.readers[leader[s]], d.readers[s], rest));
-        if (!parts) break;
+        for (std::size_t s = 0; s < count; ++s)
+            prune(all.sections[s], all.sections[s].total(), near(s) ? d.readers[s].base : s);
+        for (BACKGROUND_READING& r : all.background) prune(r, r.cost, NO_SECTION - 1);
+        if (families > 1 || family == NO_SECTION - 1) continue;
+        differences(end, n);
+        break;
     }
     return all;
 }
@@ -325,20 +352,25 @@ void weigh(const DETECTOR& d, const READINGS& all, std::size_t best, DETECTION& 
     };
     double foreign = 0;
     for (const BACKGROUND_READING& r : all.background) foreign += weight_of(r.live, r.cost, r.behind);
-    std::vector<std::uint64_t> counted{readings[best].hash};
+    const READING& top = readings[best];
+    const auto same = [](const READING& a, const READING& b) { return a.hash == b.hash && a.near_hash == b.near_hash; };
+    std::vector<const READING*> counted{&top};
     std::vector<double> weight(readings.size(), 0);
-    const double own = weight_of(readings[best].live, readings[best].total(), readings[best].behind);
+    const double own = weight_of(top.live, top.total(), top.behind);
     double sum = own + foreign;
     for (std::size_t s = 0; s < readings.size(); ++s) {
         const READING& r = readings[s];
         if (!d.readers[s].candidate) continue;
-        weight[s] = weight_of(r.live, r.total(), r.behind);
-        if (r.live == readings[best].live && r.hash == readings[best].hash) {
+        // A reading of the best one's family differs from it in a few places.
+        const bool kin = r.live && top.live && d.readers[s].family == d.readers[best].family;
+        weight[s] = kin ? own * exp2_of_minus(double(r.total() - top.total()) / COST_PER_BIT / NEAR_TEMPERATURE)
+                        : weight_of(r.live, r.total(), r.behind);
+        if (r.live == top.live && same(r, top)) {
             if (s < 64) out.same |= std::uint64_t{1} << s;
             continue;
         }
-        if (std::find(counted.begin(), counted.end(), r.hash) != counted.end()) continue;
-        counted.push_back(r.hash);
+        if (std::any_of(counted.begin(), counted.end(), [&](const READING* c) { return same(*c, r); })) continue;
+        counted.push_back(&r);
         sum += weight[s];
     }
     for (std::size_t s = 0; s < readings.size(); ++s) out.chance[s] = weight[s] / sum;
@@ -346,7 +378,7 @@ void weigh(const DETECTOR& d, const READINGS& all, std::size_t best, DETECTION& 
     if (foreign > own) {
         out.verdict = VERDICT::NOT_CYRILLIC;
         out.sure = foreign / sum;
-    } else if (foreign > own * FOREIGN_DOUBT) {
+    } else if (foreign > own * FOREIGN_DOUBT || top.letters * LATIN_SHARE < top.letters + top.words) {
         out.verdict = VERDICT::UNCLEAR;
     }
 }

@@ -66,16 +66,30 @@ struct READ_ENTRY {
 // none matches, `byte` for the first byte alone. A section none of whose
 // letters has a byte above ASCII (a transliteration) is no candidate: such
 // a text cannot be told from English.
+//
+// A section read byte by byte that reads all but a few bytes as an earlier
+// one does (1251, PT 154 and KZ-1048; 866 and 1125; KOI8-R and KOI8-U) is
+// read as that section's reading, its `base`, and a difference: the costs
+// of the pairs around each byte that `differs`, as it reads them less as
+// the base reads them.
 struct SECTION_READER {
     bool candidate = false;
     bool by_sequences = false;
     READ_STEP byte[256];
     std::vector<READ_ENTRY> entries;
     std::uint32_t first[257];
+    std::size_t base = SIZE_MAX;  // SIZE_MAX: read in full
+    // The base, or the section itself: readings of one family differ in a
+    // few places, whichever way each is read.
+    std::size_t family = 0;
+    bool differs[256] = {};
+    // The bytes that differ lie from differ_low to differ_low + differ_span.
+    std::uint8_t differ_low = 0, differ_span = 0;
 };
 
 // DETECTION::section when the best reading is UTF-8 and the data file has
-// no UTF-8 section (the default file).
+// no UTF-8 section (the default file); SECTION_READER::base of a section
+// read in full.
 constexpr std::size_t NO_SECTION = SIZE_MAX;
 
 // Lanes of a pair row: one per language, padded for whole-vector adds.

@@ -150,6 +150,46 @@ void build_sequence_reader(const CODEPAGE& cp, const SLOT_NAMES& names, SECTION_
     }
 }
 
+bool same_step(const READ_STEP& a, const READ_STEP& b) {
+    return a.symbol == b.symbol && a.capital == b.capital && a.cost == b.cost && a.code == b.code;
+}
+
+std::size_t bytes_read_otherwise(const SECTION_READER& a, const SECTION_READER& b) {
+    std::size_t n = 0;
+    for (unsigned x = 0x80; x < 256; ++x) n += !same_step(a.byte[x], b.byte[x]);
+    return n;
+}
+
+bool by_bytes(const SECTION_READER& r) { return r.candidate && !r.by_sequences; }
+
+// Each section read byte by byte takes as its base the earlier one read in
+// full that reads the most bytes as it does, when no more than NEAR_BYTES
+// differ; the first of such a group is read in full.
+void choose_bases(std::vector<SECTION_READER>& readers) {
+    for (std::size_t s = 0; s < readers.size(); ++s) {
+        SECTION_READER& r = readers[s];
+        r.family = s;
+        if (!by_bytes(r)) continue;
+        std::size_t fewest = NEAR_BYTES + 1;
+        for (std::size_t b = 0; b < s; ++b) {
+            if (!by_bytes(readers[b]) || readers[b].base != NO_SECTION) continue;
+            if (const std::size_t n = bytes_read_otherwise(r, readers[b]); n < fewest) {
+                fewest = n;
+                r.base = b;
+            }
+        }
+        if (r.base == NO_SECTION) continue;
+        r.family = r.base;
+        unsigned low = 255, high = 0;
+        for (unsigned x = 0; x < 256; ++x) {
+            r.differs[x] = !same_step(r.byte[x], readers[r.base].byte[x]);
+            if (r.differs[x]) low = std::min(low, x), high = std::max(high, x);
+        }
+        r.differ_low = static_cast<std::uint8_t>(std::min(low, high));
+        r.differ_span = static_cast<std::uint8_t>(high - std::min(low, high));
+    }
+}
+
 }  // namespace
 
 void build_readers(const CODEPAGE* sections, std::size_t count, DETECTOR& d) {
@@ -172,6 +212,7 @@ void build_readers(const CODEPAGE* sections, std::size_t count, DETECTOR& d) {
         else
             build_byte_reader(sections[s], names, r);
     }
+    choose_bases(d.readers);
 }
 
 }  // namespace tavo

@@ -21,6 +21,27 @@ void build_readers(const CODEPAGE* sections, std::size_t count, DETECTOR& detect
 // The background's tables, from the letter model's.
 void build_background(DETECTOR& detector);
 
+// Sections whose byte readers differ in at most so many bytes are read as
+// one and its difference (Mac Cyrillic and 1251 differ in 94).
+constexpr std::size_t NEAR_BYTES = 96;
+
+// How a section's reading differs from its base's over some of the text:
+// the chain's costs per language, what every language pays alike, the
+// letters, and a hash over the places whose characters differ (0 where
+// none does), which tells readings apart as the base's own hash does.
+struct NEAR_DIFFERENCE {
+    std::int64_t lang[COST_LANES] = {};
+    std::int64_t common = 0;
+    std::int64_t letters = 0;
+    std::uint64_t hash = 0;
+};
+
+// Adds the difference over the pairs that end in text[from..to), each
+// pair whose first or second byte the section reads otherwise than its
+// base; the pairs before `from` are in `diff` already.
+void add_difference(const DETECTOR& detector, const SECTION_READER& near, const std::uint8_t* text,
+                    std::size_t from, std::size_t to, NEAR_DIFFERENCE& diff);
+
 // One background reading under way; once given up, how far behind the best
 // reading it was then.
 struct BACKGROUND_READING {

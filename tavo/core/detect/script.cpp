@@ -56,13 +56,15 @@ UTF8_SCRIPT utf8_script(const std::uint8_t* text, std::size_t n, bool cut) {
             ++i;
             continue;
         }
-        if (b >= 0xD0 && b <= 0xD3 && i + 1 < n && (text[i + 1] & 0xC0) == 0x80) {
-            // U+0400 to U+04FF, most of a Cyrillic text: letters but the signs U+0482 to U+0489
-            const unsigned c = (b & 0x1F) << 6 | (text[i + 1] & 0x3F);
-            ++s.wide;
-            if (c < 0x482 || c > 0x489)
-                ++s.cyrillic;
-            i += 2;
+        if ((b & 0xFC) == 0xD0 && i + 1 < n && (text[i + 1] & 0xC0) == 0x80) {
+            // U+0400 to U+04FF, most of a Cyrillic text, a word at a time:
+            // letters but the signs U+0482 to U+0489
+            do {
+                const unsigned second = text[i + 1];
+                ++s.wide;
+                s.cyrillic += text[i] != 0xD2 || second < 0x82 || second > 0x89;
+                i += 2;
+            } while (i + 1 < n && (text[i] & 0xFC) == 0xD0 && (text[i + 1] & 0xC0) == 0x80);
             continue;
         }
         const UTF8_PIECE piece = utf8_piece(text + i, n - i);
