@@ -68,7 +68,7 @@ struct COMPLETE_AND_OWN {
             return std::strcmp(cp.name, "UTF-8") == 0;
         });
         for (const char* charset : CHARSETS) sections.push_back(section_from(utf8, charset));
-        build_detector(sections.data(), sections.size(), detector);
+        build_detector(tavo_test::lists_of(sections), detector);
     }
     DETECTION operator()(const std::string& bytes) const {
         return detect_text(detector, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -80,7 +80,7 @@ struct DEFAULT_ONLY {
     std::vector<CODEPAGE> sections = sections_of(DEFAULT_INI_TEXT());
     DETECTOR detector;
 
-    DEFAULT_ONLY() { build_detector(sections.data(), sections.size(), detector); }
+    DEFAULT_ONLY() { build_detector(tavo_test::lists_of(sections), detector); }
     DETECTION operator()(const std::string& bytes) const {
         return detect_text(detector, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
@@ -176,7 +176,7 @@ TEST(DetectText, ADataFileWithoutLettersAboveAsciiDecidesNothing) {
         "[Translit]\nCodePageId=t\nLowerCaseChar=a,b,v\nUpperCaseChar=A,B,V\n";
     const std::vector<CODEPAGE> sections = sections_of(ini);
     DETECTOR detector;
-    build_detector(sections.data(), sections.size(), detector);
+    build_detector(tavo_test::lists_of(sections), detector);
     const std::string text = "\xe0\xe1\xe2 \xe0\xe1\xe2";
     EXPECT_EQ(detect_text(detector, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()).verdict,
               VERDICT::NO_LETTERS);
@@ -196,7 +196,7 @@ TEST(DetectText, AUsersOwnSectionIsFoundWithTheModelAsItIs) {
     const std::vector<CODEPAGE> sections = sections_of(ini);
     ASSERT_EQ(sections.size(), 5u);
     DETECTOR detector;
-    build_detector(sections.data(), sections.size(), detector);
+    build_detector(tavo_test::lists_of(sections), detector);
 
     const std::u32string text = U"Съешь же ещё этих мягких французских булок, да выпей чаю.";
     std::string bytes;

@@ -30,8 +30,10 @@ int run(const std::string& ini, std::vector<const char*> argv) {
 
 }  // namespace
 
-// A file judged while the run is still reading the data file: the run
-// reads on from where it stood, every section behind as without the guard.
+// A file judged by a guard that selection handed no sections (as in a run
+// in place unforeseen), while the run is still reading the data file: the
+// run reads on from where it stood, every section behind as without the
+// guard.
 TEST(GuardState, TheGuardsReadingOfTheDataFileLeavesTheRunsWhereItStands) {
     const TempDir dir;
     const std::string ini = tavo::DEFAULT_INI_TEXT();
@@ -48,7 +50,8 @@ TEST(GuardState, TheGuardsReadingOfTheDataFileLeavesTheRunsWhereItStands) {
     tavo::host::IN_FILE in;
     ASSERT_TRUE(tavo::host::open_source(dir / "a.txt", in));
     char src_id[tavo::ID_LEN + 1] = "1251";
-    tavo::GUARD_BEGIN(in, "a.txt", src_id);  // a small file: judged, and not refused
+    static std::uint8_t ahead[std::size_t{64} << 10];
+    tavo::GUARD_BEGIN(in, "a.txt", src_id, ahead, sizeof ahead);  // a small file: judged, and not refused
     tavo::host::close_source(in);
     tavo::GUARD_LEAVE();
     tavo::GUARD_OFF();

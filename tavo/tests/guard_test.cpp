@@ -132,6 +132,44 @@ TEST(Guard, AFaultBehindTheSelectedSectionsIsNoneOfTheRuns) {
     EXPECT_EQ(read_file(ws / "a.txt"), to_cp866(RUSSIAN));
 }
 
+// A single run in place reads the data file once, through the selected
+// sections and on behind them for the guard: a fault there still ends
+// nothing, and the guard judges by the whole sections before it. Right
+// behind [Windows 1251], those hold no UTF-8 section, and the refusal
+// names the complete data file.
+TEST(Guard, InPlaceTheGuardJudgesByTheSectionsBeforeAFaultBehindTheSelection) {
+    const std::string broken = "[Broken]\r\nCodePageId=zz\r\nLowerCaseInt=1,2\r\n";
+    const std::string complete = read_file(TAVO_COMPLETE_INI);
+    const std::size_t koi8 = complete.find("[Unix Koi-8]");
+    ASSERT_NE(koi8, std::string::npos);
+    const std::string no_utf8_section =
+        error_lines(INVALID_PARAMETERS,
+                    "notes.txt: reads as UTF-8 (100% sure), not as Windows 1251; the complete data file "
+                    "(the packages' tavo.ini, data/unicode.ini in the source) reads it with -8, "
+                    "--force recodes it all the same");
+    const struct {
+        const char* what;
+        std::string ini;
+        std::string refused;
+    } cases[] = {
+        {"a fault at the end", complete + broken, refusal("notes.txt", "UTF-8", "Windows 1251", "8")},
+        {"a fault right behind the selected sections", complete.substr(0, koi8) + broken + complete.substr(koi8),
+         no_utf8_section},
+    };
+    for (const auto& c : cases) {
+        COMPLETE ws({{"notes.txt", to_cp1251(RUSSIAN)}});
+        write_file(ws / "tavo.ini", c.ini);
+        const RUN_RESULT recoded = ws({"notes.txt"});
+        EXPECT_EQ(recoded.status, 0) << c.what << "\n" << recoded.err;
+        EXPECT_EQ(read_file(ws / "notes.txt"), to_cp866(RUSSIAN)) << c.what;
+        write_file(ws / "notes.txt", RUSSIAN);
+        const RUN_RESULT refused = ws({"notes.txt"});
+        EXPECT_EQ(refused.status, 1) << c.what;
+        EXPECT_EQ(refused.err, c.refused) << c.what;
+        EXPECT_EQ(read_file(ws / "notes.txt"), RUSSIAN) << c.what;
+    }
+}
+
 // Under --each a refused file fails with its lines, the others are done.
 TEST(Guard, UnderEachARefusedFileFailsAndTheOthersAreRecoded) {
     COMPLETE ws({{"a.txt", to_cp1251(RUSSIAN)}, {"b.txt", RUSSIAN}, {"c.txt", to_cp1251(RUSSIAN)}});

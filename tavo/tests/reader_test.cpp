@@ -360,6 +360,6 @@ TEST(DosText, TheLineIsThatOfTheCharacterReadLastAndAPushBackRestoresIt) {
             last = dos.get();
             EXPECT_EQ(last, step == '?' ? -1 : static_cast<unsigned char>(step)) << text;
         }
-        EXPECT_EQ(dos.line, line) << "\"" << text << "\" read as \"" << reads << "\"";
+        EXPECT_EQ(dos.line(), line) << "\"" << text << "\" read as \"" << reads << "\"";
     }
 }

@@ -65,7 +65,7 @@ public:
     CHECKED_TEXT& operator=(const CHECKED_TEXT&) = delete;
 
     // The line of the character the reader reads next.
-    static std::size_t line() { return INI_FIL.line + (INI_FIL.line_ended ? 1 : 0); }
+    static std::size_t line() { return INI_FIL.next_line(); }
     // Where each tracked key stood last up to the reader's line, from the
     // line `from` on.
     KEY_LINES keys_from(std::size_t from) {

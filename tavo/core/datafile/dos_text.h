@@ -25,51 +25,46 @@ struct DOS_TEXT {
 
     DOS_FILL fill = nullptr;
     void* source = nullptr;
-    char buf[4096];
+    // A piece of the text as read, made characters when it comes in: the
+    // byte order mark skipped, every CR dropped, cut at a 0x1A. So taking a
+    // character is taking the next byte, and a run of them is found with
+    // memchr. The characters are buf[start..len), the next one buf[pos].
+    std::size_t start = 0;
     std::size_t pos = 0;
     std::size_t len = 0;
+    bool cut = false;             // a 0x1A ends the text at buf[len]
     bool ended = false;
     bool at_start = true;         // nothing is read yet: a byte order mark may come
     bool failed = false;          // a read of the file failed, which ended the run
-    int pushed = -1;              // the character pushed back, -1 for none
-    std::size_t line = 1;         // of the character read last, from 1 (a line feed ends its line)
-    bool line_ended = false;      // that character is a line feed
-    std::size_t line_before = 1;  // the two before it, for a push-back to restore
-    bool ended_before = false;
+    // The line is counted only when asked for (a fault's cause, the check):
+    // the line feeds of the pieces before this one, and whether the last
+    // character of those pieces is one.
+    std::size_t lines_before = 0;
+    bool after_line_feed = false;
     std::string name;    // the file's path; empty for bytes in memory
     host::IN_FILE file;  // the file under the text, when it reads one
+    char buf[4096];
 
     static constexpr int CR = 0x0D;       // dropped
     static constexpr int DOS_EOF = 0x1A;  // ends the text
     static constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
     bool is_open() const { return fill != nullptr; }
-    // The next character as 0-255, or -1 at the end of the text. A plain
-    // character already in the buffer is taken here; anything else (a
-    // pushed-back one, a CR, 0x1A, the buffer's end) by get_rest.
+    // The next character as 0-255, or -1 at the end of the text.
     int get() {
-        if (pushed >= 0 || pos == len) return get_rest();
-        const int c = static_cast<unsigned char>(buf[pos]);
-        if (c == CR || c == DOS_EOF) return get_rest();
-        ++pos;
-        return counted(c);
+        if (pos < len) return static_cast<unsigned char>(buf[pos++]);
+        return get_rest();
     }
+    // The next piece's first character, or -1 at the end of the text.
     int get_rest();
-    // Counts the character c, read from the text: it stands on the line
-    // after a line feed read before it.
-    int counted(int c) {
-        line_before = line;
-        ended_before = line_ended;
-        if (line_ended) ++line;
-        line_ended = c == '\n';
-        return c;
-    }
-    // Makes the character just read the next character again.
-    void push_back(int c) {
-        pushed = c;
-        line = line_before;
-        line_ended = ended_before;
-    }
+    // Makes the character just read the next character again: it is the
+    // one before `pos`, as a piece is taken only when a character is read.
+    void push_back(int) { --pos; }
+    // The line of the character read last, from 1 (a line feed ends its
+    // line); 1 before the first.
+    std::size_t line() const;
+    // The line of the character read next.
+    std::size_t next_line() const;
     // Reads the rest of the line: at most `limit` characters, stopping after its LF.
     void skip_line(std::size_t limit);
 };

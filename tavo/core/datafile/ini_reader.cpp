@@ -29,7 +29,7 @@ template <class... PARTS>
     CAUSE cause;
     const std::string_view name = TEXT->name;
     cause.add(name.empty() ? std::string_view("the data file") : name);
-    cause.add(":").add(std::uint64_t{TEXT->line}).add(": ");
+    cause.add(":").add(std::uint64_t{TEXT->line()}).add(": ");
     (cause.add(what), ...);
     ERROR_EXIT(REASON::WRONG_INI, cause);
 }
@@ -68,21 +68,33 @@ void append(char* buf, std::size_t cap, std::size_t& len, int c, std::string_vie
 
 // Reads one list item, spaces removed; returns its length. Byte 0 is kept in
 // the count so that an item holding one can be told from a shorter one.
+// The item is taken from the piece of text in hand as far as it reaches
+// there, a character at a time only where a piece ends.
 std::size_t read_item(char* buf, std::size_t cap) {
     std::size_t len = 0;
+    DOS_TEXT& text = *TEXT;
     for (;;) {
+        const char* const piece = text.buf;
+        std::size_t at = text.pos;
+        for (; at < text.len; ++at) {
+            const char c = piece[at];
+            if (c == ',' || c == '\n') {
+                text.pos = at + (c == ',');  // a line feed ends the list: later items read empty
+                buf[len] = '\0';
+                return len;
+            }
+            if (c == ' ') continue;
+            if (len + 1 >= cap) {
+                text.pos = at + 1;
+                too_long("a list item", cap);
+            }
+            buf[len++] = c;
+        }
+        text.pos = at;
         const int c = next_char();
         if (c == END) wrong_ini("the file ends inside a list");
-        if (c == ' ') continue;
-        if (c == ',') break;
-        if (c == '\n') {
-            TEXT->push_back('\n');  // the list ends here; later items read empty
-            break;
-        }
-        append(buf, cap, len, c, "a list item");
+        text.push_back(c);
     }
-    buf[len] = '\0';
-    return len;
 }
 
 // What a list form makes of one item of `len` characters: the entry in one
@@ -105,8 +117,8 @@ void store_char_entry(std::span<char> slot, const char* item, std::size_t len) {
 
 // The number of an Int-form item at p, modulo 256: leading tabs, vertical
 // tabs and form feeds, an optional sign, then digits up to the first other
-// character (so "12x" is 12); no digits read as 0.
-unsigned int_byte(const char* p) {
+// character (so "12x" is 12), where p is left; no digits read as 0.
+unsigned int_byte(const char*& p) {
     while (*p == '\t' || *p == '\v' || *p == '\f') ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
@@ -128,21 +140,28 @@ void store_int_entry(std::span<char> slot, const char* item, std::size_t) {
 // end the bytes early) is a fault.
 std::size_t int_bytes(const char* item, char* bytes, std::size_t most) {
     std::size_t n = 0;
-    for (const char* part = item; part != nullptr; ++n) {
+    bool zero = false;
+    for (const char* p = item;; ++p) {
         if (n == most) wrong_ini("an entry of more than ", std::uint64_t{most}, " numbers");
-        bytes[n] = static_cast<char>(int_byte(part));
-        part = std::strchr(part, '.');
-        if (part != nullptr) ++part;
+        const unsigned value = int_byte(p);  // what follows its digits up to the next "." is passed over
+        bytes[n++] = static_cast<char>(value);
+        zero = zero || value == 0;
+        while (*p != '\0' && *p != '.') ++p;
+        if (*p == '\0') break;
     }
     bytes[n] = '\0';
-    if (n > 1 && std::strlen(bytes) != n) wrong_ini("a 0 among the numbers of an entry");
+    if (n > 1 && zero) wrong_ini("a 0 among the numbers of an entry");
     return n;
 }
 
 // A symbol list's Int-form entry: up to LETTER_LEN numbers joined by ".",
 // one byte each (226.128.148 is the UTF-8 of an em dash).
-void store_int_bytes_entry(std::span<char> slot, const char* item, std::size_t) {
+void store_int_bytes_entry(std::span<char> slot, const char* item, std::size_t len) {
     LETTER bytes = {};
+    if (len == 0) {  // most items of a symbol list: what int_bytes makes of them
+        std::memcpy(slot.data(), bytes, sizeof bytes);
+        return;
+    }
     int_bytes(item, bytes, LETTER_LEN);
     std::memcpy(slot.data(), bytes, sizeof bytes);
 }

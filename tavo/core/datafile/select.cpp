@@ -94,26 +94,38 @@ std::string list_line(const CODEPAGE& cp) {
 
 }  // namespace
 
+CODEPAGE PASSING_RECORD;
+
 // The current record is the first until either identifier matches, then
-// the second.
-SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second) {
+// the second; behind both, with `every`, the one of the sections behind.
+SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second, SECTIONS_LISTS* every,
+                        CODEPAGE* behind) {
     SELECTION s = asked;
     s.src = s.dst = nullptr;
     CODEPAGE* current = first;
-    const SECTIONS_END end = for_each_section([&]() -> CODEPAGE& { return *current; },
-                                              [&](CODEPAGE& read) {
-                                                  match_ids(s, &read);
-                                                  if (!s.src && !s.dst) return true;
-                                                  current = second;
-                                                  return !(s.src && s.dst);
-                                              });
-    if (end == SECTIONS_END::TEXT_ENDS) no_such_codepage(s);
-    if (end == SECTIONS_END::AT_MOST) beyond_the_sections(s);
+    if (every) every->count = 0;
+    SECTIONS_END end = SECTIONS_END::STOPPED;
+    try {
+        end = for_each_section([&]() -> CODEPAGE& { return *current; },
+                               [&](CODEPAGE& read) {
+                                   if (every) every->lists[every->count++] = read;
+                                   match_ids(s, &read);
+                                   if (!s.src && !s.dst) return true;
+                                   current = s.src && s.dst ? behind : second;
+                                   return !(s.src && s.dst) || every;
+                               });
+    } catch (const RUN_FAILED&) {
+        if (!(s.src && s.dst)) throw;
+    }
+    if (!(s.src && s.dst)) {
+        if (end == SECTIONS_END::TEXT_ENDS) no_such_codepage(s);
+        if (end == SECTIONS_END::AT_MOST) beyond_the_sections(s);
+    }
     ORDER_SELECTED(*s.src, *s.dst);
     return s;
 }
 
-bool LISTS_ID(const CODEPAGE& cp, std::string_view id) {
+bool LISTS_ID(const SECTION_LISTS& cp, std::string_view id) {
     for (const auto& slot : cp.ids)
         if (id == slot) return true;
     return false;
@@ -128,8 +140,7 @@ void ORDER_SELECTED(CODEPAGE& src, CODEPAGE& dst) {
 // A fault in any section is "wrong .ini file" here too.
 std::string CODEPAGE_LIST() {
     std::string text;
-    static CODEPAGE cp;  // too large for the stack, which may not grow under a tight limit
-    for_each_section([]() -> CODEPAGE& { return cp; },
+    for_each_section([]() -> CODEPAGE& { return PASSING_RECORD; },
                      [&](const CODEPAGE& read) {
                          text += list_line(read);
                          return true;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,47 @@
 
 namespace tavo {
 
+// The lists of the sections the loop over them reads, in file order: what
+// detection reads of the data file. Static where it is kept: only the
+// records read are touched.
+struct SECTIONS_LISTS {
+    SECTION_LISTS lists[MAX_SECTIONS];
+    std::size_t count = 0;
+    std::span<const SECTION_LISTS> read() const { return {lists, count}; }
+};
+
+// A record that sections none of which is kept whole pass through, one
+// after another (those of the list): static, for it is too large for the
+// stack, which may not grow under a tight limit.
+extern CODEPAGE PASSING_RECORD;
+
 // The selection asked for, with the records that list its identifiers.
-SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second);
+// With `every`, selection reads on behind the sections it selects, through
+// every section the loop reads, each into `behind`, and keeps the lists of
+// each in `every`: a run in place has them for its guard from the one
+// reading of the data file. A fault behind the selected sections ends that
+// reading where it stands, the section it is in left out: it is none of
+// the run's, which never reads so far.
+SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second, SECTIONS_LISTS* every = nullptr,
+                        CODEPAGE* behind = nullptr);
+
+// Every section the loop reads, each into `record` and seen whole by
+// `keep(record)`, its lists kept in `every`. A fault ends the run, as
+// everywhere; `every` then holds the whole sections before it.
+template <class KEEP>
+void READ_SECTIONS_LISTS(SECTIONS_LISTS& every, CODEPAGE& record, KEEP keep) {
+    every.count = 0;
+    for_each_section([&]() -> CODEPAGE& { return record; },
+                     [&](const CODEPAGE& read) {
+                         every.lists[every.count++] = read;
+                         keep(read);
+                         return true;
+                     });
+}
 
 // Whether a section lists the identifier: one of its slots, empty ones
 // too, holds it exactly.
-bool LISTS_ID(const CODEPAGE& cp, std::string_view id);
+bool LISTS_ID(const SECTION_LISTS& cp, std::string_view id);
 // The section selection takes for the identifier: the index of the first
 // of `sections` that lists it, else their count. `record` gives each
 // one's codepage record.

@@ -385,8 +385,8 @@ void weigh(const DETECTOR& d, const READINGS& all, std::size_t best, DETECTION& 
 
 }  // namespace
 
-void build_detector(const CODEPAGE* sections, std::size_t count, DETECTOR& d) {
-    build_readers(sections, count, d);
+void build_detector(std::span<const SECTION_LISTS> sections, DETECTOR& d) {
+    build_readers(sections, d);
     build_background(d);
     std::memset(d.pairs, 0, sizeof d.pairs);
     for (std::size_t l = 0; l < LANGUAGE_COUNT; ++l) {

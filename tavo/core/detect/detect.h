@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine.h"
@@ -117,8 +118,9 @@ struct DETECTOR {
 };
 
 // Builds the readers of the sections, in data-file order, and the model's
-// full pair tables.
-void build_detector(const CODEPAGE* sections, std::size_t count, DETECTOR& detector);
+// full pair tables. Only their lists are read: a whole CODEPAGE is six
+// times as large, and a span of them is no span of their lists.
+void build_detector(std::span<const SECTION_LISTS> sections, DETECTOR& detector);
 
 // What detection found. For a text of another script (NOT_CYRILLIC),
 // `section`, `same` and `chance` still tell how the data file's sections

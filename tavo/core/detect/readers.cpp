@@ -41,20 +41,20 @@ using SLOT_NAMES = std::array<std::uint32_t, SLOTS>;
 // What each slot stands for: the characters of the first section of UTF-8
 // (its symbol entries that hold no single character stay unnamed); else
 // the default file's letters in slots 0 to 32 and nothing beyond.
-bool reads_utf8(const CODEPAGE& cp) {
+bool reads_utf8(const SECTION_LISTS& cp) {
     bool letters = code_point_of(cp.lower[0]) == MODEL_ALPHABET[0];
     for (std::size_t k = 0; letters && k < 2 * LETTER_SLOTS; ++k)
         letters = entry_len(entry_at(cp, k)) == 0 || code_point_of(entry_at(cp, k)) != 0;
     return letters;
 }
 
-SLOT_NAMES slot_names(const CODEPAGE* sections, std::size_t count) {
+SLOT_NAMES slot_names(std::span<const SECTION_LISTS> sections) {
     SLOT_NAMES names;
     for (std::size_t k = 0; k < SLOTS; ++k) names[k] = UNNAMED_SLOT + static_cast<std::uint32_t>(k);
-    for (std::size_t s = 0; s < count; ++s) {
-        if (!reads_utf8(sections[s])) continue;
+    for (const SECTION_LISTS& section : sections) {
+        if (!reads_utf8(section)) continue;
         for (std::size_t k = 0; k < SLOTS; ++k)
-            if (const std::uint32_t c = code_point_of(entry_at(sections[s], k)); c != 0) names[k] = c;
+            if (const std::uint32_t c = code_point_of(entry_at(section, k)); c != 0) names[k] = c;
         return names;
     }
     for (std::size_t k = 0; k < DEFAULT_FILE_LETTERS; ++k) {
@@ -100,7 +100,7 @@ bool has_high_byte(const LETTER& entry) {
 }
 
 // A section is a candidate when every letter it has holds a byte above ASCII.
-bool reads_letters(const CODEPAGE& cp) {
+bool reads_letters(const SECTION_LISTS& cp) {
     bool any = false;
     for (std::size_t k = 0; k < 2 * LETTER_SLOTS; ++k) {
         const LETTER& e = entry_at(cp, k);
@@ -112,14 +112,14 @@ bool reads_letters(const CODEPAGE& cp) {
 }
 
 // Byte for byte, as the engine reads.
-void build_byte_reader(const CODEPAGE& cp, const SLOT_NAMES& names, SECTION_READER& r) {
+void build_byte_reader(const SECTION_LISTS& cp, const SLOT_NAMES& names, SECTION_READER& r) {
     for (unsigned b = 0; b < 256; ++b) r.byte[b] = b < 0x80 ? ascii_step(b) : unread_step(b);
     claim_bytes(cp, [&](std::uint8_t b, std::size_t slot) { r.byte[b] = step_of(names[slot]); });
 }
 
 // By sequences, as the engine reads: the longest entry the text begins
 // with, among equal texts the first in search order.
-void build_sequence_reader(const CODEPAGE& cp, const SLOT_NAMES& names, SECTION_READER& r) {
+void build_sequence_reader(const SECTION_LISTS& cp, const SLOT_NAMES& names, SECTION_READER& r) {
     struct ORDERED {
         READ_ENTRY entry;
         std::size_t order;
@@ -192,12 +192,12 @@ void choose_bases(std::vector<SECTION_READER>& readers) {
 
 }  // namespace
 
-void build_readers(const CODEPAGE* sections, std::size_t count, DETECTOR& d) {
-    const SLOT_NAMES names = slot_names(sections, count);
-    d.readers.assign(count, SECTION_READER{});
+void build_readers(std::span<const SECTION_LISTS> sections, DETECTOR& d) {
+    const SLOT_NAMES names = slot_names(sections);
+    d.readers.assign(sections.size(), SECTION_READER{});
     d.utf8_sections = 0;
     d.utf8_section = NO_SECTION;
-    for (std::size_t s = 0; s < count; ++s) {
+    for (std::size_t s = 0; s < sections.size(); ++s) {
         if (s < 64 && reads_utf8(sections[s])) {
             d.utf8_sections |= std::uint64_t{1} << s;
             if (d.utf8_section == NO_SECTION) d.utf8_section = s;

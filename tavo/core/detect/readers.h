@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "detect.h"
 
@@ -16,7 +17,7 @@ namespace tavo {
 constexpr std::uint8_t UNKNOWN_BYTE_COST = 24 * COST_PER_BIT;
 
 // The readers of the sections, in data-file order, and which of them are UTF-8.
-void build_readers(const CODEPAGE* sections, std::size_t count, DETECTOR& detector);
+void build_readers(std::span<const SECTION_LISTS> sections, DETECTOR& detector);
 
 // The background's tables, from the letter model's.
 void build_background(DETECTOR& detector);

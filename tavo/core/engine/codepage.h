@@ -39,7 +39,11 @@ constexpr const char* ENCODING_UTF8 = "utf-8";
 // without a symbol list leaves `symbol` empty; one without the keys of what
 // it lacks (stand-ins, unknown character, encoding, fallbacks) leaves them
 // empty and `has_unknown` false.
-struct CODEPAGE {
+//
+// Its name, identifiers and lists come first, a record of their own: all
+// that detection reads of a section and all that the list of codepages
+// shows, a sixth of the whole, which the fallbacks fill for the most part.
+struct SECTION_LISTS {
     char name[CP_NAME_LEN + 1];
     char ids[ID_SLOTS][ID_LEN + 1];
     std::uint16_t lower_count;  // multi-character source entries, set by ordering
@@ -47,7 +51,10 @@ struct CODEPAGE {
     std::uint16_t upper_count;
     LETTER_TABLE upper;
     std::uint16_t symbol_count;
-    SYMBOL_TABLE symbol;   // characters other than letters, searched after both letter tables
+    SYMBOL_TABLE symbol;  // characters other than letters, searched after both letter tables
+};
+
+struct CODEPAGE : SECTION_LISTS {
     SYMBOL_TABLE standin;  // written for symbol i where that is empty; never read
     LETTER unknown;        // written for a character that no source entry names
     bool has_unknown;

@@ -177,10 +177,21 @@ inline bool by_sequences(const CODEPAGE& src) {
 // begins no candidate and whose first byte takes the UTF-8 step leads to
 // it at once, so that the one-byte steps of other bytes cost nothing more.
 //
-// Format: pair_first[b0 + 256 * b1] is 0 for a pair that begins no
-// candidate (SEQ_PAIR_UTF8 where b0 takes the UTF-8 step), SEQ_PAIR_SURE +
-// the index of the candidate for a group of one 2-byte candidate, else 1 +
-// the index of the group's first candidate. One candidate:
+// The pairs' entries stand in rows, one for each first byte that begins a
+// candidate, and two that the other first bytes share: a table of few
+// candidates (every table but one of UTF-8 with its fallbacks) fills a few
+// rows, not all 65,536 entries, which a short file's run would spend most
+// of its building on (and on the pages they take). Finding the row is one
+// more lookup of the matcher's, which the tables' own kernels do not make.
+//
+// Format: the entry of the pair b0, b1 is pair_first[pair_row[b0] + b1]:
+// pair_row[b0] is 256 times its row, row 0 all zero and row 1 all
+// SEQ_PAIR_UTF8, for the first bytes that begin no candidate, then the rows
+// of those that do; `rows` rows are written. An entry is 0 for a pair that
+// begins no candidate (SEQ_PAIR_UTF8 where b0 takes the UTF-8 step),
+// SEQ_PAIR_SURE + the index of the candidate for a group of one 2-byte
+// candidate, else 1 + the index of the group's first candidate. One
+// candidate:
 //   key   the entry's bytes as a word in memory order, zero behind them
 //   mask  0xFF over the entry's bytes, zero behind them
 //   rep   the destination entry of its slot
@@ -285,8 +296,13 @@ struct LETTER_STEPS {
     std::uint8_t pair[256];
 };
 
+constexpr std::size_t SEQ_SHARED_ROWS = 2;
+constexpr std::size_t SEQ_ROWS = SEQ_SHARED_ROWS + 256;
+
 struct SEQ_TABLE {
-    std::uint16_t pair_first[65536];
+    std::uint32_t pair_row[256];
+    std::uint16_t pair_first[SEQ_ROWS * 256];
+    std::size_t rows;
     REPLACEMENT one_byte_step[256];  // the one-byte step of each byte
     LOSS one_byte_loss[256];         // what it loses
     SEQ_CANDIDATE candidate[SEARCH_ORDER];

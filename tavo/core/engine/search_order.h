@@ -16,7 +16,7 @@ namespace tavo {
 constexpr std::size_t LIST_SLOTS = 2 * LETTER_SLOTS + SYMBOL_SLOTS;
 
 // Entry `order` (below LIST_SLOTS) of the search order.
-inline const LETTER& entry_at(const CODEPAGE& cp, std::size_t order) {
+inline const LETTER& entry_at(const SECTION_LISTS& cp, std::size_t order) {
     if (order < LETTER_SLOTS) return cp.lower[order];
     if (order < 2 * LETTER_SLOTS) return cp.upper[order - LETTER_SLOTS];
     return cp.symbol[order - 2 * LETTER_SLOTS];
@@ -34,7 +34,7 @@ inline std::size_t entry_len(const LETTER& entry) {
 // upper, the letter slots before the symbol slots; ASCII is always itself.
 // Calls claim(byte, order) once for each byte an entry reads.
 template <class CLAIM>
-void claim_bytes(const CODEPAGE& cp, CLAIM claim) {
+void claim_bytes(const SECTION_LISTS& cp, CLAIM claim) {
     bool taken[256] = {};
     const auto at = [&](std::size_t order) {
         const auto b = static_cast<std::uint8_t>(entry_at(cp, order)[0]);
@@ -53,7 +53,7 @@ void claim_bytes(const CODEPAGE& cp, CLAIM claim) {
 // one-byte entry that is that byte, ASCII too, in the search order. Calls
 // claim(byte, order) once for each.
 template <class CLAIM>
-void claim_single_bytes(const CODEPAGE& cp, CLAIM claim) {
+void claim_single_bytes(const SECTION_LISTS& cp, CLAIM claim) {
     bool taken[256] = {};
     for (std::size_t order = 0; order < LIST_SLOTS; ++order) {
         const LETTER& e = entry_at(cp, order);
@@ -75,7 +75,7 @@ inline bool is_candidate(const char* text, std::size_t len) {
 
 // Whether an entry earlier in the search order holds the same text as
 // entry `order`, which then never wins.
-inline bool claimed_earlier(const CODEPAGE& cp, std::size_t order) {
+inline bool claimed_earlier(const SECTION_LISTS& cp, std::size_t order) {
     const LETTER& e = entry_at(cp, order);
     const std::size_t len = entry_len(e);
     for (std::size_t j = 0; j < order; ++j) {

@@ -40,7 +40,7 @@ bool begins_mark(unsigned b) { return b == 0xCC || b == 0xCD; }
 // spell one character with), at which the kernels stop and the loop takes
 // the pair again (seq_recode.cpp).
 const SEQ_CANDIDATE* served_pair(const SEQ_TABLE& t, unsigned lead, unsigned c) {
-    const unsigned entry = t.pair_first[lead | c << 8];
+    const unsigned entry = pair_entry(t, lead, c);
     if (entry == 0 || entry == SEQ_PAIR_UTF8) return nullptr;
     const SEQ_CANDIDATE* k = &t.candidate[group_start(entry)];
     for (; k->more; ++k)
@@ -51,7 +51,7 @@ const SEQ_CANDIDATE* served_pair(const SEQ_TABLE& t, unsigned lead, unsigned c) 
 // Marks in `after` the bytes that the longer candidates of a served pair go
 // on with past it.
 void mark_bytes_after(const SEQ_TABLE& t, unsigned lead, unsigned c, bool* after) {
-    const unsigned entry = t.pair_first[lead | c << 8];
+    const unsigned entry = pair_entry(t, lead, c);
     if (entry & SEQ_PAIR_SURE) return;
     for (const SEQ_CANDIDATE* k = &t.candidate[group_start(entry)]; k->more; ++k) after[byte_of(*k, 2)] = true;
 }

@@ -23,13 +23,8 @@ inline std::uint64_t word_of(const std::uint8_t* bytes, std::size_t len) {
     return word;
 }
 
-// The pair index of the two bytes at p: p[0] + 256 * p[1].
-inline unsigned pair_at(const std::uint8_t* p) {
-    std::uint16_t pair;
-    std::memcpy(&pair, p, sizeof pair);
-    if constexpr (std::endian::native == std::endian::little) return pair;
-    return static_cast<unsigned>(pair >> 8 | (pair & 0xFF) << 8);
-}
+// The entry of the pair b0, b1 (engine.h).
+inline unsigned pair_entry(const SEQ_TABLE& t, unsigned b0, unsigned b1) { return t.pair_first[t.pair_row[b0] + b1]; }
 
 // The first candidate from `first` on within its group that the next
 // bytes `w` begin with (zero past the data; no entry holds a zero byte, so
@@ -80,7 +75,7 @@ inline STEP single_step(const SEQ_TABLE& t, const std::uint8_t* at, std::size_t 
 // only make faster.
 inline STEP exact_step(const SEQ_TABLE& t, const std::uint8_t* at, std::size_t left) {
     const unsigned b0 = at[0], b1 = left > 1 ? at[1] : 0;  // no candidate holds a zero byte
-    const unsigned entry = t.pair_first[b0 | b1 << 8];
+    const unsigned entry = pair_entry(t, b0, b1);
     if (entry != 0 && entry != SEQ_PAIR_UTF8) {  // else no candidate begins with this pair
         if (const SEQ_CANDIDATE* c = match_group(t, group_start(entry), word_of(at, left)))
             return STEP{record_of(c->rep), c->len, c->loss};
@@ -97,7 +92,7 @@ inline STEP exact_step(const SEQ_TABLE& t, const std::uint8_t* at, std::size_t l
 // comes from its own pairs (and from a group that matches nothing), so the
 // one-byte steps of other bytes pay nothing for it.
 inline std::uint64_t word_step(const SEQ_TABLE& t, const std::uint8_t* at, unsigned& consumed) {
-    const unsigned entry = t.pair_first[pair_at(at)];
+    const unsigned entry = pair_entry(t, at[0], at[1]);
     if (entry == 0) {
         consumed = 1;
         return record_of(t.one_byte_step[at[0]]);

@@ -45,6 +45,24 @@ std::uint64_t placing(unsigned pair, std::size_t len, std::size_t order) {
 bool placed_before(const SEQ_CANDIDATE& a, const SEQ_CANDIDATE& b) { return a.mask < b.mask; }
 static_assert(SEARCH_ORDER <= 0x10000);
 
+// No pair begins a candidate: every first byte has the zero row.
+void clear_rows(SEQ_TABLE& t) {
+    std::memset(t.pair_row, 0, sizeof t.pair_row);
+    std::memset(t.pair_first, 0, 256 * sizeof t.pair_first[0]);
+    t.rows = SEQ_SHARED_ROWS;
+}
+
+// The entry of a pair that begins a candidate, in the row of its first
+// byte, which is made (all zero) with the first such pair.
+std::uint16_t& row_entry(SEQ_TABLE& t, unsigned b0, unsigned b1) {
+    if (t.pair_row[b0] == 0) {
+        std::uint16_t* row = t.pair_first + t.rows * 256;
+        std::memset(row, 0, 256 * sizeof *row);
+        t.pair_row[b0] = static_cast<std::uint32_t>(t.rows++ * 256);
+    }
+    return t.pair_first[t.pair_row[b0] + b1];
+}
+
 // Puts the candidates among `entries(order, entry)` (which gives the source
 // entry at each place of the search order, or false for none) into the
 // table grouped by pair in the order above, keeping each text once within
@@ -64,23 +82,25 @@ void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
     }
     std::sort(t.candidate, t.candidate + count,
               [](const SEQ_CANDIDATE& a, const SEQ_CANDIDATE& b) { return placed_before(a, b); });
-    std::memset(t.pair_first, 0, sizeof t.pair_first);
+    clear_rows(t);
     std::size_t to = 0;
     for (std::size_t k = 0; k < count;) {
         const std::size_t first = to;
         const std::uint64_t pair = t.candidate[k].mask >> 32;
+        std::size_t run = first;  // the candidates kept of the length of c, the only ones that may equal it
         for (; k < count && t.candidate[k].mask >> 32 == pair; ++k) {
             const SEQ_CANDIDATE c = t.candidate[k];
+            if (to > first && t.candidate[to - 1].len != c.len) run = to;
             bool held = false;
-            for (std::size_t h = first; h < to && !held; ++h)
-                held = t.candidate[h].len == c.len && t.candidate[h].key == c.key;
+            for (std::size_t h = run; h < to && !held; ++h) held = t.candidate[h].key == c.key;
             if (held) continue;
             t.candidate[to] = c;
             t.candidate[to++].mask = mask_of(c.len);
         }
         t.candidate[to - 1].more = false;
         const bool sure = t.candidate[first].len == 2;  // then alone in its group
-        t.pair_first[pair] = static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
+        row_entry(t, static_cast<unsigned>(pair & 0xFF), static_cast<unsigned>(pair >> 8)) =
+            static_cast<std::uint16_t>(sure ? SEQ_PAIR_SURE | first : 1 + first);
     }
     // The texts held twice, and one more: the candidates end at the first
     // of length 0, the room past it left as it was.
@@ -141,11 +161,11 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
 // step at the character a fallback falls back to can be taken; then of the
 // lists, the BOM and the fallbacks, each with what it writes.
 void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) {
-    // In place: the table is too large for a temporary. The candidates are
-    // written only as far as they are read (group_candidates), so the pages
-    // of their room that a table with few of them leaves untouched cost the
-    // run no memory.
-    std::memset(&table, 0, offsetof(SEQ_TABLE, candidate));
+    // In place: the table is too large for a temporary. The candidates and
+    // the pairs' rows are written only as far as they are read
+    // (group_candidates), so the pages of their room that a table with few
+    // of them leaves untouched cost the run no memory, and no time.
+    std::memset(&table.one_byte_step, 0, offsetof(SEQ_TABLE, candidate) - offsetof(SEQ_TABLE, one_byte_step));
     std::memset(&table.utf8, 0, sizeof table - offsetof(SEQ_TABLE, utf8));
     table.source_utf8 = text_is_utf8(src);
     table.destination_utf8 = text_is_utf8(dst);
@@ -167,15 +187,21 @@ void build_seq_table(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table)
     group_candidates(table, [&](std::size_t o, SOURCE_ENTRY& e) { return list_entry(src, dst, o, e); });
     if (table.source_utf8 && !table.destination_utf8) add_past_lists(src, dst, table);
     // A pair that begins no candidate and whose first byte takes the UTF-8
-    // step goes to it straight from the pair's lookup.
-    // In the order of the entries, which a first byte's pairs lie 512 bytes
-    // apart in (measured: across them, a tenth of a small file's run).
-    bool utf8_first[256] = {};
-    for (unsigned b0 = 0x80; b0 < 0x100; ++b0)
-        utf8_first[b0] = length_of(record_of(table.one_byte_step[b0])) == SEQ_UTF8_STEP;
-    for (unsigned b1 = 0; b1 < 0x100; ++b1)
-        for (unsigned b0 = 0x80; b0 < 0x100; ++b0)
-            if (utf8_first[b0] && table.pair_first[b0 | b1 << 8] == 0) table.pair_first[b0 | b1 << 8] = SEQ_PAIR_UTF8;
+    // step goes to it straight from the pair's lookup: from the row such
+    // first bytes share, or its entry in the row of a first byte that begins
+    // candidates.
+    std::uint16_t* const utf8_row = table.pair_first + 256;
+    for (unsigned b1 = 0; b1 < 0x100; ++b1) utf8_row[b1] = SEQ_PAIR_UTF8;
+    for (unsigned b0 = 0x80; b0 < 0x100; ++b0) {
+        if (length_of(record_of(table.one_byte_step[b0])) != SEQ_UTF8_STEP) continue;
+        if (table.pair_row[b0] == 0) {
+            table.pair_row[b0] = 256;
+            continue;
+        }
+        std::uint16_t* const row = table.pair_first + table.pair_row[b0];
+        for (unsigned b1 = 0; b1 < 0x100; ++b1)
+            if (row[b1] == 0) row[b1] = SEQ_PAIR_UTF8;
+    }
     build_utf8_steps(table, table.utf8);
     build_letter_steps(table, table.letters);
     table.kernels = &best_kernels();

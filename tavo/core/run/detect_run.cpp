@@ -4,13 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "ascii.h"
 #include "console.h"
 #include "detect.h"
 #include "error.h"
 #include "host.h"
+#include "recode.h"
 #include "run_state.h"
 #include "select.h"
 #include "shown.h"
@@ -22,21 +26,71 @@ namespace {
 // The file `-` stands for.
 const std::string STANDARD_INPUT = "/dev/stdin";
 
-// The data file's sections and their readers, taken before any file is
-// read. Memory that runs out once the sections are read is memory for
-// reading the files, not a fault of the data file.
-struct DETECTION_SETUP {
-    std::vector<CODEPAGE> sections;
-    std::unique_ptr<DETECTOR> detector;
-    std::unique_ptr<std::uint8_t[]> text;  // left unfilled: only what is read is touched
+// What a section writes for what it lacks, its tables kept as far as they
+// hold anything: --auto may take any section as its source, and the
+// fallbacks, most of a record, are empty but in the UTF-8 section.
+struct SECTION_REST {
+    std::vector<char> standin;
+    LETTER unknown;
+    bool has_unknown;
+    char encoding[ID_LEN + 1];
+    std::vector<char> fallback;
+};
 
-    DETECTION_SETUP() {
-        READ_SECTIONS(sections);
+// bytes[0..n) as far as the last that is not 0.
+std::vector<char> trimmed(const void* bytes, std::size_t n) {
+    const auto* p = static_cast<const char*>(bytes);
+    while (n > 0 && p[n - 1] == '\0') --n;
+    return std::vector<char>(p, p + n);
+}
+
+SECTION_REST rest_of(const CODEPAGE& cp) {
+    SECTION_REST rest;
+    rest.standin = trimmed(cp.standin, sizeof cp.standin);
+    std::memcpy(rest.unknown, cp.unknown, sizeof rest.unknown);
+    rest.has_unknown = cp.has_unknown;
+    std::memcpy(rest.encoding, cp.encoding, sizeof rest.encoding);
+    rest.fallback = trimmed(cp.fallback, sizeof cp.fallback);
+    return rest;
+}
+
+// A table of n bytes, from what was kept of it.
+void untrimmed(void* table, std::size_t n, const std::vector<char>& kept) {
+    std::memset(table, 0, n);
+    if (!kept.empty()) std::memcpy(table, kept.data(), kept.size());
+}
+
+// The record as the data file's reading left it.
+void restore(const SECTION_LISTS& lists, const SECTION_REST& rest, CODEPAGE& cp) {
+    static_cast<SECTION_LISTS&>(cp) = lists;
+    untrimmed(cp.standin, sizeof cp.standin, rest.standin);
+    std::memcpy(cp.unknown, rest.unknown, sizeof cp.unknown);
+    cp.has_unknown = rest.has_unknown;
+    std::memcpy(cp.encoding, rest.encoding, sizeof cp.encoding);
+    untrimmed(cp.fallback, sizeof cp.fallback, rest.fallback);
+}
+
+// The lists of the data file's sections (in SECTIONS), what each writes for
+// what it lacks where `rests`, and their readers, taken before any file is
+// read. Memory that runs out once the sections are read is memory for
+// reading the files, not a fault of the data file. The sections pass
+// through the recoding's buffers, and each file's start is read there, for
+// --auto's recoding reads it again.
+struct DETECTION_SETUP {
+    std::vector<SECTION_REST> rests;
+    std::unique_ptr<DETECTOR> detector;
+    std::uint8_t* text = RECODE_ROOM().data();  // only what is read is touched
+    static_assert(DETECT_READ <= RECODE_ROOM_SIZE);
+
+    explicit DETECTION_SETUP(bool keep_rests) {
+        READ_SECTIONS_LISTS(SECTIONS, *new (text) CODEPAGE, [&](const CODEPAGE& cp) {
+            if (keep_rests) rests.push_back(rest_of(cp));
+        });
         STAGE = REASON::OPEN_SOURCE;
         detector = std::make_unique<DETECTOR>();
-        text.reset(new std::uint8_t[DETECT_READ]);
-        build_detector(sections.data(), sections.size(), *detector);
+        build_detector(SECTIONS.read(), *detector);
     }
+    std::span<const SECTION_LISTS> sections() const { return SECTIONS.read(); }
 };
 
 // The first DETECT_READ bytes of a file, and whether it was a file whose
@@ -86,13 +140,13 @@ bool iana(const char* id) {
 
 // The identifier a section is shown with: its first that is an IANA name,
 // else its first.
-const char* shown_id(const CODEPAGE& cp) {
+const char* shown_id(const SECTION_LISTS& cp) {
     for (const auto& id : cp.ids)
         if (id[0] != '\0' && iana(id)) return id;
     return cp.ids[0];
 }
 
-std::string detection_line(const std::string& name, const DETECTION& found, const CODEPAGE* sections) {
+std::string detection_line(const std::string& name, const DETECTION& found, const SECTION_LISTS* sections) {
     const std::string head = shown(name) + ": ";
     if (found.verdict == VERDICT::NOT_CYRILLIC)
         return head + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
@@ -100,7 +154,7 @@ std::string detection_line(const std::string& name, const DETECTION& found, cons
         return head + "undecided: " + VERDICT_TEXT[static_cast<int>(found.verdict)] + "\n";
     const std::string sure = ", " + percent(found.sure) + " sure\n";
     if (found.section == NO_SECTION) return head + "UTF-8 (no section in this data file)" + sure;
-    const CODEPAGE& cp = sections[found.section];
+    const SECTION_LISTS& cp = sections[found.section];
     return head + shown(cp.name) + " (" + shown(shown_id(cp)) + ")" + sure;
 }
 
@@ -109,20 +163,20 @@ std::string detection_line(const std::string& name, const DETECTION& found, cons
 void DETECT_SCREEN(int count, const char* const* files) {
     CONSOLE_SILENCE();  // the report is its lines alone, --quiet or not
     if (count < 1) ERROR_EXIT(REASON::INVALID_PARAMS, "--detect", "no file to read");
-    DETECTION_SETUP setup;
+    DETECTION_SETUP setup(false);
     int status = 0;
     for (int i = 0; i < count; ++i) {
         const std::string name = files[i];
         std::size_t n = 0;
         bool measured = false;
-        if (!read_start(name == "-" ? STANDARD_INPUT : name, setup.text.get(), n, measured)) {
+        if (!read_start(name == "-" ? STANDARD_INPUT : name, setup.text, n, measured)) {
             ERROR_LINE(REASON::OPEN_SOURCE, shown(name) + ": " + host::failure_text());
             status = 1;
             continue;
         }
-        const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
+        const DETECTION found = detect_text(*setup.detector, setup.text, n);
         if (undecided(found.verdict)) status = 1;
-        host::stream_write(host::STREAM::OUTPUT, detection_line(name, found, setup.sections.data()));
+        host::stream_write(host::STREAM::OUTPUT, detection_line(name, found, SECTIONS.lists));
     }
     SCREEN_EXIT(status);
 }
@@ -150,8 +204,8 @@ std::string locale_codeset() {
 }
 
 // The identifier of a section that equals `codeset` without case, or null.
-const char* listed_without_case(const std::vector<CODEPAGE>& sections, const std::string& codeset) {
-    for (const CODEPAGE& cp : sections)
+const char* listed_without_case(std::span<const SECTION_LISTS> sections, const std::string& codeset) {
+    for (const SECTION_LISTS& cp : sections)
         for (const auto& id : cp.ids) {
             std::string lowered = id;
             lower_ascii(lowered);
@@ -163,12 +217,13 @@ const char* listed_without_case(const std::vector<CODEPAGE>& sections, const std
 }  // namespace
 
 SELECTION AUTO_START(SELECTION asked, bool named_dst) {
-    AUTO = std::make_unique<DETECTION_SETUP>();
+    AUTO = std::make_unique<DETECTION_SETUP>(true);
     if (!named_dst)
-        if (const char* id = listed_without_case(AUTO->sections, locale_codeset()))
+        if (const char* id = listed_without_case(AUTO->sections(), locale_codeset()))
             std::memcpy(asked.dst_id, id, sizeof asked.dst_id);
-    AUTO_DST = FIRST_LISTING(AUTO->sections, asked.dst_id, [](const CODEPAGE& cp) -> const CODEPAGE& { return cp; });
-    if (AUTO_DST == AUTO->sections.size())
+    AUTO_DST = FIRST_LISTING(AUTO->sections(), asked.dst_id,
+                             [](const SECTION_LISTS& cp) -> const SECTION_LISTS& { return cp; });
+    if (AUTO_DST == AUTO->sections().size())
         ERROR_EXIT(REASON::INVALID_PARAMS, shown(asked.dst_id) + ": no codepage section lists it");
     return asked;
 }
@@ -179,11 +234,11 @@ AUTO_FOUND AUTO_CODEPAGES(const SELECTION& asked, CODEPAGE* first, CODEPAGE* sec
     std::size_t n = 0;
     bool measured = false;
     // A FIFO is refused before it is read, which would wait for a writer.
-    const bool read = read_start(NAME_SRC, setup.text.get(), n, measured, true);
+    const bool read = read_start(NAME_SRC, setup.text, n, measured, true);
     if ((!read && host::not_regular()) || (read && !measured && n > 0))
         ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": --auto reads its source twice: a regular file only");
     if (!read) ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
-    const DETECTION found = detect_text(*setup.detector, setup.text.get(), n);
+    const DETECTION found = detect_text(*setup.detector, setup.text, n);
     const std::string head = shown(NAME_SRC) + ": ";
     const AUTO_FOUND left = AUTO_FOUND::LEFT;
     if (found.verdict == VERDICT::ONLY_ASCII || found.verdict == VERDICT::EMPTY) {
@@ -202,13 +257,13 @@ AUTO_FOUND AUTO_CODEPAGES(const SELECTION& asked, CODEPAGE* first, CODEPAGE* sec
         line = head + "reads as UTF-8, which the data file has no section for";
         return AUTO_FOUND::UNDECIDED;
     }
-    const CODEPAGE& dst = setup.sections[AUTO_DST];
+    const SECTION_LISTS& dst = SECTIONS.lists[AUTO_DST];
     if (found.same >> AUTO_DST & 1) {
         line = head + "already " + shown(dst.name) + ", left as it is.\n";
         return left;
     }
-    *first = setup.sections[found.section];
-    *second = dst;
+    restore(SECTIONS.lists[found.section], setup.rests[found.section], *first);
+    restore(dst, setup.rests[AUTO_DST], *second);
     selected = asked;
     selected.src = first;
     selected.dst = second;

@@ -68,6 +68,23 @@ void show_report(LONG_WORD word, int argc, const char* const* argv, const std::s
     if (word == LONG_WORD::VERSION) SCREEN_EXIT();  // the banner is the version
 }
 
+// Selection. A run in place under the guard reads on through every section
+// behind the selected ones in the same reading, and hands their lists to
+// the guard: the data file is read once. A run into another file never
+// pays for the guard; one in place that is not foreseen here (a name of the
+// source's own descriptor) has the guard read the data file itself.
+// The sections behind the selected ones pass through the recoding's
+// buffers, which the recoding of a large file touches anyway.
+SELECTION select_codepages(const SELECTION& asked, bool in_place) {
+    const bool guarded = in_place && GUARD_IS_ON();
+    CODEPAGE* behind = guarded ? new (RECODE_ROOM().data()) CODEPAGE : nullptr;
+    const SELECTION selected =
+        GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD, guarded ? &SECTIONS : nullptr, behind);
+    if (!ROOM) ROOM = std::malloc(EXCEPTION_ROOM);  // a fault behind the selected sections gave it back
+    if (guarded) GUARD_SECTIONS(SECTIONS.read());
+    return selected;
+}
+
 // The signal that stopped --each between files, which ends the run once
 // its lines are written; 0 for none.
 int STOPPED_BY = 0;
@@ -142,7 +159,7 @@ int run_each(int argc, const char* const* argv, const SELECTION& defaults, const
         first = command.first_file;
         route_for(first, argc, argv);
         STAGE = REASON::WRONG_INI;
-        selected = GET_CODEPAGES(command.asked, &FIRST_RECORD, &SECOND_RECORD);
+        selected = select_codepages(command.asked, true);
     }
     close_dos_text(INI_FIL);
     std::vector<host::FILE_ID> written;
@@ -250,7 +267,7 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
     const SELECTION asked = CMD_PARAMS(argc, argv, defaults, options.ended);
     route_for_destination();
     STAGE = REASON::WRONG_INI;
-    const SELECTION selected = GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD);
+    const SELECTION selected = select_codepages(asked, GUARD_IS_ON() && host::same_file(NAME_SRC, NAME_DST));
     close_dos_text(INI_FIL);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE(selected);

@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "detect.h"
 #include "error.h"
 #include "ini_reader.h"
+#include "run_state.h"
 #include "select.h"
 
 namespace tavo {
 
 namespace {
 
-// The start of a file read ahead: a small file is judged whole before any
+// The start of a file read ahead, into the recoding's own input buffer,
+// where its first read puts it: a small file is judged whole before any
 // new file is made. The text judged: from the line of the first byte above
 // ASCII on, 16 KiB, some thousands of letters, far more than detection
 // needs to be sure; the readings that stay level with the best one (1251
@@ -29,28 +31,33 @@ constexpr double BEST_AT_LEAST = 0.95;
 // data file has no section for it.
 constexpr const char* COMPLETE_DATA_FILE = "the packages' tavo.ini, data/unicode.ini in the source";
 
-// Static, so that nothing is taken for them before a file needs them, and
+// Static, so that nothing is taken for it before a file needs it, and
 // nothing at all while a new file exists.
-alignas(64) std::uint8_t AHEAD[AHEAD_SIZE];
 alignas(64) std::uint8_t SAMPLE[SAMPLE_SIZE];
 
 struct GUARD {
     bool on = false;
     std::string ini;
-    bool ready = false;  // the sections are read and the detector built
-    std::vector<CODEPAGE> sections;
+    // The sections judged by, as selection read them, or as the guard read
+    // them itself where it had none (only a run whose destination names the
+    // source's descriptor is in place unforeseen); the detector built from
+    // them once, for every file of the run.
+    bool handed = false;
+    std::span<const SECTION_LISTS> sections;
     std::unique_ptr<DETECTOR> detector;
     // The file being looked at.
     bool watching = false;
     bool judged = false;
     std::string name;
+    std::uint8_t* ahead = nullptr;
     std::size_t ahead_len = 0, ahead_pos = 0;
     char src_id[ID_LEN + 1] = {};  // the run reads the file as the first section that lists it
     bool begun = false;            // the sample has begun: a byte above ASCII was read
     std::size_t filled = 0;
 };
 GUARD G;
-// The guard's own reading of the data file, beside the run's.
+// The guard's own reading of the data file, beside the run's, where
+// selection handed it no sections.
 DOS_TEXT GUARD_TEXT;
 
 // The first byte above ASCII in p[0..n), or n; whole blocks of ASCII pass
@@ -82,49 +89,50 @@ void take(const std::uint8_t* p, std::size_t n) {
     G.filled += k;
 }
 
-// The data file's sections, read again from its start, through a text of
-// the guard's own: selection has read only as far as it needed, and what
-// the run reads of the data file stays where it stands. A fault behind the
-// sections the run selected is none of the run's (a run never reads so
-// far): the guard judges by the whole sections before it. The sections and
-// the detector built from them become the guard's together, or not at all:
-// a judgment cut short (no memory) leaves nothing half made for the next
-// file to judge by.
-void prepare() {
-    if (G.ready) return;
-    std::vector<CODEPAGE> sections;
-    if (open_dos_file(GUARD_TEXT, G.ini)) {
-        const READING_FROM reading(GUARD_TEXT);
-        std::size_t whole = 0;
-        try {
-            DEFAULT_PARAMS();
-            for_each_section([&]() -> CODEPAGE& { return sections.emplace_back(); },
-                             [&](const CODEPAGE&) { return ++whole, true; });
-        } catch (const RUN_FAILED&) {
-            sections.resize(whole);  // less the section the fault is in
-        } catch (...) {
-            close_dos_text(GUARD_TEXT);
-            throw;
-        }
+// The data file's sections where selection handed none on: read from its
+// start, through a text of the guard's own, so that what the run reads of
+// the data file stays where it stands. A fault behind the sections the run
+// selected is none of the run's (a run never reads so far): the guard
+// judges by the whole sections before it.
+std::span<const SECTION_LISTS> read_sections() {
+    SECTIONS.count = 0;
+    if (!open_dos_file(GUARD_TEXT, G.ini)) return {};
+    const READING_FROM reading(GUARD_TEXT);
+    try {
+        DEFAULT_PARAMS();
+        READ_SECTIONS_LISTS(SECTIONS, PASSING_RECORD, [](const CODEPAGE&) {});
+    } catch (const RUN_FAILED&) {  // the sections before the fault are kept
+    } catch (...) {
         close_dos_text(GUARD_TEXT);
+        throw;
     }
+    close_dos_text(GUARD_TEXT);
+    return SECTIONS.read();
+}
+
+// The detector, built once for the run. The sections and the detector
+// built from them become the guard's together, or not at all: a judgment
+// cut short (no memory) leaves nothing half made for the next file to
+// judge by.
+void prepare() {
+    if (G.detector) return;
+    const std::span<const SECTION_LISTS> sections = G.handed ? G.sections : read_sections();
     auto detector = std::make_unique<DETECTOR>();
-    build_detector(sections.data(), sections.size(), *detector);
+    build_detector(sections, *detector);
     // Detection's own working memory, taken and given back once here: the
     // judgment of a large file comes once its new file exists, when nothing
     // should be taken anew, and the allocator serves the same sizes again
     // from what was given back.
     static constexpr std::uint8_t WORD[] = {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0x20, 0xEC, 0xE8, 0xF0};
     (void)detect_text(*detector, WORD, sizeof WORD);
-    G.sections = std::move(sections);
+    G.sections = sections;
     G.detector = std::move(detector);
-    G.ready = true;
 }
 
 // The refusal names what detection found and the option that reads the
 // file so; UTF-8 that the data file has no section for, the complete data
 // file, which has.
-[[noreturn]] void refuse(const DETECTION& found, const CODEPAGE& run) {
+[[noreturn]] void refuse(const DETECTION& found, const SECTION_LISTS& run) {
     CAUSE cause;
     cause.add(G.name).add(": ");
     const char* best = found.section == NO_SECTION ? "UTF-8" : G.sections[found.section].name;
@@ -164,8 +172,8 @@ bool one_byte_cyrillic(std::size_t s) {
 void GUARD_ON(const std::string& ini) {
     G.on = true;
     G.ini = ini;
-    G.ready = false;
-    G.sections.clear();
+    G.handed = false;
+    G.sections = {};
     G.detector.reset();
 }
 
@@ -173,35 +181,47 @@ void GUARD_OFF() { G.on = false; }
 
 bool GUARD_IS_ON() { return G.on; }
 
+void GUARD_SECTIONS(std::span<const SECTION_LISTS> sections) {
+    G.handed = true;
+    G.sections = sections;
+    G.detector.reset();
+}
+
 void GUARD_LEAVE() {
     G.watching = G.begun = false;
+    G.ahead = nullptr;
     G.ahead_len = G.ahead_pos = G.filled = 0;
 }
 
-void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id) {
+void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id, std::uint8_t* ahead,
+                 std::size_t room) {
     GUARD_LEAVE();
     G.watching = G.on;
     G.judged = false;
     if (!G.watching) return;
     G.name = name;
     std::memcpy(G.src_id, src_id, sizeof G.src_id);
+    G.ahead = ahead;
+    const std::size_t size = std::min(room, AHEAD_SIZE);
     bool ended = false;
-    while (!ended && G.ahead_len < AHEAD_SIZE) {
-        const long long got = host::read_source(in, AHEAD + G.ahead_len, AHEAD_SIZE - G.ahead_len);
+    while (!ended && G.ahead_len < size) {
+        const long long got = host::read_source(in, ahead + G.ahead_len, size - G.ahead_len);
         if (got < 0) ERROR_EXIT(REASON::READ_SOURCE, name, host::failure_text());
         ended = got == 0;
         G.ahead_len += static_cast<std::size_t>(got);
     }
-    take(AHEAD, G.ahead_len);
+    take(ahead, G.ahead_len);
     if (ended)
         GUARD_JUDGE();
     else
         prepare();  // now, for nothing is taken once the new file exists
 }
 
+// The first read lands where the bytes were read ahead, and takes them all
+// where it may: nothing moves.
 std::size_t GUARD_AHEAD(std::uint8_t* buf, std::size_t n) {
     const std::size_t k = std::min(n, G.ahead_len - G.ahead_pos);
-    std::memcpy(buf, AHEAD + G.ahead_pos, k);
+    if (k > 0 && buf != G.ahead + G.ahead_pos) std::memmove(buf, G.ahead + G.ahead_pos, k);
     G.ahead_pos += k;
     return k;
 }
@@ -216,7 +236,7 @@ void GUARD_JUDGE() {
     if (G.filled == 0) return;  // ASCII alone reads the same in every codepage
     prepare();
     const std::size_t run =
-        FIRST_LISTING(G.sections, G.src_id, [](const CODEPAGE& cp) -> const CODEPAGE& { return cp; });
+        FIRST_LISTING(G.sections, G.src_id, [](const SECTION_LISTS& cp) -> const SECTION_LISTS& { return cp; });
     if (run == G.sections.size()) return;
     const DETECTION found = detect_text(*G.detector, SAMPLE, G.filled);
     if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(run) &&

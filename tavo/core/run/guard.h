@@ -15,8 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "codepage.h"
 #include "host.h"
 
 namespace tavo {
@@ -25,20 +27,28 @@ namespace tavo {
 constexpr std::size_t GUARD_LETTERS = 16;
 
 // Turns the guard on for the runs in place that follow, by the codepage
-// sections of the data file at `ini`, read again only where a file needs
-// judging (the selection has closed it); GUARD_OFF turns it off (--force).
+// sections of the data file at `ini`; GUARD_OFF turns it off (--force).
 void GUARD_ON(const std::string& ini);
 void GUARD_OFF();
 bool GUARD_IS_ON();
+// The sections to judge by, as selection read them for a run in place, in
+// file order; they must stay for the run. Without them, the guard reads the
+// data file at `ini` itself where a file needs judging (the selection has
+// closed it).
+void GUARD_SECTIONS(std::span<const SECTION_LISTS> sections);
 
 // Forgets the file looked at before: what follows reads no bytes of it.
 void GUARD_LEAVE();
 // Begins the guard's look at the source `in`, named `name`, read as the
 // first section that lists `src_id`, before its replacement is opened:
-// reads its start ahead and judges it when that is the whole file. Ends the
-// run when the guard refuses.
-void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id);
-// Hands out the bytes read ahead, into buf[0..n); 0 once they are gone.
+// reads its start ahead into ahead[0..room), the recoding's input buffer,
+// and judges it when that is the whole file. Ends the run when the guard
+// refuses.
+void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id, std::uint8_t* ahead,
+                 std::size_t room);
+// Hands out the bytes read ahead, into buf[0..n); 0 once they are gone. A
+// first read into `ahead` of at least as many takes them where they stand;
+// until they are gone, nothing may write where they stand.
 std::size_t GUARD_AHEAD(std::uint8_t* buf, std::size_t n);
 // The bytes read after those, as the recoding reads them.
 void GUARD_TAKE(const std::uint8_t* bytes, std::size_t n);

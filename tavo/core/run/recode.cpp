@@ -75,6 +75,8 @@ struct BUFFERS {
     }
 };
 
+static_assert(sizeof BUFFERS::block == RECODE_ROOM_SIZE);
+
 // The replacement tables, kept out of the stack, which may not grow once
 // a file is created.
 BYTE_TABLE BYTES;
@@ -206,7 +208,7 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     }
     // Only a run in place replaces what it read; the guard looks at its
     // start before the new file is made (a small file is judged here).
-    if (in_place) GUARD_BEGIN(src.file, NAME_SRC, selected.src_id);
+    if (in_place) GUARD_BEGIN(src.file, NAME_SRC, selected.src_id, buf.in(), READ_SIZE);
     DESTINATION dst;
     dst.bar = bar;
     dst.file = in_place ? host::open_replacement(NAME_DST, src.file) : host::open_destination(NAME_DST);
@@ -241,6 +243,8 @@ std::string each_line(const SELECTION& selected) {
 }
 
 }  // namespace
+
+std::span<std::uint8_t, RECODE_ROOM_SIZE> RECODE_ROOM() { return BUFFERS::block; }
 
 void CYR_RECODE(const SELECTION& selected) { recode(selected, file_lines(selected), true); }
 

@@ -4,11 +4,21 @@
 // in place.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "ini_reader.h"
 
 namespace tavo {
+
+// The recoding's buffers, free for other work of the run until a recoding
+// begins: what passes through them before (the data file's sections behind
+// the selected ones, the start of a file that detection reads) touches no
+// memory of its own, where a large file's recoding touches all of them.
+constexpr std::size_t RECODE_ROOM_SIZE = std::size_t{306} << 10;
+std::span<std::uint8_t, RECODE_ROOM_SIZE> RECODE_ROOM();
 
 void CYR_RECODE(const SELECTION& selected);
 // The same for one file of --each, NAME_SRC in place (NAME_DST names it

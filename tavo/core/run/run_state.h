@@ -8,6 +8,7 @@
 
 #include "error.h"
 #include "ini_reader.h"
+#include "select.h"
 
 namespace tavo {
 
@@ -22,6 +23,11 @@ extern bool STRICT;
 // reports set it to "can't open source file" once the data file is read,
 // for what they need to read their files.
 extern REASON STAGE;
+
+// The lists of the data file's sections, read once in a run for
+// detection: by selection, for the guard of a run in place; by --detect and
+// --auto, for theirs.
+extern SECTIONS_LISTS SECTIONS;
 
 // Puts the run state back to its program-start values.
 void RESET_RUN_STATE();

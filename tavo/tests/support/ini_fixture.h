@@ -46,4 +46,9 @@ inline std::vector<tavo::CODEPAGE> sections_of(const std::string& ini) {
     return sections;
 }
 
+// The lists of records, all that detection reads of them.
+inline std::vector<tavo::SECTION_LISTS> lists_of(const std::vector<tavo::CODEPAGE>& sections) {
+    return {sections.begin(), sections.end()};
+}
+
 }  // namespace tavo_test
