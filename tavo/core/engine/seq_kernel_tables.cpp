@@ -73,7 +73,7 @@ std::uint8_t second_byte_of_pair(const SEQ_TABLE& t, unsigned lead, unsigned c, 
 // The bytes of the pair of `lead` and `c`, from the lowest, where it is a
 // whole candidate alone in its group that writes 3 or 4 bytes; else 0.
 std::uint32_t long_pair_of(const SEQ_TABLE& t, unsigned lead, unsigned c) {
-    const unsigned entry = t.pair_first[lead | c << 8];
+    const unsigned entry = pair_entry(t, lead, c);
     if (!(entry & SEQ_PAIR_SURE)) return 0;
     const REPLACEMENT& rep = t.candidate[group_start(entry)].rep;
     if (rep.len < 3 || rep.len > 4) return 0;
