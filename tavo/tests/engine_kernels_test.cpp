@@ -366,6 +366,100 @@ TEST(WideKernels, EveryKernelInReadsOfEverySizeGivesTheReferenceOutputAndMarks) 
     });
 }
 
+// A one-byte source whose 128 bytes of 0x80 or above are all served: most
+// rows of 16 are letters into runs (one first byte, second bytes counting
+// up, as the Cyrillic letters give in UTF-8), the others symbols of 0 to 4
+// bytes and now and then more, as the symbols of 3 bytes of UTF-8 (at most
+// as many odd rows as the kernels keep apart, or now and then more). The
+// text is mostly of the runs, with a symbol now and then.
+struct RUNS {
+    CODEPAGE src, dst;
+    std::string runs, odd;  // the bytes of each kind
+    std::size_t odd_rows;
+};
+
+void runs_pair(DRAW& d, RUNS& r) {
+    r.src = fixtures::make_codepage("one", {}, {});
+    r.dst = fixtures::make_codepage("wide", {}, {});
+    r.odd_rows = d.chance(20) ? ODD_ROWS + 1 + d.below(8 - ODD_ROWS) : d.below(ODD_ROWS + 1);
+    bool odd[8] = {};
+    for (std::size_t placed = 0; placed < r.odd_rows;) {
+        const std::size_t row = d.below(8);
+        placed += !odd[row];
+        odd[row] = true;
+    }
+    std::size_t letter = 0, symbol = 0;
+    for (unsigned row = 0; row < 8; ++row) {
+        const auto first = static_cast<char>(1 + d.below(255));
+        const unsigned second = 1 + static_cast<unsigned>(d.below(240));
+        for (unsigned l = 0; l < 16; ++l) {
+            const std::string byte(1, static_cast<char>(0x80 + 16 * row + l));
+            if (!odd[row]) {
+                LETTER_TABLE& from = letter < LETTER_SLOTS ? r.src.lower : r.src.upper;
+                LETTER_TABLE& to = letter < LETTER_SLOTS ? r.dst.lower : r.dst.upper;
+                put(from[letter % LETTER_SLOTS], byte);
+                put(to[letter++ % LETTER_SLOTS], std::string{first, static_cast<char>(second + l)});
+                r.runs += byte;
+                continue;
+            }
+            std::string e;
+            const std::size_t len = d.chance(5) ? WIDE_LEN + 1 + d.below(LETTER_LEN - WIDE_LEN) : d.below(WIDE_LEN + 1);
+            while (e.size() < len) e += static_cast<char>(1 + d.below(255));
+            put(r.src.symbol[symbol], byte);
+            put(r.dst.symbol[symbol++], e);
+            r.odd += byte;
+        }
+    }
+    fixtures::order_tables(r.src, r.dst);
+}
+
+std::string runs_text(DRAW& d, const RUNS& r, std::size_t max_len) {
+    std::string in;
+    const std::size_t len = d.below(max_len + 1);
+    const unsigned odd_share = d.chance(50) ? 1 : 10;
+    while (in.size() < len) {
+        const std::uint64_t kind = d.below(100);
+        if (kind < odd_share && !r.odd.empty())
+            in += r.odd[d.below(r.odd.size())];
+        else if (kind < 80 && !r.runs.empty())
+            in += r.runs[d.below(r.runs.size())];
+        else
+            in += std::string(1 + d.below(d.chance(5) ? 40 : 3), ' ');
+    }
+    in.resize(len);
+    return in;
+}
+
+TEST(WideKernels, RunsAndTheRowsBesideThemAreEveryKernelsAlikeAtEveryAlignment) {
+    for_each_seed(CASES, [&](DRAW& d) {
+        RUNS r;
+        runs_pair(d, r);
+        BYTE_TABLE table;
+        build_byte_table(r.src, r.dst, table);
+        ASSERT_EQ(table.wide.width, 2);
+        ASSERT_EQ(table.wide.odd_fit, r.odd_rows <= ODD_ROWS);
+        const std::string in = runs_text(d, r, 700);
+        PROGRESS unmeasured = progress_start(false, 0);
+        std::uint64_t marks = 0;
+        const std::string want = reference::recode_bytes(r.src, r.dst, in, unmeasured, marks);
+        for (const KERNELS* kernels : sets::kernel_sets()) {
+            SCOPED_TRACE(kernels_name(*kernels));
+            table.kernels = kernels;
+            for (std::size_t align = 0; align < ALIGNMENTS; align += 7) {
+                const PLACED text = placed(in, align);
+                std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN + 8, 0xA5);
+                const std::size_t n = recode_bytes(table, text.at, in.size(), out.data() + align);
+                ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
+                                      out.begin() + static_cast<std::ptrdiff_t>(align + n)),
+                          want)
+                    << "alignment " << align;
+                for (std::size_t i = align + in.size() * LETTER_LEN; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
+            }
+        }
+        expect_alike_in_reads_of_every_size(d, r.src, r.dst, runs_text(d, r, 1500), table);
+    });
+}
+
 TEST(WideKernels, TheRealCodepagesIntoUtf8AndTheTransliterationAreEveryKernelsAlike) {
     const CODEPAGE utf8 = fixtures::utf8(), translit = fixtures::translit();
     const struct {

@@ -10,6 +10,40 @@
 
 namespace tavo {
 
+namespace {
+
+// The runs of a table of width 2 and its odd rows (engine.h).
+void build_runs(BYTE_TABLE& table) {
+    WIDE_STEPS& wide = table.wide;
+    std::uint8_t odd_bytes[WIDE_LEN][128] = {};
+    unsigned odd = 0;
+    for (unsigned h = 0; h < 16; ++h) {
+        const REPLACEMENT& at = table.rep[16 * h];
+        bool run = h >= 8 && wide.width == 2;
+        for (unsigned l = 0; l < 16 && run; ++l) {
+            const REPLACEMENT& rep = table.rep[16 * h + l];
+            run = rep.len == 2 && rep.bytes[0] == at.bytes[0] && rep.bytes[1] == ((at.bytes[1] + l) & 0xFF);
+        }
+        wide.run_first[h] = run ? at.bytes[0] : 0;
+        wide.run_second[h] = run ? at.bytes[1] : 0;
+        wide.odd_slot[h] = 0x80;
+        if (h < 8 || run) continue;
+        if (odd < ODD_ROWS) {
+            wide.odd_slot[h] = static_cast<std::uint8_t>(16 * odd);
+            for (unsigned l = 0; l < 16; ++l) {
+                const REPLACEMENT& rep = table.rep[16 * h + l];
+                for (std::size_t j = 0; j < WIDE_LEN; ++j) odd_bytes[j][16 * odd + l] = j < rep.len ? rep.bytes[j] : 0;
+                if (rep.len > WIDE_LEN) odd_bytes[0][16 * odd + l] = 0;
+            }
+        }
+        ++odd;
+    }
+    wide.odd_fit = wide.width == 2 && odd <= ODD_ROWS;
+    for (std::size_t j = 0; j < WIDE_LEN; ++j) build_delta(odd_bytes[j], wide.odd_delta[j]);
+}
+
+}  // namespace
+
 void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& table) {
     for (unsigned b = 0; b < 256; ++b) {
         const bool plain = b < 0x80 || !dst.has_unknown;
@@ -46,6 +80,7 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
     }
     for (unsigned i = std::min<unsigned>(table.wide.long_count, LONG_BYTES); i < LONG_BYTES; ++i)
         table.wide.long_byte[i] = table.wide.long_count ? table.wide.long_byte[0] : 0;
+    build_runs(table);
     table.kernels = &best_kernels();
 }
 

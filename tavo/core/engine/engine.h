@@ -83,7 +83,20 @@ using DELTA_ROWS = std::uint8_t[8][16];
 // щ and Щ): a block without them needs only the first two bytes of each
 // replacement. long_count is LONG_BYTES + 1 where there are more.
 constexpr unsigned LONG_BYTES = 4;
+constexpr unsigned ODD_ROWS = 4;
 
+// A table of width 2 also marks its runs: the rows of 16 bytes (by the
+// high nibble) whose replacements are all of 2 bytes, the same first byte
+// and second bytes that count up along the row, as a codepage's letters
+// in the order of Unicode give in UTF-8. A block whose bytes of 0x80 or
+// above all stand in runs needs no table lookup: run_first[h] is the first
+// byte of row h's replacements (0 where the row is no run, and for the
+// rows below 8), run_second[h] the second byte of its first entry.
+// Where at most ODD_ROWS rows of 0x80 or above are no runs (`odd_fit`),
+// their replacements, of 0 to WIDE_LEN bytes (a longer one as byte[j]
+// holds it), stand apart too, each row at its slot: odd_slot[h] is 16
+// times row h's slot, 0x80 for the other rows; odd_delta[j] holds byte j
+// of the odd rows in the delta form, rows 0 to ODD_ROWS - 1 of it used.
 struct WIDE_STEPS {
     std::uint8_t byte[WIDE_LEN][128];
     std::uint8_t width;
@@ -91,6 +104,11 @@ struct WIDE_STEPS {
     DELTA_ROWS delta[WIDE_LEN];  // byte[j] in the delta form
     std::uint8_t long_count;
     std::uint8_t long_byte[LONG_BYTES];  // the first repeated where fewer
+    std::uint8_t run_first[16];
+    std::uint8_t run_second[16];
+    bool odd_fit;
+    std::uint8_t odd_slot[16];
+    DELTA_ROWS odd_delta[WIDE_LEN];
 };
 
 struct BYTE_TABLE {
@@ -242,7 +260,7 @@ constexpr unsigned UTF8_LEAD_SLOTS = 3;
 // nothing, else zero; `seconds` says whether any pair is such.
 //
 // A pair that is a whole candidate alone in its group and writes 3 or 4
-// bytes (щ "tsh") is no such step; long[64 * s + (c & 0x3F)] holds its
+// bytes (щ "tsh") is no such step; long_pair[64 * s + (c & 0x3F)] holds its
 // bytes from the lowest (none holds a zero byte), else zero: a kernel may
 // take it where it stops, one pair at a time, unless the byte behind the
 // pair is one of `retaken_before`.

@@ -79,6 +79,10 @@ inline __attribute__((always_inline)) void write_group(__m128i g, unsigned q, st
     gather_16(g, keep & 0xFFFF, out, w);
 }
 
+// The AVX2 wide kernel (avx2_wide.cpp), which the AVX2 set holds.
+std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                      std::size_t& written);
+
 // The AVX2 kernels that the AVX-512 set uses as its own.
 void map_avx2(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 std::size_t letters_avx2(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,

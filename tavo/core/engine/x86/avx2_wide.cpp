@@ -1,0 +1,274 @@
+// The AVX2 wide kernel: one byte into 0 to WIDE_LEN bytes, 32 bytes to a
+// block. Tables of width 2 (UTF-8) write a block whose letters all stand
+// in runs (engine.h) with no lookup at all, and the others by the lookup
+// of their first two bytes; tables of width WIDE_LEN (the transliteration)
+// put each replacement in a lane of 4 bytes and write four lanes at a time
+// by the shuffle their four lengths name (wide.h).
+#include "vectors.h"
+#include "wide.h"
+
+#if defined(__x86_64__) || defined(TAVO_PORTABLE_KERNELS)
+namespace tavo::TAVO_X86 {
+namespace {
+
+TAVO_TARGET("avx2") inline __m256i broadcast_16(const std::uint8_t* row) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+}
+
+// The first W replacement bytes of 32 bytes, the steps of the index shared
+// among the lookups (bytes below 0x80 give garbage). The tables are read
+// from the steps at each lookup, a load folded into the broadcast: held in
+// registers they would not fit beside the rest, and loading them for every
+// call costs more than a block where the kernel stops often.
+template <std::size_t W>
+TAVO_TARGET("avx2")
+inline __attribute__((always_inline)) void lookup_wide_32(const WIDE_STEPS& steps, __m256i x, __m256i* r) {
+    __m256i idx = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_shuffle_epi8(broadcast_16(steps.delta[j][0]), idx);
+#pragma GCC unroll 8
+    for (int k = 1; k < 8; ++k) {
+        idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < W; ++j)
+            r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(broadcast_16(steps.delta[j][k]), idx));
+    }
+}
+
+// The first k of 32 replacements of 1 or 2 bytes (`ascii` where a byte is
+// below 0x80, its first byte kept even when zero), 16 bytes at a time.
+TAVO_TARGET("avx2,popcnt")
+inline __attribute__((always_inline)) void write_block_32(const __m256i* b, std::uint32_t ascii, unsigned k,
+                                                          std::uint8_t* out, std::size_t& w) {
+    const __m256i g0 = _mm256_unpacklo_epi8(b[0], b[1]), g1 = _mm256_unpackhi_epi8(b[0], b[1]);
+    const __m128i groups[4] = {_mm256_castsi256_si128(g0), _mm256_castsi256_si128(g1),
+                               _mm256_extracti128_si256(g0, 1), _mm256_extracti128_si256(g1, 1)};
+    for (unsigned q = 0; q < 4 && 8 * q < k; ++q) write_group<2>(groups[q], q, ascii, k, out, w);
+}
+
+// A whole block of 32 replacements of 1 or 2 bytes (`two` where of 2), as
+// four runs of 8 (the lanes of the interleaved groups hold bytes 0..7 and
+// 16..23, 8..15 and 24..31): one shuffle and one store a run, each run's
+// place from the one before, its shuffle and length at one index.
+TAVO_TARGET("avx2")
+inline __attribute__((always_inline)) void write_pairs_32(__m256i first, __m256i second, std::uint32_t two,
+                                                          std::uint8_t* out, std::size_t& w) {
+    const __m256i g0 = _mm256_unpacklo_epi8(first, second), g1 = _mm256_unpackhi_epi8(first, second);
+    const __m128i runs[4] = {_mm256_castsi256_si128(g0), _mm256_castsi256_si128(g1), _mm256_extracti128_si256(g0, 1),
+                             _mm256_extracti128_si256(g1, 1)};
+    const std::uint64_t at32 = std::uint64_t{two} << 5;  // each mask byte times the size of an entry
+    std::uint8_t* at = out + w;
+#pragma GCC unroll 4
+    for (unsigned q = 0; q < 4; ++q) {
+        const PAIR_RUN& run = *reinterpret_cast<const PAIR_RUN*>(
+            reinterpret_cast<const std::uint8_t*>(PAIR_RUNS.of) + (at32 >> 8 * q & 0x1FE0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                         _mm_shuffle_epi8(runs[q], _mm_load_si128(reinterpret_cast<const __m128i*>(run.ctl))));
+        at += run.len;
+    }
+    w = static_cast<std::size_t>(at - out);
+}
+
+// The first k of 32 replacements of 0 to 4 bytes, bytes j of them in
+// b[j] (zero past each length, a byte below 0x80 in b[0] and kept even when
+// zero): 4 less one for each zero byte is each length. Each replacement
+// stands in a lane of 4 bytes; the lanes of four are written by the
+// shuffle their lengths name.
+TAVO_TARGET("avx2")
+inline __attribute__((always_inline)) void write_lanes_32(const __m256i* b, __m256i is_high, unsigned k,
+                                                          std::uint8_t* out, std::size_t& w) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i len = _mm256_add_epi8(_mm256_set1_epi8(4), _mm256_and_si256(is_high, _mm256_cmpeq_epi8(b[0], zero)));
+    len = _mm256_add_epi8(len, _mm256_cmpeq_epi8(b[1], zero));
+    len = _mm256_add_epi8(len, _mm256_add_epi8(_mm256_cmpeq_epi8(b[2], zero), _mm256_cmpeq_epi8(b[3], zero)));
+    if (k < 32) {
+        const __m256i place = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                               20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+        len = _mm256_and_si256(len, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(k)), place));
+    }
+    const __m256i weights = _mm256_set1_epi32(static_cast<int>(LANE_WEIGHTS[0] | LANE_WEIGHTS[1] << 8 |
+                                                               LANE_WEIGHTS[2] << 16 | LANE_WEIGHTS[3] << 24));
+    alignas(32) std::uint32_t entry[8];  // of lanes 4c..4c + 3
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entry),
+                       _mm256_madd_epi16(_mm256_maddubs_epi16(len, weights), _mm256_set1_epi16(1)));
+    const __m256i lo01 = _mm256_unpacklo_epi8(b[0], b[1]), hi01 = _mm256_unpackhi_epi8(b[0], b[1]);
+    const __m256i lo23 = _mm256_unpacklo_epi8(b[2], b[3]), hi23 = _mm256_unpackhi_epi8(b[2], b[3]);
+    // Lanes 0..3 and 16..19, 4..7 and 20..23, 8..11 and 24..27, 12..15 and 28..31.
+    const __m256i g[4] = {_mm256_unpacklo_epi16(lo01, lo23), _mm256_unpackhi_epi16(lo01, lo23),
+                          _mm256_unpacklo_epi16(hi01, hi23), _mm256_unpackhi_epi16(hi01, hi23)};
+    std::uint8_t* at = out + w;
+#pragma GCC unroll 8
+    for (unsigned c = 0; c < 8; ++c) {
+        const __m128i lanes = c < 4 ? _mm256_castsi256_si128(g[c % 4]) : _mm256_extracti128_si256(g[c % 4], 1);
+        const std::uint32_t e = entry[c];
+        const __m128i ctl = _mm_load_si128(reinterpret_cast<const __m128i*>(LANE_SHUFFLE.ctl[e]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(lanes, ctl));
+        at += LANE_SHUFFLE.len[e];
+    }
+    w = static_cast<std::size_t>(at - out);
+}
+
+// The odd rows' bytes of 32 bytes (those of other rows give garbage): at
+// most ODD_ROWS rows, four lookups a byte.
+TAVO_TARGET("avx2")
+inline __attribute__((always_inline)) void lookup_odd_32(const WIDE_STEPS& steps, __m256i idx, __m256i* r) {
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < WIDE_LEN; ++j) r[j] = _mm256_shuffle_epi8(broadcast_16(steps.odd_delta[j][0]), idx);
+#pragma GCC unroll 4
+    for (unsigned k = 1; k < ODD_ROWS; ++k) {
+        idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < WIDE_LEN; ++j)
+            r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(broadcast_16(steps.odd_delta[j][k]), idx));
+    }
+}
+
+// A block of a table of width 2 with bytes outside the runs, `row` the
+// high nibble of each byte and `first` its run's first byte (0 outside
+// runs): the runs as in wide2_avx2, the odd rows looked up, of any length,
+// where they fit, else every byte looked up. Returns the bytes the block
+// takes and the bytes written then. Apart from the loop of the runs, whose
+// constants stay in registers so, and whose count of bytes written stays
+// in one too (given and returned, not shared).
+struct TAKEN {
+    std::size_t k, w;
+};
+
+TAVO_TARGET("avx2,popcnt")
+__attribute__((noinline)) TAKEN wide2_odd_avx2(const WIDE_STEPS& steps, __m256i x, __m256i row, __m256i first,
+                                               std::uint32_t high, std::uint8_t* out, std::size_t w) {
+    const __m256i zero = _mm256_setzero_si256(), low4 = _mm256_set1_epi8(0x0F);
+    const __m256i is_high = _mm256_cmpgt_epi8(zero, x);
+    if (steps.odd_fit) {
+        const __m256i is_odd = _mm256_and_si256(is_high, _mm256_cmpeq_epi8(first, zero));
+        __m256i b[WIDE_LEN];
+        lookup_odd_32(steps,
+                      _mm256_or_si256(_mm256_shuffle_epi8(broadcast_16(steps.odd_slot), row),
+                                      _mm256_and_si256(x, low4)),
+                      b);
+        const __m256i second =
+            _mm256_add_epi8(_mm256_shuffle_epi8(broadcast_16(steps.run_second), row), _mm256_and_si256(x, low4));
+        b[0] = _mm256_blendv_epi8(x, _mm256_blendv_epi8(first, b[0], is_odd), x);
+        b[1] = _mm256_and_si256(is_high, _mm256_blendv_epi8(second, b[1], is_odd));
+        b[2] = _mm256_and_si256(is_odd, b[2]);
+        b[3] = _mm256_and_si256(is_odd, b[3]);
+        const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero)));
+        const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero)));
+        const unsigned k = wide_block(high, zero0, zero1, 32);
+        write_lanes_32(b, is_high, k, out, w);
+        return {k, w};
+    }
+    __m256i b[2];
+    lookup_wide_32<2>(steps, x, b);
+    b[0] = _mm256_blendv_epi8(x, b[0], x);
+    b[1] = _mm256_and_si256(is_high, b[1]);
+    const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero)));
+    const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero)));
+    const unsigned k = wide_block(high, zero0, zero1, 32);
+    if (k == 32 && zero0 == 0)  // the whole block, no replacement empty
+        write_pairs_32(b[0], b[1], ~zero1, out, w);
+    else
+        write_block_32(b, ~high, k, out, w);
+    return {k, w};
+}
+
+// A table of width 2. A block whose bytes of 0x80 or above all stand in
+// runs takes each replacement from its row's first byte and its row's
+// second plus its own low nibble; any other block is wide2_odd_avx2's.
+TAVO_TARGET("avx2,popcnt")
+std::size_t wide2_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                       std::size_t& written) {
+    const __m256i run_first = broadcast_16(steps.run_first), run_second = broadcast_16(steps.run_second);
+    const __m256i zero = _mm256_setzero_si256(), low4 = _mm256_set1_epi8(0x0F);
+    std::size_t p = 0, w = 0;
+    while (p + 32 <= n) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+        if (high == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), x);
+            p += 32;
+            w += 32;
+            continue;
+        }
+        const __m256i row = _mm256_and_si256(_mm256_srli_epi16(x, 4), low4);
+        const __m256i first = _mm256_shuffle_epi8(run_first, row);
+        if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero))) & high) != 0) {
+            const TAKEN taken = wide2_odd_avx2(steps, x, row, first, high, out, w);
+            p += taken.k;
+            w = taken.w;
+            if (taken.k < 32) break;
+            continue;
+        }
+        const __m256i second = _mm256_add_epi8(_mm256_shuffle_epi8(run_second, row), _mm256_and_si256(x, low4));
+        write_pairs_32(_mm256_blendv_epi8(x, first, x), second, high, out, w);
+        p += 32;
+    }
+    written += w;
+    return p;
+}
+
+// A table of width WIDE_LEN. Bytes 0 and 1 of each replacement are looked
+// up; with FEW_LONG (at most LONG_BYTES bytes have longer replacements)
+// bytes 2 and 3 come from comparing the block with those bytes, else they
+// are looked up too. Each replacement then stands in a lane of 4 bytes,
+// and each four lanes are written by the shuffle of their lengths.
+template <bool FEW_LONG>
+TAVO_TARGET("avx2,popcnt")
+std::size_t wide4_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                       std::size_t& written) {
+    constexpr std::size_t LOOKED_UP = FEW_LONG ? 2 : WIDE_LEN;
+    const unsigned longs = FEW_LONG ? steps.long_count : 0;
+    __m256i long_byte[LONG_BYTES], third[LONG_BYTES], fourth[LONG_BYTES];
+    for (unsigned i = 0; i < longs; ++i) {
+        const unsigned b = steps.long_byte[i] & 0x7F;
+        long_byte[i] = _mm256_set1_epi8(static_cast<char>(steps.long_byte[i]));
+        third[i] = _mm256_set1_epi8(static_cast<char>(steps.byte[2][b]));
+        fourth[i] = _mm256_set1_epi8(static_cast<char>(steps.byte[3][b]));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t p = 0, w = 0;
+    while (p + 32 <= n) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+        if (high == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), x);
+            p += 32;
+            w += 32;
+            continue;
+        }
+        const __m256i is_high = _mm256_cmpgt_epi8(zero, x);
+        __m256i b[WIDE_LEN];
+        lookup_wide_32<LOOKED_UP>(steps, x, b);
+        if constexpr (FEW_LONG) {
+            b[2] = b[3] = zero;
+            for (unsigned i = 0; i < longs; ++i) {
+                const __m256i is = _mm256_cmpeq_epi8(x, long_byte[i]);
+                b[2] = _mm256_or_si256(b[2], _mm256_and_si256(is, third[i]));
+                b[3] = _mm256_or_si256(b[3], _mm256_and_si256(is, fourth[i]));
+            }
+        }
+        b[0] = _mm256_blendv_epi8(x, b[0], x);
+        for (std::size_t j = 1; j < LOOKED_UP; ++j) b[j] = _mm256_and_si256(is_high, b[j]);
+        const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero)));
+        const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero)));
+        const unsigned k = wide_block(high, zero0, zero1, 32);
+        write_lanes_32(b, is_high, k, out, w);
+        p += k;
+        if (k < 32) break;
+    }
+    written += w;
+    return p;
+}
+
+}  // namespace
+
+std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                      std::size_t& written) {
+    AVX2_RAN.count(THIS_BUILD, KIND::WIDE);
+    if (steps.width == 2) return wide2_avx2(steps, in, n, out, written);
+    return steps.long_count <= LONG_BYTES ? wide4_avx2<true>(steps, in, n, out, written)
+                                          : wide4_avx2<false>(steps, in, n, out, written);
+}
+
+}  // namespace tavo::TAVO_X86
+#endif
