@@ -40,12 +40,16 @@ constexpr const char* ENCODING_UTF8 = "utf-8";
 // it lacks (stand-ins, unknown character, encoding, fallbacks) leaves them
 // empty and `has_unknown` false.
 //
-// Its name, identifiers and lists come first, a record of their own: all
-// that detection reads of a section and all that the list of codepages
-// shows, a sixth of the whole, which the fallbacks fill for the most part.
-struct SECTION_LISTS {
+// Its name and identifiers come first, then its lists, each part a record
+// of its own: the names are what selection and the messages read of a
+// section; the lists, what detection reads, a sixth of the whole, which
+// the fallbacks fill for the most part.
+struct SECTION_NAMES {
     char name[CP_NAME_LEN + 1];
     char ids[ID_SLOTS][ID_LEN + 1];
+};
+
+struct SECTION_LISTS : SECTION_NAMES {
     std::uint16_t lower_count;  // multi-character source entries, set by ordering
     LETTER_TABLE lower;
     std::uint16_t upper_count;
@@ -59,6 +63,10 @@ struct CODEPAGE : SECTION_LISTS {
     LETTER unknown;        // written for a character that no source entry names
     bool has_unknown;
     char encoding[ID_LEN + 1];          // ENCODING_UTF8 when the text is UTF-8, else empty
+    // The slots of `fallback` a list has written: those past it are zero, so
+    // that the reader clears only what it wrote (a record given to it is
+    // zeroed or one it read into), not 16 KiB for every section.
+    std::uint16_t fallback_used;
     FALLBACK fallback[FALLBACK_SLOTS];  // in UTF-8: what a character of no list falls back to
 };
 static_assert(sizeof(CODEPAGE::name) == 32);
