@@ -17,7 +17,8 @@ in the codepage asked for is the sample (two codepages that read a sample
 alike are both right), wrong otherwise. The table gives, for each codepage
 the file is in, the share of right runs refused (the goal is none), and for
 each pair of the file's codepage and the one asked for, the share of wrong
-runs stopped (the goal is 99% or more); below it the pairs short of 99%.
+runs stopped (the goal is 99% or more); below it the pairs short of 99%,
+the eight pairs stopped least often and the totals.
 """
 import argparse
 import collections
@@ -147,6 +148,13 @@ def main():
         print("  %s read as %s: %d of %d stopped (%.1f%%)" % (codec, a, stopped, runs, 100.0 * stopped / runs))
     worst = min((100.0 * wrong_stopped[k] / wrong_runs[k] for k in wrong_runs if wrong_runs[k]), default=100)
     print("lowest share stopped of any pair: %.2f%%" % worst)
+    print("the pairs stopped least often:")
+    for k in sorted((k for k in wrong_runs if wrong_runs[k]), key=lambda k: wrong_stopped[k] / wrong_runs[k])[:8]:
+        print("  %s read as %s: %d of %d stopped (%.1f%%)" % (k[0], k[1], wrong_stopped[k], wrong_runs[k],
+                                                            100.0 * wrong_stopped[k] / wrong_runs[k]))
+    print("overall: %d of %d right runs refused, %d of %d wrong runs stopped (%.2f%%)"
+          % (sum(right_refused.values()), sum(right_runs.values()), sum(wrong_stopped.values()),
+             sum(wrong_runs.values()), 100.0 * sum(wrong_stopped.values()) / max(1, sum(wrong_runs.values()))))
 
 
 def can_encode(text, codec):

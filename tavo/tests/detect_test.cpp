@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "detect.h"
 #include "ini_fixture.h"
 #include "ini_reader.h"
+#include "script.h"
 #include "support.h"
 
 using namespace tavo;
@@ -368,5 +370,51 @@ TEST(DetectText, ANearSectionReadsAsItWouldInFull) {
         EXPECT_DOUBLE_EQ(a.sure, b.sure) << what;
         for (std::size_t s = 0; s < a.chance.size(); ++s)
             EXPECT_DOUBLE_EQ(a.chance[s], b.chance[s]) << what << " in " << near.sections[s].name;
+    }
+}
+
+// What UTF-8 text holds is counted alike wherever chunks of it begin and
+// end: each text after 0 to 17 bytes of ASCII, against a plain decoding.
+TEST(Utf8Script, CountsAreTheSameWhereverTheTextStands) {
+    const std::string TEXTS[] = {
+        "Привет, мир! Съешь же ещё этих мягких французских булок",
+        "Чуєш їх, доцю, га? «Ёж» — ҂ знак тысячи, ҈ и ґ",
+        "<b>bold</b> текст <a href=x>ссылка</a> Grüße 中文 ў",
+        "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ x",
+    };
+    for (const std::string& base : TEXTS) {
+        std::string text;
+        while (text.size() < 3000) text += base + (text.size() % 3 ? " " : "\n");
+        for (std::size_t shift = 0; shift < 18; ++shift) {
+            const std::string t = std::string(shift, '1') + text;
+            // Plain decoding: letters of the Cyrillic block (not U+0482 to U+0489),
+            // ASCII letters outside tags, letters of other scripts (here ü, ß, 中, 文).
+            std::size_t wide = 0, cyrillic = 0, others = 0;
+            bool markup = false;
+            for (std::size_t i = 0; i < t.size();) {
+                const auto b = static_cast<unsigned char>(t[i]);
+                if (b < 0x80) {
+                    if (b == '<') markup = std::isalpha(static_cast<unsigned char>(t[i + 1])) || t[i + 1] == '/';
+                    if (b == '>') markup = false;
+                    others += !markup && std::isalpha(b);
+                    ++i;
+                    continue;
+                }
+                const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+                char32_t c = b & (0x7F >> len);
+                for (std::size_t k = 1; k < len; ++k) c = c << 6 | (t[i + k] & 0x3F);
+                ++wide;
+                if (c >= 0x400 && c <= 0x52F && !(c >= 0x482 && c <= 0x489))
+                    ++cyrillic;
+                else if (c == U'ü' || c == U'ß' || c == U'中' || c == U'文')
+                    ++others;
+                i += len;
+            }
+            const UTF8_SCRIPT s = utf8_script(reinterpret_cast<const std::uint8_t*>(t.data()), t.size(), false);
+            EXPECT_TRUE(s.valid) << shift << ": " << base;
+            EXPECT_EQ(s.wide, wide) << shift << ": " << base;
+            EXPECT_EQ(s.cyrillic, cyrillic) << shift << ": " << base;
+            EXPECT_EQ(s.others, others) << shift << ": " << base;
+        }
     }
 }

@@ -11,9 +11,6 @@ namespace tavo {
 
 namespace {
 
-// A letter that a language lacks costs this where it stands; the letter
-// after it is priced as after a gap.
-constexpr std::uint8_t FOREIGN_COST = 24 * COST_PER_BIT;
 // The differences of cost are divided by this before they are taken as
 // chances. Measured with scripts/bench-detect.py --part train (68,000
 // samples): guesses given 50 to 79% were right 70% of the time, 80 to 89%:

@@ -86,10 +86,14 @@ READ_STEP ascii_step(unsigned b) {
 
 READ_STEP unread_step(unsigned b) { return {GAP, false, UNKNOWN_BYTE_COST, UNREAD_BYTE + b}; }
 
+// The letters of the Cyrillic blocks, all but the signs U+0482 to U+0489.
+bool cyrillic_letter(std::uint32_t c) { return (c >= 0x400 && c <= 0x52F) && !(c >= 0x482 && c <= 0x489); }
+
 READ_STEP step_of(std::uint32_t code) {
     const auto [symbol, capital] = model_letter(code);
     if (symbol != GAP) return {symbol, capital, 0, code};
     if (code < 0x80) return ascii_step(code);
+    if (cyrillic_letter(code)) return {GAP, false, FOREIGN_COST, code};
     return {GAP, false, code >= UNNAMED_SLOT ? UNSEEN_SYMBOL_COST : symbol_cost(code), code};
 }
 

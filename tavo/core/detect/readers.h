@@ -16,6 +16,12 @@ namespace tavo {
 // is no character of a background's codepage.
 constexpr std::uint8_t UNKNOWN_BYTE_COST = 24 * COST_PER_BIT;
 
+// A letter that a language lacks costs this where it stands; the letter
+// after it is priced as after a gap. A Cyrillic letter that no language of
+// the model has (Kazakh Ү, Khakas Ҹ) costs as much, as a character of its
+// own: a letter all of them lack, not a symbol.
+constexpr std::uint8_t FOREIGN_COST = 24 * COST_PER_BIT;
+
 // The readers of the sections, in data-file order, and which of them are UTF-8.
 void build_readers(std::span<const SECTION_LISTS> sections, DETECTOR& detector);
 

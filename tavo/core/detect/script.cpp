@@ -1,6 +1,7 @@
 #include "script.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "utf8.h"
@@ -38,12 +39,69 @@ char32_t decoded(const std::uint8_t* p, std::size_t len) {
     return c;
 }
 
+// Sixteen bytes, compared as signed ones (one SSE2 compare each).
+using SIGNED_BYTES = std::int8_t __attribute__((vector_size(16)));
+constexpr std::size_t CHUNK = 16;
+
+// Counts of chunks, a byte a lane for up to 255 of them.
+struct CHUNK_COUNTS {
+    SIGNED_BYTES wide = {}, signs = {}, latin = {};
+    unsigned chunks = 0;
+
+    void add_to(UTF8_SCRIPT& s) {
+        for (std::size_t l = 0; l < CHUNK; ++l) {
+            const std::size_t w = static_cast<std::uint8_t>(wide[l]);
+            s.wide += w;
+            s.cyrillic += w - static_cast<std::uint8_t>(signs[l]);
+            s.others += static_cast<std::uint8_t>(latin[l]);
+        }
+        *this = CHUNK_COUNTS{};
+    }
+};
+
+// Whether text[i..i + 16), i past the start and at a character's, holds
+// only ASCII but '<' and '>', and whole characters of U+0400 to U+04FF (a
+// lead byte D0 to D3 and one continuation), the last byte maybe the lead
+// of the next chunk's first; if so, counts it and gives the bytes it took,
+// else 0. Most of a Cyrillic text is such chunks, read so at a few steps
+// each.
+std::size_t plain_chunk(const std::uint8_t* text, std::size_t i, CHUNK_COUNTS& counts, UTF8_SCRIPT& s) {
+    SIGNED_BYTES v, before;
+    std::memcpy(&v, text + i, CHUNK);
+    std::memcpy(&before, text + i - 1, CHUNK);
+    constexpr SIGNED_BYTES LAST = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1};
+    const SIGNED_BYTES lead = (v & -4) == -48;              // 0xD0 to 0xD3
+    const SIGNED_BYTES lead_before = (before & -4) == -48;  // the byte before is one
+    const SIGNED_BYTES continuation = (v & -64) == -128;    // 0x80 to 0xBF
+    const SIGNED_BYTES ascii = v > -1;
+    const SIGNED_BYTES bad =
+        ~(ascii | lead | continuation) | (continuation ^ lead_before) | (v == '<') | (v == '>');
+    std::uint64_t lanes[2];
+    std::memcpy(lanes, &bad, CHUNK);
+    if ((lanes[0] | lanes[1]) != 0) return 0;
+    const SIGNED_BYTES folded = v | 0x20;
+    counts.wide -= lead & ~LAST;
+    counts.signs -= (before == -46) & (v > -127) & (v < -118);  // D2 82 to D2 89
+    counts.latin -= (folded > 0x60) & (folded < 0x7B);
+    if (++counts.chunks == 255) counts.add_to(s);
+    return lead[CHUNK - 1] ? CHUNK - 1 : CHUNK;
+}
+
 }  // namespace
 
 UTF8_SCRIPT utf8_script(const std::uint8_t* text, std::size_t n, bool cut) {
     UTF8_SCRIPT s;
+    CHUNK_COUNTS counts;
     bool markup = false;  // inside <...>: the tags of HTML or XML are no words
+    std::size_t chunks_from = 1;  // where a chunk is tried next
     for (std::size_t i = 0; i < n;) {
+        if (i >= chunks_from && !markup && i + CHUNK <= n) {
+            if (const std::size_t took = plain_chunk(text, i, counts, s); took > 0) {
+                i += took;
+                continue;
+            }
+            chunks_from = i + CHUNK / 2;  // a character at a time until then
+        }
         const unsigned b = text[i];
         if (b < 0x80) {
             if (b == '<')
@@ -81,6 +139,7 @@ UTF8_SCRIPT utf8_script(const std::uint8_t* text, std::size_t n, bool cut) {
             ++s.others;
         i += piece.len;
     }
+    counts.add_to(s);
     s.valid = true;
     return s;
 }

@@ -24,9 +24,9 @@ namespace {
 // (64 KiB took 3 ms) and tell nothing.
 constexpr std::size_t AHEAD_SIZE = std::size_t{64} << 10;
 constexpr std::size_t SAMPLE_SIZE = std::size_t{16} << 10;
-// How sure detection must be of another reading, and how unsure of the run's.
+// How sure detection must be of another reading, and how unsure of the
+// run's (below 1 - NEAR_CERTAIN).
 constexpr double NEAR_CERTAIN = 0.99;
-constexpr double BEST_AT_LEAST = 0.95;
 // Where the complete data file is, for a file that reads as UTF-8 where the
 // data file has no section for it.
 constexpr const char* COMPLETE_DATA_FILE = "the packages' tavo.ini, data/unicode.ini in the source";
@@ -242,13 +242,12 @@ void GUARD_JUDGE() {
     if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(run) &&
         characters_above_ascii(found.utf8) >= GUARD_LETTERS)
         refuse(found, G.sections[run]);
-    // The other readings together are near certain where the run's own is
-    // below 1%. The best of them may have a little less, when readings that
-    // differ in a letter or two (866 and 1125 over Belarusian) share it; but
-    // not much less: a best reading far from sure is no ground to refuse.
+    // The run's own reading below 1% and another one near certain; readings
+    // that differ in a letter or two (KOI8-U and KOI8-R) are weighed as
+    // such, so one of them is near certain where it should be.
     const double own = run < found.chance.size() ? found.chance[run] : 0;
     const bool others_are_sure = found.verdict == VERDICT::DECIDED && found.letters >= GUARD_LETTERS &&
-                                 own < 1 - NEAR_CERTAIN && found.sure >= BEST_AT_LEAST &&
+                                 own < 1 - NEAR_CERTAIN && found.sure >= NEAR_CERTAIN &&
                                  !(found.same >> run & 1);
     if (others_are_sure) refuse(found, G.sections[run]);
 }

@@ -1,7 +1,7 @@
 // The guard before work that cannot be undone. A run in place replaces its
 // file: when detection is near certain that the run reads the file wrongly
-// (the run's own reading below 1%, the others together 99% or more and the
-// best of them 95% at least, over GUARD_LETTERS letters; or text that is
+// (the run's own reading below 1% and another one 99% or more, over
+// GUARD_LETTERS letters; or text that is
 // not Cyrillic, over as many characters above ASCII, read as a one-byte
 // Cyrillic codepage), the run is refused with "invalid parameters" and the
 // cause, and the old file stays. Text that reads the same both ways, short
