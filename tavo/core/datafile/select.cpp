@@ -125,7 +125,7 @@ SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second, SECT
     return s;
 }
 
-bool LISTS_ID(const SECTION_LISTS& cp, std::string_view id) {
+bool LISTS_ID(const SECTION_NAMES& cp, std::string_view id) {
     for (const auto& slot : cp.ids)
         if (id == slot) return true;
     return false;

@@ -54,7 +54,7 @@ void READ_SECTIONS_LISTS(SECTIONS_LISTS& every, CODEPAGE& record, KEEP keep) {
 
 // Whether a section lists the identifier: one of its slots, empty ones
 // too, holds it exactly.
-bool LISTS_ID(const SECTION_LISTS& cp, std::string_view id);
+bool LISTS_ID(const SECTION_NAMES& cp, std::string_view id);
 // The section selection takes for the identifier: the index of the first
 // of `sections` that lists it, else their count. `record` gives each
 // one's codepage record.

@@ -40,12 +40,16 @@ constexpr const char* ENCODING_UTF8 = "utf-8";
 // it lacks (stand-ins, unknown character, encoding, fallbacks) leaves them
 // empty and `has_unknown` false.
 //
-// Its name, identifiers and lists come first, a record of their own: all
-// that detection reads of a section and all that the list of codepages
-// shows, a sixth of the whole, which the fallbacks fill for the most part.
-struct SECTION_LISTS {
+// Its name and identifiers come first, then its lists, each part a record
+// of its own: the names are what selection and the messages read of a
+// section; the lists, what detection reads, a sixth of the whole, which
+// the fallbacks fill for the most part.
+struct SECTION_NAMES {
     char name[CP_NAME_LEN + 1];
     char ids[ID_SLOTS][ID_LEN + 1];
+};
+
+struct SECTION_LISTS : SECTION_NAMES {
     std::uint16_t lower_count;  // multi-character source entries, set by ordering
     LETTER_TABLE lower;
     std::uint16_t upper_count;

@@ -73,15 +73,23 @@ void show_report(LONG_WORD word, int argc, const char* const* argv, const std::s
 // the guard: the data file is read once. A run into another file never
 // pays for the guard; one in place that is not foreseen here (a name of the
 // source's own descriptor) has the guard read the data file itself.
-// The sections behind the selected ones pass through the recoding's
-// buffers, which the recoding of a large file touches anyway.
+// The sections behind the selected ones, and the lists of all, stay in the
+// recoding's buffers until the guard has built its detector from them:
+// they are touched where a large file's recoding touches them anyway.
+struct SELECTION_ROOM {
+    CODEPAGE behind;
+    SECTIONS_LISTS every;
+};
+static_assert(sizeof(SELECTION_ROOM) <= RECODE_ROOM_SIZE);
+
 SELECTION select_codepages(const SELECTION& asked, bool in_place) {
-    const bool guarded = in_place && GUARD_IS_ON();
-    CODEPAGE* behind = guarded ? new (RECODE_ROOM().data()) CODEPAGE : nullptr;
-    const SELECTION selected =
-        GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD, guarded ? &SECTIONS : nullptr, behind);
+    if (!in_place || !GUARD_IS_ON()) return GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD);
+    auto* room = new (RECODE_ROOM().data()) SELECTION_ROOM;
+    const SELECTION selected = GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD, &room->every, &room->behind);
     if (!ROOM) ROOM = std::malloc(EXCEPTION_ROOM);  // a fault behind the selected sections gave it back
-    if (guarded) GUARD_SECTIONS(SECTIONS.read());
+    STAGE = REASON::OPEN_SOURCE;  // the guard's memory, as the recoding's
+    GUARD_SECTIONS(room->every.read());
+    if (!ROOM) ROOM = std::malloc(EXCEPTION_ROOM);  // memory that ran out there gave it back
     return selected;
 }
 

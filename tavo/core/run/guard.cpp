@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "detect.h"
@@ -35,15 +36,19 @@ constexpr const char* COMPLETE_DATA_FILE = "the packages' tavo.ini, data/unicode
 // nothing at all while a new file exists.
 alignas(64) std::uint8_t SAMPLE[SAMPLE_SIZE];
 
+// The names of the sections judged by, kept once the detector is built
+// from their lists: all that a refusal reads of them.
+SECTION_NAMES NAMES[MAX_SECTIONS];
+
 struct GUARD {
     bool on = false;
     std::string ini;
-    // The sections judged by, as selection read them, or as the guard read
-    // them itself where it had none (only a run whose destination names the
-    // source's descriptor is in place unforeseen); the detector built from
-    // them once, for every file of the run.
-    bool handed = false;
-    std::span<const SECTION_LISTS> sections;
+    // The detector, built once for the run from the sections selection read
+    // (GUARD_SECTIONS), or where it could not be, from those the guard reads
+    // itself as a file needs it (only a run whose destination names the
+    // source's descriptor is in place unforeseen), and the names of those
+    // sections, in NAMES.
+    std::span<const SECTION_NAMES> sections;
     std::unique_ptr<DETECTOR> detector;
     // The file being looked at.
     bool watching = false;
@@ -56,8 +61,7 @@ struct GUARD {
     std::size_t filled = 0;
 };
 GUARD G;
-// The guard's own reading of the data file, beside the run's, where
-// selection handed it no sections.
+// The guard's own reading of the data file, beside the run's.
 DOS_TEXT GUARD_TEXT;
 
 // The first byte above ASCII in p[0..n), or n; whole blocks of ASCII pass
@@ -89,7 +93,7 @@ void take(const std::uint8_t* p, std::size_t n) {
     G.filled += k;
 }
 
-// The data file's sections where selection handed none on: read from its
+// The data file's sections where the guard has no detector: read from its
 // start, through a text of the guard's own, so that what the run reads of
 // the data file stays where it stands. A fault behind the sections the run
 // selected is none of the run's (a run never reads so far): the guard
@@ -110,13 +114,10 @@ std::span<const SECTION_LISTS> read_sections() {
     return SECTIONS.read();
 }
 
-// The detector, built once for the run. The sections and the detector
-// built from them become the guard's together, or not at all: a judgment
-// cut short (no memory) leaves nothing half made for the next file to
-// judge by.
-void prepare() {
-    if (G.detector) return;
-    const std::span<const SECTION_LISTS> sections = G.handed ? G.sections : read_sections();
+// The detector built from the sections, and their names: the guard's
+// together, or not at all, so that a judgment cut short (no memory) leaves
+// nothing half made for the next file to judge by.
+void adopt(std::span<const SECTION_LISTS> sections) {
     auto detector = std::make_unique<DETECTOR>();
     build_detector(sections, *detector);
     // Detection's own working memory, taken and given back once here: the
@@ -125,14 +126,19 @@ void prepare() {
     // from what was given back.
     static constexpr std::uint8_t WORD[] = {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0x20, 0xEC, 0xE8, 0xF0};
     (void)detect_text(*detector, WORD, sizeof WORD);
-    G.sections = sections;
+    std::copy(sections.begin(), sections.end(), NAMES);
+    G.sections = {NAMES, sections.size()};
     G.detector = std::move(detector);
+}
+
+void prepare() {
+    if (!G.detector) adopt(read_sections());
 }
 
 // The refusal names what detection found and the option that reads the
 // file so; UTF-8 that the data file has no section for, the complete data
 // file, which has.
-[[noreturn]] void refuse(const DETECTION& found, const SECTION_LISTS& run) {
+[[noreturn]] void refuse(const DETECTION& found, const SECTION_NAMES& run) {
     CAUSE cause;
     cause.add(G.name).add(": ");
     const char* best = found.section == NO_SECTION ? "UTF-8" : G.sections[found.section].name;
@@ -172,7 +178,6 @@ bool one_byte_cyrillic(std::size_t s) {
 void GUARD_ON(const std::string& ini) {
     G.on = true;
     G.ini = ini;
-    G.handed = false;
     G.sections = {};
     G.detector.reset();
 }
@@ -181,10 +186,15 @@ void GUARD_OFF() { G.on = false; }
 
 bool GUARD_IS_ON() { return G.on; }
 
+// Where memory runs out, the guard reads the sections again as a file
+// needs them, and memory runs out there or not, as for any file.
 void GUARD_SECTIONS(std::span<const SECTION_LISTS> sections) {
-    G.handed = true;
-    G.sections = sections;
+    G.sections = {};
     G.detector.reset();
+    try {
+        adopt(sections);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void GUARD_LEAVE() {
@@ -236,7 +246,7 @@ void GUARD_JUDGE() {
     if (G.filled == 0) return;  // ASCII alone reads the same in every codepage
     prepare();
     const std::size_t run =
-        FIRST_LISTING(G.sections, G.src_id, [](const SECTION_LISTS& cp) -> const SECTION_LISTS& { return cp; });
+        FIRST_LISTING(G.sections, G.src_id, [](const SECTION_NAMES& cp) -> const SECTION_NAMES& { return cp; });
     if (run == G.sections.size()) return;
     const DETECTION found = detect_text(*G.detector, SAMPLE, G.filled);
     if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(run) &&

@@ -32,9 +32,10 @@ void GUARD_ON(const std::string& ini);
 void GUARD_OFF();
 bool GUARD_IS_ON();
 // The sections to judge by, as selection read them for a run in place, in
-// file order; they must stay for the run. Without them, the guard reads the
-// data file at `ini` itself where a file needs judging (the selection has
-// closed it).
+// file order: the detector is built from them here, once for the run, and
+// they are not read again. Without them (or the memory to build it), the
+// guard reads the data file at `ini` itself where a file needs judging
+// (the selection has closed it).
 void GUARD_SECTIONS(std::span<const SECTION_LISTS> sections);
 
 // Forgets the file looked at before: what follows reads no bytes of it.
