@@ -262,6 +262,12 @@ constexpr unsigned UTF8_LEAD_SLOTS = 3;
 // transliteration: ж "zh", ь nothing): second[64 * s + (c & 0x3F)] is then
 // its second byte, or `empty` (a byte no pair has second) where it writes
 // nothing, else zero; `seconds` says whether any pair is such.
+//
+// A pair that is a whole candidate alone in its group and writes 3 or 4
+// bytes (щ "tsh") is no such step; long_pair[64 * s + (c & 0x3F)] holds its
+// bytes from the lowest (none holds a zero byte), else zero: a kernel may
+// take it where it stops, one pair at a time, unless the byte behind the
+// pair is one of `retaken_before`.
 struct UTF8_STEPS {
     bool usable;
     std::uint8_t lead_slot[32];
@@ -272,6 +278,7 @@ struct UTF8_STEPS {
     std::uint8_t empty;
     std::uint8_t second[256];
     DELTA_ROWS second_delta[2];
+    std::uint32_t long_pair[64 * UTF8_LEAD_SLOTS];
 };
 
 // The letter kernels take every step of a one-byte text whose candidates
