@@ -381,7 +381,7 @@ struct RUNS {
 void runs_pair(DRAW& d, RUNS& r) {
     r.src = fixtures::make_codepage("one", {}, {});
     r.dst = fixtures::make_codepage("wide", {}, {});
-    r.odd_rows = d.chance(20) ? ODD_ROWS + 1 + d.below(8 - ODD_ROWS) : d.below(ODD_ROWS + 1);
+    r.odd_rows = d.chance(20) ? KEPT_ROWS + 1 + d.below(8 - KEPT_ROWS) : d.below(KEPT_ROWS + 1);
     bool odd[8] = {};
     for (std::size_t placed = 0; placed < r.odd_rows;) {
         const std::size_t row = d.below(8);
@@ -437,7 +437,7 @@ TEST(WideKernels, RunsAndTheRowsBesideThemAreEveryKernelsAlikeAtEveryAlignment) 
         BYTE_TABLE table;
         build_byte_table(r.src, r.dst, table);
         ASSERT_EQ(table.wide.width, 2);
-        ASSERT_EQ(table.wide.odd_fit, r.odd_rows <= ODD_ROWS);
+        ASSERT_EQ(table.wide.kept_fit, r.odd_rows <= KEPT_ROWS);
         const std::string in = runs_text(d, r, 700);
         PROGRESS unmeasured = progress_start(false, 0);
         std::uint64_t marks = 0;
