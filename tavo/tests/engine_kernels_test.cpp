@@ -43,10 +43,10 @@ std::string random_utf8_char(DRAW& d, const std::string& leads) {
 }
 
 // A destination entry: one byte of 0x80 or above mostly, now and then
-// empty, of 2 bytes or ASCII.
+// empty, of 2 bytes (or 3 to 7) or ASCII.
 std::string one_byte_entry(DRAW& d) {
     if (d.chance(5)) return "";
-    if (d.chance(5)) return "ab";
+    if (d.chance(5)) return std::string("abcdefg", d.chance(70) ? 2 : 3 + d.below(5));
     return std::string(1, static_cast<char>(d.chance(90) ? 0x80 + d.below(128) : 1 + d.below(127)));
 }
 
@@ -225,9 +225,15 @@ TEST(Utf8Kernels, AsciiThatIsNotItsOwnStepLeavesTheTableToTheMatcher) {
 // to nothing. The kernels take и and е as themselves and stop at a mark;
 // the text puts the mark after every letter, after a letter it spells
 // nothing with, alone, twice, and at each edge of a block and a read.
-void marks_pair(CODEPAGE& src, CODEPAGE& dst) {
+// With `long_letters`, ж and щ write 3 and 4 bytes, so that a pair the
+// kernels take one at a time stands before a mark too.
+void marks_pair(CODEPAGE& src, CODEPAGE& dst, bool long_letters = false) {
     src = fixtures::utf8();
     dst = fixtures::win1251();
+    if (long_letters) {
+        put(dst.lower[6], "zhh");
+        put(dst.lower[25], "shch");
+    }
     std::strcpy(src.encoding, ENCODING_UTF8);
     dst.has_unknown = true;
     std::strcpy(dst.unknown, "?");
@@ -265,16 +271,21 @@ std::string marks_text(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
 }
 
 TEST(Utf8Kernels, ALetterAndItsMarkAreOneStepWithEveryKernel) {
-    CODEPAGE src, dst;
-    marks_pair(src, dst);
-    static SEQ_TABLE table;
-    build_seq_table(src, dst, table);
-    ASSERT_TRUE(table.utf8.usable);
-    EXPECT_NE(table.utf8.pair[table.utf8.lead_slot[0xD0 - 0xC0] + (0xB8 & 0x3F)], 0);  // и stays the kernels'
-    for_each_seed(CASES, [&](DRAW& d) {
-        expect_alike_at_every_alignment(d, src, dst, marks_text(d, src, 700), table);
-        expect_alike_in_reads_of_every_size(d, src, dst, marks_text(d, src, 1500), table);
-    });
+    for (const bool long_letters : {false, true}) {
+        CODEPAGE src, dst;
+        marks_pair(src, dst, long_letters);
+        static SEQ_TABLE table;
+        build_seq_table(src, dst, table);
+        ASSERT_TRUE(table.utf8.usable);
+        EXPECT_NE(table.utf8.pair[table.utf8.lead_slot[0xD0 - 0xC0] + (0xB8 & 0x3F)], 0);  // и stays the kernels'
+        if (long_letters) {  // щ is a pair the kernels may take alone
+            EXPECT_EQ(table.utf8.long_pair[table.utf8.lead_slot[0xD1 - 0xC0] + (0x89 & 0x3F)], 0x68636873u);
+        }
+        for_each_seed(CASES, [&](DRAW& d) {
+            expect_alike_at_every_alignment(d, src, dst, marks_text(d, src, 700), table);
+            expect_alike_in_reads_of_every_size(d, src, dst, marks_text(d, src, 1500), table);
+        });
+    }
 }
 
 // A one-byte source whose bytes of 0x80 or above go into 1 or 2 bytes, or
@@ -370,7 +381,7 @@ struct RUNS {
 void runs_pair(DRAW& d, RUNS& r) {
     r.src = fixtures::make_codepage("one", {}, {});
     r.dst = fixtures::make_codepage("wide", {}, {});
-    r.odd_rows = d.chance(20) ? ODD_ROWS + 1 + d.below(8 - ODD_ROWS) : d.below(ODD_ROWS + 1);
+    r.odd_rows = d.chance(20) ? KEPT_ROWS + 1 + d.below(8 - KEPT_ROWS) : d.below(KEPT_ROWS + 1);
     bool odd[8] = {};
     for (std::size_t placed = 0; placed < r.odd_rows;) {
         const std::size_t row = d.below(8);
@@ -426,7 +437,7 @@ TEST(WideKernels, RunsAndTheRowsBesideThemAreEveryKernelsAlikeAtEveryAlignment) 
         BYTE_TABLE table;
         build_byte_table(r.src, r.dst, table);
         ASSERT_EQ(table.wide.width, 2);
-        ASSERT_EQ(table.wide.odd_fit, r.odd_rows <= ODD_ROWS);
+        ASSERT_EQ(table.wide.kept_fit, r.odd_rows <= KEPT_ROWS);
         const std::string in = runs_text(d, r, 700);
         PROGRESS unmeasured = progress_start(false, 0);
         std::uint64_t marks = 0;
@@ -652,6 +663,25 @@ TEST(LetterKernels, TheTransliterationIntoTheCodepagesIsServedAndEveryKernelsAli
         expect_every_kernel_alike(translit, to, in, table);
         EXPECT_TRUE(table.letters.usable);
         EXPECT_TRUE(table.letters.classed);
+    }
+}
+
+// UTF-8 into the real codepages and the transliteration (whose letters
+// write none to three bytes, щ three): every letter after every other, in
+// runs of words that put each letter at every place of a block.
+TEST(Utf8Kernels, TheRealCodepagesAndTheTransliterationFromUtf8AreEveryKernelsAlike) {
+    const CODEPAGE utf8 = fixtures::utf8();
+    for (const CODEPAGE& to : {fixtures::win1251(), fixtures::dos866(), fixtures::koi8(), fixtures::translit()}) {
+        std::string in;
+        for (std::size_t i = 0; i < 2 * LETTER_SLOTS; ++i)
+            for (std::size_t j = 0; j < 2 * LETTER_SLOTS; ++j) {
+                in += i % 2 ? utf8.lower[i / 2] : utf8.upper[i / 2];
+                in += j % 3 ? utf8.lower[j / 2] : utf8.upper[j / 2];
+                if ((i + j) % 7 == 0) in += (i + j) % 2 ? " " : ", ";
+            }
+        static SEQ_TABLE table;
+        expect_every_kernel_alike(utf8, to, in, table);
+        EXPECT_TRUE(table.utf8.usable);
     }
 }
 

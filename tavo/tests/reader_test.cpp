@@ -119,7 +119,7 @@ TEST(DefaultParams, ValuesLoseSpacesAndCaseAndTheLaterValueWins) {
 
 TEST(GetSection, ShortIdentifierListLeavesTheRestEmptyWithOrWithoutTrailingComma) {
     for (const char* ids : {"a,b", "a,b,", " a , b "}) {
-        CODEPAGE cp;
+        CODEPAGE cp{};
         std::memset(&cp, 'x', sizeof cp);
         ASSERT_FALSE(read_section(std::string("[N]\nCodePageId=") + ids + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp));
         EXPECT_STREQ(cp.ids[0], "a");
@@ -193,7 +193,7 @@ TEST(GetSection, SymbolListFillsItsSlotsInBothFormsAndDotsJoinBytes) {
         {"Symbol Char = abcdefg,x", {"abcdefg", "x"}},
     };
     for (const CASE& c : cases) {
-        CODEPAGE cp;
+        CODEPAGE cp{};
         std::memset(&cp, 'x', sizeof cp);
         ASSERT_FALSE(read_section(std::string("[N]\nCodePageId=n\n") + c.list + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp))
             << c.list;
@@ -203,7 +203,7 @@ TEST(GetSection, SymbolListFillsItsSlotsInBothFormsAndDotsJoinBytes) {
 }
 
 TEST(GetSection, SymbolListIsOptionalAndNothingOfAnEarlierOneSurvives) {
-    CODEPAGE cp;
+    CODEPAGE cp{};
     std::memset(&cp, 'x', sizeof cp);
     ASSERT_FALSE(read_section("[N]\nCodePageId=n\nLowerCaseInt=1\nUpperCaseInt=2\n", cp));
     for (const auto& e : cp.symbol) EXPECT_STREQ(e, "");
@@ -222,7 +222,7 @@ TEST(GetSection, SymbolListIsOptionalAndNothingOfAnEarlierOneSurvives) {
 // is read where the next header should be, as any key there.
 TEST(GetSection, SymbolListsThatBreakTheFormatAreWrong) {
     const std::string ok = "[N]\nCodePageId=n\nSymbolInt=" + std::string(31, '1') + "\nLowerCaseInt=1\nUpperCaseInt=2\n";
-    CODEPAGE cp;
+    CODEPAGE cp{};
     EXPECT_FALSE(read_section(ok, cp));
     for (const std::string& list :
          {"SymbolInt=" + std::string(32, '1'), std::string("SymbolInt=1.2.3.4.5.6.7.8"), std::string("SymbolInt=65.0"),
@@ -271,7 +271,7 @@ TEST(GetSection, KeysOfWhatACodepageLacksFillTheirFieldsInBothForms) {
          {"\xC3\xA9", "e", "\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80", "\xCC\x81", ""}},
     };
     for (const CASE& c : cases) {
-        CODEPAGE cp;
+        CODEPAGE cp{};
         std::memset(&cp, 'x', sizeof cp);
         ASSERT_FALSE(read_section(
             std::string("[N]\nCodePageId=n\n") + c.lines + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp))
@@ -293,7 +293,7 @@ TEST(GetSection, KeysOfWhatACodepageLacksFillTheirFieldsInBothForms) {
 }
 
 TEST(GetSection, NothingOfWhatAnEarlierSectionLackedSurvives) {
-    CODEPAGE cp;
+    CODEPAGE cp{};
     IniText ini(DEFAULTS +
                 "[A]\nCodePageId=a\nStandInInt=63\nUnknownChar=?\nEncoding=utf-8\nFallbackChar=\xC3\xA9"
                 "e\n"
@@ -311,6 +311,59 @@ TEST(GetSection, NothingOfWhatAnEarlierSectionLackedSurvives) {
     EXPECT_EQ(cp.fallback[0][0], '\0');
 }
 
+// A record read into again keeps no fallback of before, whatever wrote
+// it: a longer list in an earlier section, an earlier list of the same
+// section, or a list that a fault stopped halfway (the record of a run
+// that failed, read into by the next). Each row: the sections read in
+// turn into one record, whether the last read fails, and the fallbacks
+// the record holds then, as UTF-8 characters and what they fall back to.
+TEST(GetSection, NoFallbackOfAnEarlierListSurvivesInTheRecord) {
+    const std::string many = "FallbackInt=195.169.101,195.168.101,195.170.101,195.171.101\n";
+    const std::string two = "FallbackInt=195.169.101,195.168.101\n";
+    const std::string section = "CodePageId=n\nEncoding=utf-8\n";
+    const std::string letters = "LowerCaseInt=1\nUpperCaseInt=2\n";
+    struct CASE {
+        std::vector<std::string> sections;
+        bool last_fails;
+        std::vector<std::string> fallback;
+    };
+    const std::vector<CASE> cases = {
+        {{"[A]\n" + section + many + letters, "[B]\n" + section + two + letters},
+         false,
+         {"\xC3\xA9", "e", "\xC3\xA8", "e"}},
+        {{"[A]\n" + section + many + letters, "[B]\nCodePageId=b\n" + letters}, false, {}},
+        {{"[A]\n" + section + many + two + letters}, false, {"\xC3\xA9", "e", "\xC3\xA8", "e"}},
+        {{"[A]\n" + section + two + many + letters},
+         false,
+         {"\xC3\xA9", "e", "\xC3\xA8", "e", "\xC3\xAA", "e", "\xC3\xAB", "e"}},
+        {{"[A]\n" + section + many + letters, "[B]\n" + section + "FallbackInt=195.169.101,65\n"}, true, {}},
+    };
+    for (const CASE& c : cases) {
+        CODEPAGE cp{};
+        std::string text = DEFAULTS;
+        for (const std::string& s : c.sections) text += s;
+        IniText ini(text);
+        const std::optional<REASON> failed = failure_of([&] {
+            DEFAULT_PARAMS();
+            for (std::size_t k = 0; k < c.sections.size(); ++k) GET_SECTION(cp);
+        });
+        EXPECT_EQ(failed.has_value(), c.last_fails) << text;
+        if (c.last_fails) {  // the next run reads a section without fallbacks into the record
+            IniText next(DEFAULTS + "[C]\nCodePageId=c\n" + letters);
+            ASSERT_FALSE(failure_of([&] {
+                DEFAULT_PARAMS();
+                GET_SECTION(cp);
+            }));
+        }
+        for (std::size_t i = 0; i < FALLBACK_SLOTS; ++i) {
+            const std::string from(cp.fallback[i], strnlen(cp.fallback[i], UTF8_MAX));
+            const std::string to(cp.fallback[i] + UTF8_MAX, strnlen(cp.fallback[i] + UTF8_MAX, UTF8_MAX));
+            ASSERT_EQ(from, 2 * i < c.fallback.size() ? c.fallback[2 * i] : "") << text << " slot " << i;
+            ASSERT_EQ(to, 2 * i < c.fallback.size() ? c.fallback[2 * i + 1] : "") << text << " slot " << i;
+        }
+    }
+}
+
 TEST(GetSection, KeysOfWhatACodepageLacksThatBreakTheFormatAreWrong) {
     for (const std::string& line :
          {std::string("Encoding=utf-16"), std::string("Encoding=utf-8,x"), std::string("UnknownChar=a,b"),
@@ -323,7 +376,7 @@ TEST(GetSection, KeysOfWhatACodepageLacksThatBreakTheFormatAreWrong) {
           std::string("FallbackInt=195.169.101.101"), std::string("FallbackInt=195.169.0"),
           std::string("FallbackInt=240.157.144.128.240.157.144.128.65"),
           "FallbackInt=" + std::string(FALLBACK_SLOTS, ',') + "195.169"}) {
-        CODEPAGE cp;
+        CODEPAGE cp{};
         EXPECT_EQ(read_section("[N]\nCodePageId=n\n" + line + "\nLowerCaseInt=1\nUpperCaseInt=2\n", cp),
                   REASON::WRONG_INI)
             << line;

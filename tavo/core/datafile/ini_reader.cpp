@@ -1,5 +1,6 @@
 #include "ini_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -318,6 +319,21 @@ void read_entries(char (&table)[SLOTS][SLOT_SIZE], const SECTION_KEY& key) {
     for (auto& slot : table) read_entry(slot, key);
 }
 
+// Reads the fallback list: its items, then the slots past the line it
+// stands on read empty, which leaves them zero; of those, only the ones a
+// list before it wrote are cleared.
+void read_fallbacks(CODEPAGE& cp, const SECTION_KEY& key) {
+    const std::size_t before = std::min<std::size_t>(cp.fallback_used, FALLBACK_SLOTS);
+    cp.fallback_used = FALLBACK_SLOTS;  // a fault in the list leaves the record to be cleared whole
+    std::size_t k = 0;
+    while (k < FALLBACK_SLOTS) {
+        read_entry(cp.fallback[k++], key);
+        if (TEXT->pos < TEXT->len && TEXT->buf[TEXT->pos] == '\n') break;
+    }
+    if (k < before) std::memset(cp.fallback + k, 0, (before - k) * sizeof cp.fallback[0]);
+    cp.fallback_used = static_cast<std::uint16_t>(k);
+}
+
 void read_list(CODEPAGE& cp, const SECTION_KEY& key) {
     switch (key.list) {
     case SECTION_LIST::IDS: return read_entries(cp.ids, key);
@@ -327,7 +343,7 @@ void read_list(CODEPAGE& cp, const SECTION_KEY& key) {
     case SECTION_LIST::STANDIN: return read_entries(cp.standin, key);
     case SECTION_LIST::UNKNOWN: return read_entry(cp.unknown, key);
     case SECTION_LIST::ENCODING: return read_entry(cp.encoding, key);
-    case SECTION_LIST::FALLBACK: return read_entries(cp.fallback, key);
+    case SECTION_LIST::FALLBACK: return read_fallbacks(cp, key);
     }
 }
 
@@ -401,7 +417,8 @@ void GET_SECTION(CODEPAGE& cp) {
     std::memset(cp.standin, 0, sizeof cp.standin);
     std::memset(cp.unknown, 0, sizeof cp.unknown);
     std::memset(cp.encoding, 0, sizeof cp.encoding);
-    std::memset(cp.fallback, 0, sizeof cp.fallback);
+    std::memset(cp.fallback, 0, std::min<std::size_t>(cp.fallback_used, FALLBACK_SLOTS) * sizeof cp.fallback[0]);
+    cp.fallback_used = 0;
     unsigned read = 0;
     while ((read & REQUIRED_LISTS) != REQUIRED_LISTS) {
         if (at_section_end()) {

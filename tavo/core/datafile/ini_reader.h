@@ -70,7 +70,9 @@ bool MORE_SECTIONS();
 
 // Reads the [default] section: both identifiers, never empty.
 SELECTION DEFAULT_PARAMS();
-// Reads the next codepage section into the record, every slot of it.
+// Reads the next codepage section into the record, every slot of it. The
+// record is zeroed or one the reader has read into, whose `fallback_used`
+// says which fallbacks it wrote.
 void GET_SECTION(CODEPAGE& cp);
 
 // How the loop over the sections ended.

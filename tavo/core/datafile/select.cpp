@@ -57,8 +57,14 @@ void exchange(LETTER* table, std::size_t a, std::size_t b) {
 // symbols), when given.
 std::uint16_t sort_pair(LETTER* src, LETTER* dst, std::size_t slots, LETTER* src_beside = nullptr,
                         LETTER* dst_beside = nullptr) {
+    // The lengths of several characters that the table holds: a pass for
+    // each of them alone (a table of single bytes takes none).
+    unsigned lengths = 0;
+    for (std::size_t i = 0; i < slots; ++i)
+        if (src[i][0] != '\0' && src[i][1] != '\0') lengths |= 1u << std::strlen(src[i]);
     std::uint16_t front = 0;
     for (std::size_t len = LETTER_LEN; len >= 2; --len) {
+        if ((lengths >> len & 1u) == 0) continue;
         for (std::size_t i = 0; i < slots; ++i) {
             // Most entries are of one character or none: no call for them.
             if (src[i][0] == '\0' || src[i][1] == '\0' || std::strlen(src[i]) != len) continue;

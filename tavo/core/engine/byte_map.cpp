@@ -12,34 +12,50 @@ namespace tavo {
 
 namespace {
 
-// The runs of a table of width 2 and its odd rows (engine.h).
-void build_runs(BYTE_TABLE& table) {
-    WIDE_STEPS& wide = table.wide;
-    std::uint8_t odd_bytes[WIDE_LEN][128] = {};
-    unsigned odd = 0;
-    for (unsigned h = 0; h < 16; ++h) {
-        const REPLACEMENT& at = table.rep[16 * h];
-        bool run = h >= 8 && wide.width == 2;
-        for (unsigned l = 0; l < 16 && run; ++l) {
-            const REPLACEMENT& rep = table.rep[16 * h + l];
-            run = rep.len == 2 && rep.bytes[0] == at.bytes[0] && rep.bytes[1] == ((at.bytes[1] + l) & 0xFF);
-        }
-        wide.run_first[h] = run ? at.bytes[0] : 0;
-        wide.run_second[h] = run ? at.bytes[1] : 0;
-        wide.odd_slot[h] = 0x80;
-        if (h < 8 || run) continue;
-        if (odd < ODD_ROWS) {
-            wide.odd_slot[h] = static_cast<std::uint8_t>(16 * odd);
-            for (unsigned l = 0; l < 16; ++l) {
-                const REPLACEMENT& rep = table.rep[16 * h + l];
-                for (std::size_t j = 0; j < WIDE_LEN; ++j) odd_bytes[j][16 * odd + l] = j < rep.len ? rep.bytes[j] : 0;
-                if (rep.len > WIDE_LEN) odd_bytes[0][16 * odd + l] = 0;
-            }
-        }
-        ++odd;
+// Whether row h (of 0x80 or above) of a table of width 2 is a run.
+bool is_run(const BYTE_TABLE& table, unsigned h) {
+    const REPLACEMENT& at = table.rep[16 * h];
+    for (unsigned l = 0; l < 16; ++l) {
+        const REPLACEMENT& rep = table.rep[16 * h + l];
+        if (rep.len != 2 || rep.bytes[0] != at.bytes[0] || rep.bytes[1] != ((at.bytes[1] + l) & 0xFF)) return false;
     }
-    wide.odd_fit = wide.width == 2 && odd <= ODD_ROWS;
-    for (std::size_t j = 0; j < WIDE_LEN; ++j) build_delta(odd_bytes[j], wide.odd_delta[j]);
+    return true;
+}
+
+// The runs and the rows kept apart (engine.h); `letters` counts the
+// source's letters in each row.
+void build_rows(BYTE_TABLE& table, const unsigned* letters) {
+    WIDE_STEPS& wide = table.wide;
+    bool kept[16] = {};
+    unsigned count = 0;
+    for (unsigned h = 8; h < 16; ++h) {
+        const bool run = wide.width == 2 && is_run(table, h);
+        wide.run_first[h] = run ? table.rep[16 * h].bytes[0] : 0;
+        wide.run_second[h] = run ? table.rep[16 * h].bytes[1] : 0;
+        kept[h] = wide.width == 2 && !run;
+        count += kept[h];
+    }
+    wide.kept_fit = wide.width == 2 ? count <= KEPT_ROWS : true;
+    for (unsigned n = 0; wide.width != 2 && n < KEPT_ROWS; ++n) {
+        unsigned best = 0;
+        for (unsigned h = 8; h < 16; ++h)
+            if (!kept[h] && (best == 0 || letters[h] > letters[best])) best = h;
+        kept[best] = true;
+    }
+    std::uint8_t bytes[WIDE_LEN][128] = {};
+    unsigned slot = 0;
+    for (unsigned h = 0; h < 16; ++h) {
+        wide.kept_slot[h] = 0x80;
+        if (!kept[h] || slot == KEPT_ROWS) continue;
+        wide.kept_slot[h] = static_cast<std::uint8_t>(16 * slot);
+        for (unsigned l = 0; l < 16; ++l) {
+            const REPLACEMENT& rep = table.rep[16 * h + l];
+            for (std::size_t j = 0; j < WIDE_LEN; ++j) bytes[j][16 * slot + l] = j < rep.len ? rep.bytes[j] : 0;
+            if (rep.len > WIDE_LEN) bytes[0][16 * slot + l] = 0;
+        }
+        ++slot;
+    }
+    for (std::size_t j = 0; j < WIDE_LEN; ++j) build_delta(bytes[j], wide.kept_delta[j]);
 }
 
 }  // namespace
@@ -60,10 +76,13 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
     }
     table.wide.width = 2;
     table.wide.drops = false;
+    unsigned letters[16] = {};
     for (std::size_t i = 0; i < LETTER_SLOTS; ++i)
         for (const LETTER* e : {&src.lower[i], &src.upper[i]}) {
-            const REPLACEMENT& rep = table.rep[static_cast<std::uint8_t>((*e)[0])];
+            const auto b = static_cast<std::uint8_t>((*e)[0]);
+            const REPLACEMENT& rep = table.rep[b];
             if (rep.len > 2 && rep.len <= WIDE_LEN) table.wide.width = WIDE_LEN;
+            letters[b >> 4] += b >= 0x80;
         }
     for (unsigned i = 0; i < 128; ++i) {
         const REPLACEMENT& rep = table.rep[0x80 + i];
@@ -80,7 +99,7 @@ void build_byte_table(const CODEPAGE& src, const CODEPAGE& dst, BYTE_TABLE& tabl
     }
     for (unsigned i = std::min<unsigned>(table.wide.long_count, LONG_BYTES); i < LONG_BYTES; ++i)
         table.wide.long_byte[i] = table.wide.long_count ? table.wide.long_byte[0] : 0;
-    build_runs(table);
+    build_rows(table, letters);
     table.kernels = &best_kernels();
 }
 

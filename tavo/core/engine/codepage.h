@@ -63,6 +63,10 @@ struct CODEPAGE : SECTION_LISTS {
     LETTER unknown;        // written for a character that no source entry names
     bool has_unknown;
     char encoding[ID_LEN + 1];          // ENCODING_UTF8 when the text is UTF-8, else empty
+    // The slots of `fallback` a list has written: those past it are zero, so
+    // that the reader clears only what it wrote (a record given to it is
+    // zeroed or one it read into), not 16 KiB for every section.
+    std::uint16_t fallback_used;
     FALLBACK fallback[FALLBACK_SLOTS];  // in UTF-8: what a character of no list falls back to
 };
 static_assert(sizeof(CODEPAGE::name) == 32);

@@ -83,7 +83,7 @@ using DELTA_ROWS = std::uint8_t[8][16];
 // щ and Щ): a block without them needs only the first two bytes of each
 // replacement. long_count is LONG_BYTES + 1 where there are more.
 constexpr unsigned LONG_BYTES = 4;
-constexpr unsigned ODD_ROWS = 4;
+constexpr unsigned KEPT_ROWS = 4;
 
 // A table of width 2 also marks its runs: the rows of 16 bytes (by the
 // high nibble) whose replacements are all of 2 bytes, the same first byte
@@ -92,11 +92,15 @@ constexpr unsigned ODD_ROWS = 4;
 // above all stand in runs needs no table lookup: run_first[h] is the first
 // byte of row h's replacements (0 where the row is no run, and for the
 // rows below 8), run_second[h] the second byte of its first entry.
-// Where at most ODD_ROWS rows of 0x80 or above are no runs (`odd_fit`),
-// their replacements, of 0 to WIDE_LEN bytes (a longer one as byte[j]
-// holds it), stand apart too, each row at its slot: odd_slot[h] is 16
-// times row h's slot, 0x80 for the other rows; odd_delta[j] holds byte j
-// of the odd rows in the delta form, rows 0 to ODD_ROWS - 1 of it used.
+// Some rows of 0x80 or above are also kept apart, each at a slot of its
+// own, so that a block whose bytes of 0x80 or above stand in them looks
+// them up in KEPT_ROWS rows, not eight: in a table of width 2 the rows
+// that are no runs, where at most KEPT_ROWS are (`kept_fit`), in one of
+// width WIDE_LEN the KEPT_ROWS rows with the most letters. Their
+// replacements are of 0 to WIDE_LEN bytes, a longer one as byte[j] holds
+// it. kept_slot[h] is 16 times row h's slot, 0x80 for the other rows;
+// kept_delta[j] holds byte j of the kept rows in the delta form, rows 0 to
+// KEPT_ROWS - 1 of it used.
 struct WIDE_STEPS {
     std::uint8_t byte[WIDE_LEN][128];
     std::uint8_t width;
@@ -106,9 +110,9 @@ struct WIDE_STEPS {
     std::uint8_t long_byte[LONG_BYTES];  // the first repeated where fewer
     std::uint8_t run_first[16];
     std::uint8_t run_second[16];
-    bool odd_fit;
-    std::uint8_t odd_slot[16];
-    DELTA_ROWS odd_delta[WIDE_LEN];
+    bool kept_fit;
+    std::uint8_t kept_slot[16];
+    DELTA_ROWS kept_delta[WIDE_LEN];
 };
 
 struct BYTE_TABLE {
@@ -258,6 +262,12 @@ constexpr unsigned UTF8_LEAD_SLOTS = 3;
 // transliteration: ж "zh", ь nothing): second[64 * s + (c & 0x3F)] is then
 // its second byte, or `empty` (a byte no pair has second) where it writes
 // nothing, else zero; `seconds` says whether any pair is such.
+//
+// A pair that is a whole candidate alone in its group and writes 3 or 4
+// bytes (щ "tsh") is no such step; long_pair[64 * s + (c & 0x3F)] holds its
+// bytes from the lowest (none holds a zero byte), else zero: a kernel may
+// take it where it stops, one pair at a time, unless the byte behind the
+// pair is one of `retaken_before`.
 struct UTF8_STEPS {
     bool usable;
     std::uint8_t lead_slot[32];
@@ -268,6 +278,7 @@ struct UTF8_STEPS {
     std::uint8_t empty;
     std::uint8_t second[256];
     DELTA_ROWS second_delta[2];
+    std::uint32_t long_pair[64 * UTF8_LEAD_SLOTS];
 };
 
 // The letter kernels take every step of a one-byte text whose candidates

@@ -27,7 +27,8 @@ using MAP_KERNEL = void (*)(const std::uint8_t* map, const std::uint8_t* in, std
 // stops at the first step it does not take, or where fewer bytes are left
 // than it takes at once, and returns the bytes it consumed; it adds the
 // bytes it wrote at `out` to `written`, storing whole vectors: up to 64
-// bytes past them, never past as many as it consumed.
+// bytes past them, never past twice as many as it consumed (a pair may
+// write 4 bytes).
 using UTF8_KERNEL = std::size_t (*)(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n,
                                     std::uint8_t* out, std::size_t& written);
 

@@ -70,6 +70,21 @@ std::uint8_t second_byte_of_pair(const SEQ_TABLE& t, unsigned lead, unsigned c, 
     return k->rep.len == 2 ? k->rep.bytes[1] : empty;
 }
 
+// The bytes of the pair of `lead` and `c`, from the lowest, where it is a
+// whole candidate alone in its group that writes 3 or 4 bytes; else 0.
+std::uint32_t long_pair_of(const SEQ_TABLE& t, unsigned lead, unsigned c) {
+    const unsigned entry = pair_entry(t, lead, c);
+    if (!(entry & SEQ_PAIR_SURE)) return 0;
+    const REPLACEMENT& rep = t.candidate[group_start(entry)].rep;
+    if (rep.len < 3 || rep.len > 4) return 0;
+    std::uint32_t bytes = 0;
+    for (unsigned i = rep.len; i-- > 0;) {
+        if (rep.bytes[i] == 0) return 0;  // its length is where its bytes end
+        bytes = bytes << 8 | rep.bytes[i];
+    }
+    return bytes;
+}
+
 // A byte that no served pair of two bytes has second, for the pairs that
 // write nothing; 0 where every byte is some pair's second.
 std::uint8_t unused_second(const SEQ_TABLE& t) {
@@ -135,6 +150,7 @@ void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
             steps.pair[64 * slot + (c & 0x3F)] = one_byte_pair(t, 0xC0 + best, c);
             steps.second[64 * slot + (c & 0x3F)] = second_byte_of_pair(t, 0xC0 + best, c, steps.empty);
             steps.seconds = steps.seconds || steps.second[64 * slot + (c & 0x3F)] != 0;
+            steps.long_pair[64 * slot + (c & 0x3F)] = long_pair_of(t, 0xC0 + best, c);
         }
     }
     build_delta(steps.pair, steps.delta[0]);

@@ -28,9 +28,9 @@ inline void word_steps(const SEQ_TABLE& t, const std::uint8_t* in, std::uint8_t*
 // The same steps, with a kernel (of UTF-8 or of letters) taking every run
 // of the steps it serves: it takes only steps that start before `stop`, and
 // may read up to 3 bytes past stop, which lie inside the data (stop + 7 <=
-// n). Its stores, at most 64 bytes past its output of no more bytes than it
-// consumed, fit the room of 7 * n, the output standing within 7 bytes of
-// every consumed one.
+// n). Its stores, at most 64 bytes past its output of no more than twice
+// the bytes it consumed, fit the room of 7 * n, the output standing within
+// 7 bytes of every consumed one.
 //
 // A UTF-8 kernel takes a letter that a combining mark may follow as the
 // letter alone and stops at the mark; where its last step was such a pair,

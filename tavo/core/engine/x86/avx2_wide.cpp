@@ -86,40 +86,50 @@ inline __attribute__((always_inline)) void write_lanes_32(const __m256i* b, __m2
                                                20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
         len = _mm256_and_si256(len, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(k)), place));
     }
+    // Per lane of four: its entry times 16 (where its shuffle stands) and
+    // the bytes it writes; the places of the lanes from the sums before
+    // them, so that no store waits for the one before.
     const __m256i weights = _mm256_set1_epi32(static_cast<int>(LANE_WEIGHTS[0] | LANE_WEIGHTS[1] << 8 |
                                                                LANE_WEIGHTS[2] << 16 | LANE_WEIGHTS[3] << 24));
-    alignas(32) std::uint32_t entry[8];  // of lanes 4c..4c + 3
-    _mm256_store_si256(reinterpret_cast<__m256i*>(entry),
-                       _mm256_madd_epi16(_mm256_maddubs_epi16(len, weights), _mm256_set1_epi16(1)));
+    const __m256i entry = _mm256_madd_epi16(_mm256_maddubs_epi16(len, weights), _mm256_set1_epi16(16));
+    const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(len, _mm256_set1_epi8(1)), _mm256_set1_epi16(1));
+    __m256i end = _mm256_add_epi32(sum, _mm256_slli_si256(sum, 4));
+    end = _mm256_add_epi32(end, _mm256_slli_si256(end, 8));  // within each half
+    const __m256i low_total = _mm256_shuffle_epi32(end, 0xFF);
+    end = _mm256_add_epi32(end, _mm256_permute2x128_si256(low_total, low_total, 0x08));
+    alignas(32) std::uint32_t at[2][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[0]), entry);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[1]), _mm256_sub_epi32(end, sum));
     const __m256i lo01 = _mm256_unpacklo_epi8(b[0], b[1]), hi01 = _mm256_unpackhi_epi8(b[0], b[1]);
     const __m256i lo23 = _mm256_unpacklo_epi8(b[2], b[3]), hi23 = _mm256_unpackhi_epi8(b[2], b[3]);
     // Lanes 0..3 and 16..19, 4..7 and 20..23, 8..11 and 24..27, 12..15 and 28..31.
     const __m256i g[4] = {_mm256_unpacklo_epi16(lo01, lo23), _mm256_unpackhi_epi16(lo01, lo23),
                           _mm256_unpacklo_epi16(hi01, hi23), _mm256_unpackhi_epi16(hi01, hi23)};
-    std::uint8_t* at = out + w;
+    std::uint8_t* const base = out + w;
+    const auto* const ctl = reinterpret_cast<const std::uint8_t*>(LANE_SHUFFLE.ctl);
 #pragma GCC unroll 8
     for (unsigned c = 0; c < 8; ++c) {
         const __m128i lanes = c < 4 ? _mm256_castsi256_si128(g[c % 4]) : _mm256_extracti128_si256(g[c % 4], 1);
-        const std::uint32_t e = entry[c];
-        const __m128i ctl = _mm_load_si128(reinterpret_cast<const __m128i*>(LANE_SHUFFLE.ctl[e]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(lanes, ctl));
-        at += LANE_SHUFFLE.len[e];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(base + at[1][c]),
+                         _mm_shuffle_epi8(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(ctl + at[0][c]))));
     }
-    w = static_cast<std::size_t>(at - out);
+    w += static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
 }
 
-// The odd rows' bytes of 32 bytes (those of other rows give garbage): at
-// most ODD_ROWS rows, four lookups a byte.
+// Bytes 0 to W - 1 of the replacements of the rows kept apart, of 32
+// bytes at their index of 0 to 16 KEPT_ROWS - 1 (the bytes of other rows
+// give garbage): KEPT_ROWS lookups a byte, not eight.
+template <std::size_t W>
 TAVO_TARGET("avx2")
-inline __attribute__((always_inline)) void lookup_odd_32(const WIDE_STEPS& steps, __m256i idx, __m256i* r) {
+inline __attribute__((always_inline)) void lookup_kept_32(const WIDE_STEPS& steps, __m256i idx, __m256i* r) {
 #pragma GCC unroll 4
-    for (std::size_t j = 0; j < WIDE_LEN; ++j) r[j] = _mm256_shuffle_epi8(broadcast_16(steps.odd_delta[j][0]), idx);
+    for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_shuffle_epi8(broadcast_16(steps.kept_delta[j][0]), idx);
 #pragma GCC unroll 4
-    for (unsigned k = 1; k < ODD_ROWS; ++k) {
+    for (unsigned k = 1; k < KEPT_ROWS; ++k) {
         idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
 #pragma GCC unroll 4
-        for (std::size_t j = 0; j < WIDE_LEN; ++j)
-            r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(broadcast_16(steps.odd_delta[j][k]), idx));
+        for (std::size_t j = 0; j < W; ++j)
+            r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(broadcast_16(steps.kept_delta[j][k]), idx));
     }
 }
 
@@ -139,11 +149,11 @@ __attribute__((noinline)) TAKEN wide2_odd_avx2(const WIDE_STEPS& steps, __m256i 
                                                std::uint32_t high, std::uint8_t* out, std::size_t w) {
     const __m256i zero = _mm256_setzero_si256(), low4 = _mm256_set1_epi8(0x0F);
     const __m256i is_high = _mm256_cmpgt_epi8(zero, x);
-    if (steps.odd_fit) {
+    if (steps.kept_fit) {
         const __m256i is_odd = _mm256_and_si256(is_high, _mm256_cmpeq_epi8(first, zero));
         __m256i b[WIDE_LEN];
-        lookup_odd_32(steps,
-                      _mm256_or_si256(_mm256_shuffle_epi8(broadcast_16(steps.odd_slot), row),
+        lookup_kept_32<WIDE_LEN>(steps,
+                      _mm256_or_si256(_mm256_shuffle_epi8(broadcast_16(steps.kept_slot), row),
                                       _mm256_and_si256(x, low4)),
                       b);
         const __m256i second =
@@ -154,6 +164,13 @@ __attribute__((noinline)) TAKEN wide2_odd_avx2(const WIDE_STEPS& steps, __m256i 
         b[3] = _mm256_and_si256(is_odd, b[3]);
         const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero)));
         const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero)));
+        // Replacements of 1 or 2 bytes alone (ё, «, », where the rest are
+        // letters) are written as the runs are.
+        if ((zero0 & high) == 0 &&
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(b[2], b[3]), zero)) == -1) {
+            write_pairs_32(b[0], b[1], ~zero1, out, w);
+            return {32, w};
+        }
         const unsigned k = wide_block(high, zero0, zero1, 32);
         write_lanes_32(b, is_high, k, out, w);
         return {k, w};
@@ -207,25 +224,75 @@ std::size_t wide2_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::siz
     return p;
 }
 
-// A table of width WIDE_LEN. Bytes 0 and 1 of each replacement are looked
-// up; with FEW_LONG (at most LONG_BYTES bytes have longer replacements)
-// bytes 2 and 3 come from comparing the block with those bytes, else they
-// are looked up too. Each replacement then stands in a lane of 4 bytes,
-// and each four lanes are written by the shuffle of their lengths.
-template <bool FEW_LONG>
+// The bytes of a table of width WIDE_LEN that a block of 32 at x takes:
+// their first LOOKED_UP bytes in b (looked up in all eight rows where
+// ALL_ROWS, else in the rows kept apart at `kept`, their index), the rest
+// of b from comparing the block with the bytes of longer replacements
+// where LOOKED_UP is 2 (at most LONG_BYTES such bytes). Fixes b for the
+// bytes below 0x80 and returns the bytes the block takes.
+struct LONG_BYTES_32 {
+    unsigned count;
+    __m256i byte[LONG_BYTES], third[LONG_BYTES], fourth[LONG_BYTES];
+};
+
+template <std::size_t LOOKED_UP, bool ALL_ROWS>
+TAVO_TARGET("avx2,popcnt")
+inline __attribute__((always_inline)) unsigned wide4_block(const WIDE_STEPS& steps, const LONG_BYTES_32& longs,
+                                                           __m256i x, __m256i kept, std::uint32_t high,
+                                                           __m256i is_high, __m256i* b) {
+    const __m256i zero = _mm256_setzero_si256();
+    if constexpr (ALL_ROWS)
+        lookup_wide_32<LOOKED_UP>(steps, x, b);
+    else
+        lookup_kept_32<LOOKED_UP>(steps, kept, b);
+    if constexpr (LOOKED_UP == 2) {
+        b[2] = b[3] = zero;
+        for (unsigned i = 0; i < longs.count; ++i) {
+            const __m256i is = _mm256_cmpeq_epi8(x, longs.byte[i]);
+            b[2] = _mm256_or_si256(b[2], _mm256_and_si256(is, longs.third[i]));
+            b[3] = _mm256_or_si256(b[3], _mm256_and_si256(is, longs.fourth[i]));
+        }
+    }
+    b[0] = _mm256_blendv_epi8(x, b[0], x);
+    for (std::size_t j = 1; j < LOOKED_UP; ++j) b[j] = _mm256_and_si256(is_high, b[j]);
+    const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero)));
+    const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero)));
+    return wide_block(high, zero0, zero1, 32);
+}
+
+// A block of a table of width WIDE_LEN with bytes outside the rows kept
+// apart: every byte looked up in all eight rows, apart from the loop of
+// the others (as wide2_odd_avx2).
+template <std::size_t LOOKED_UP>
+TAVO_TARGET("avx2,popcnt")
+__attribute__((noinline)) TAKEN wide4_all_rows_avx2(const WIDE_STEPS& steps, const LONG_BYTES_32& longs, __m256i x,
+                                                    std::uint32_t high, std::uint8_t* out, std::size_t w) {
+    const __m256i is_high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), x);
+    __m256i b[WIDE_LEN];
+    const unsigned k = wide4_block<LOOKED_UP, true>(steps, longs, x, x, high, is_high, b);
+    write_lanes_32(b, is_high, k, out, w);
+    return {k, w};
+}
+
+// A table of width WIDE_LEN: bytes 0 and 1 of each replacement looked up
+// where at most LONG_BYTES bytes have longer replacements (their bytes 2
+// and 3 by comparing), else all four; in the rows kept apart where a
+// block's bytes of 0x80 or above all stand in them. Each replacement then
+// stands in a lane of 4 bytes, written four lanes at a time.
+template <std::size_t LOOKED_UP>
 TAVO_TARGET("avx2,popcnt")
 std::size_t wide4_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                        std::size_t& written) {
-    constexpr std::size_t LOOKED_UP = FEW_LONG ? 2 : WIDE_LEN;
-    const unsigned longs = FEW_LONG ? steps.long_count : 0;
-    __m256i long_byte[LONG_BYTES], third[LONG_BYTES], fourth[LONG_BYTES];
-    for (unsigned i = 0; i < longs; ++i) {
+    LONG_BYTES_32 longs{};
+    longs.count = LOOKED_UP == 2 ? steps.long_count : 0;
+    for (unsigned i = 0; i < longs.count; ++i) {
         const unsigned b = steps.long_byte[i] & 0x7F;
-        long_byte[i] = _mm256_set1_epi8(static_cast<char>(steps.long_byte[i]));
-        third[i] = _mm256_set1_epi8(static_cast<char>(steps.byte[2][b]));
-        fourth[i] = _mm256_set1_epi8(static_cast<char>(steps.byte[3][b]));
+        longs.byte[i] = _mm256_set1_epi8(static_cast<char>(steps.long_byte[i]));
+        longs.third[i] = _mm256_set1_epi8(static_cast<char>(steps.byte[2][b]));
+        longs.fourth[i] = _mm256_set1_epi8(static_cast<char>(steps.byte[3][b]));
     }
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i kept_slot = broadcast_16(steps.kept_slot);
+    const __m256i zero = _mm256_setzero_si256(), low4 = _mm256_set1_epi8(0x0F);
     std::size_t p = 0, w = 0;
     while (p + 32 <= n) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
@@ -236,22 +303,18 @@ std::size_t wide4_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::siz
             w += 32;
             continue;
         }
+        const __m256i slot = _mm256_shuffle_epi8(kept_slot, _mm256_and_si256(_mm256_srli_epi16(x, 4), low4));
+        if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(slot)) & high) != 0) {
+            const TAKEN taken = wide4_all_rows_avx2<LOOKED_UP>(steps, longs, x, high, out, w);
+            p += taken.k;
+            w = taken.w;
+            if (taken.k < 32) break;
+            continue;
+        }
         const __m256i is_high = _mm256_cmpgt_epi8(zero, x);
         __m256i b[WIDE_LEN];
-        lookup_wide_32<LOOKED_UP>(steps, x, b);
-        if constexpr (FEW_LONG) {
-            b[2] = b[3] = zero;
-            for (unsigned i = 0; i < longs; ++i) {
-                const __m256i is = _mm256_cmpeq_epi8(x, long_byte[i]);
-                b[2] = _mm256_or_si256(b[2], _mm256_and_si256(is, third[i]));
-                b[3] = _mm256_or_si256(b[3], _mm256_and_si256(is, fourth[i]));
-            }
-        }
-        b[0] = _mm256_blendv_epi8(x, b[0], x);
-        for (std::size_t j = 1; j < LOOKED_UP; ++j) b[j] = _mm256_and_si256(is_high, b[j]);
-        const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero)));
-        const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero)));
-        const unsigned k = wide_block(high, zero0, zero1, 32);
+        const unsigned k = wide4_block<LOOKED_UP, false>(steps, longs, x, _mm256_or_si256(slot, _mm256_and_si256(x, low4)),
+                                                         high, is_high, b);
         write_lanes_32(b, is_high, k, out, w);
         p += k;
         if (k < 32) break;
@@ -266,8 +329,8 @@ std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size
                       std::size_t& written) {
     AVX2_RAN.count(THIS_BUILD, KIND::WIDE);
     if (steps.width == 2) return wide2_avx2(steps, in, n, out, written);
-    return steps.long_count <= LONG_BYTES ? wide4_avx2<true>(steps, in, n, out, written)
-                                          : wide4_avx2<false>(steps, in, n, out, written);
+    return steps.long_count <= LONG_BYTES ? wide4_avx2<2>(steps, in, n, out, written)
+                                          : wide4_avx2<WIDE_LEN>(steps, in, n, out, written);
 }
 
 }  // namespace tavo::TAVO_X86
