@@ -4,6 +4,7 @@ that reads the file right, and how often it stops one that reads it wrong.
 
     scripts/bench-guard.py [--tavo build/bin/tavo] [--ini data/unicode.ini]
                            [--corpus /tmp/tavo-corpus] [--per 100] [--letters 64]
+                           [--pairs cp866:cp1125,koi8_u:koi8_r]
 
 Samples: from the held-out part of the corpus (scripts/make-corpus.py) of
 each language, PER samples a language, each beginning at a word at a seeded
@@ -95,6 +96,7 @@ def main():
     ap.add_argument("--corpus", default="/tmp/tavo-corpus")
     ap.add_argument("--per", type=int, default=100)
     ap.add_argument("--letters", type=int, default=64)
+    ap.add_argument("--pairs", default="", help="pairs to show as well, FILE_CODEC:ASKED_CODEC,...")
     args = ap.parse_args()
 
     texts = samples(args.corpus, args.per, args.letters)
@@ -152,6 +154,10 @@ def main():
     for k in sorted((k for k in wrong_runs if wrong_runs[k]), key=lambda k: wrong_stopped[k] / wrong_runs[k])[:8]:
         print("  %s read as %s: %d of %d stopped (%.1f%%)" % (k[0], k[1], wrong_stopped[k], wrong_runs[k],
                                                             100.0 * wrong_stopped[k] / wrong_runs[k]))
+    for pair in filter(None, args.pairs.split(",")):
+        k = tuple(pair.split(":"))
+        print("  %s read as %s: %d of %d stopped (%.1f%%)" % (k[0], k[1], wrong_stopped[k], wrong_runs[k],
+                                                            100.0 * wrong_stopped[k] / max(1, wrong_runs[k])))
     print("overall: %d of %d right runs refused, %d of %d wrong runs stopped (%.2f%%)"
           % (sum(right_refused.values()), sum(right_runs.values()), sum(wrong_stopped.values()),
              sum(wrong_runs.values()), 100.0 * sum(wrong_stopped.values()) / max(1, sum(wrong_runs.values()))))
