@@ -512,6 +512,7 @@ void letter_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
             if (table == &src.upper) e[0] = static_cast<char>(e[0] - 'a' + 'A');
             if (d.chance(3)) e.back() = d.chance(50) ? '\n' : static_cast<char>(0x80 + d.below(128));
             if (d.chance(5)) e[0] = static_cast<char>(0x80 + d.below(128));
+            if (d.chance(3)) e[0] = "'#1@"[d.below(4)];  // a sign or a digit for a letter, as ь by an apostrophe
             put((*table)[i], e);
         }
     if (d.chance(10)) put(src.lower[d.below(letters)], "tshch");
@@ -524,7 +525,8 @@ void letter_pair(DRAW& d, CODEPAGE& src, CODEPAGE& dst) {
 }
 
 // Text of the source's letters, their first bytes, letters of its
-// alphabet, line feeds and spaces, and any byte.
+// alphabet, the letters but for their last bytes, line feeds and spaces,
+// and any byte.
 std::string letter_text(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
     std::vector<std::string> letters;
     for (const LETTER_TABLE* table : {&src.lower, &src.upper})
@@ -537,8 +539,10 @@ std::string letter_text(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
         const std::string& letter = letters[d.below(letters.size())];
         if (kind < 50)
             in += letter;
-        else if (kind < 80)
+        else if (kind < 70)
             in += d.chance(50) ? letter[0] : "tshcz"[d.below(5)];
+        else if (kind < 80)  // a letter but for its last byte, so that a longer one nearly matches
+            in += letter.substr(0, letter.size() - 1);
         else if (kind < 90)
             in += d.chance(50) ? '\n' : ' ';
         else

@@ -189,6 +189,7 @@ void read_up_to(const SECTION_READER& sr, const DETECTOR& d, READING& r, const s
 // Sixteen bytes, compared as signed ones: a compare of a wider vector is
 // made of single bytes where the build does not assume AVX2.
 using SIGNED_BYTES = std::int8_t __attribute__((vector_size(16)));
+using LANE_COUNTS = std::uint8_t __attribute__((vector_size(16)));
 
 // Whole sums over the text, sixteen bytes at a time, with no branch but
 // the loop's: a text of several hundred KiB is looked at in a few
@@ -200,19 +201,19 @@ VERDICT look_at_bytes(const std::uint8_t* text, std::size_t n) {
     SIGNED_BYTES high = {};
     while (i + 16 <= n) {
         // Counts of up to 255 steps fit a byte a lane.
-        SIGNED_BYTES zero = {}, control = {};
+        LANE_COUNTS zero = {}, control = {};
         for (unsigned k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
             SIGNED_BYTES v;
             std::memcpy(&v, text + i, sizeof v);
             high |= v;
-            zero -= v == 0;
+            zero -= reinterpret_cast<LANE_COUNTS>(v == 0);  // -1 where it holds: one more
             const SIGNED_BYTES low = (v > -1) & (v < 0x20);
             const SIGNED_BYTES allowed = ((v > 0x08) & (v < 0x0E)) | (v == 0x1A) | (v == 0x1B);
-            control -= low & ~allowed;
+            control -= reinterpret_cast<LANE_COUNTS>(low & ~allowed);
         }
         for (unsigned l = 0; l < 16; ++l) {
-            zeros += static_cast<std::uint8_t>(zero[l]);
-            controls += static_cast<std::uint8_t>(control[l]);
+            zeros += zero[l];
+            controls += control[l];
         }
     }
     unsigned any_high = 0;

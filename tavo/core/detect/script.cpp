@@ -41,19 +41,19 @@ char32_t decoded(const std::uint8_t* p, std::size_t len) {
 
 // Sixteen bytes, compared as signed ones (one SSE2 compare each).
 using SIGNED_BYTES = std::int8_t __attribute__((vector_size(16)));
+using LANE_COUNTS = std::uint8_t __attribute__((vector_size(16)));
 constexpr std::size_t CHUNK = 16;
 
 // Counts of chunks, a byte a lane for up to 255 of them.
 struct CHUNK_COUNTS {
-    SIGNED_BYTES wide = {}, signs = {}, latin = {};
+    LANE_COUNTS wide = {}, signs = {}, latin = {};
     unsigned chunks = 0;
 
     void add_to(UTF8_SCRIPT& s) {
         for (std::size_t l = 0; l < CHUNK; ++l) {
-            const std::size_t w = static_cast<std::uint8_t>(wide[l]);
-            s.wide += w;
-            s.cyrillic += w - static_cast<std::uint8_t>(signs[l]);
-            s.others += static_cast<std::uint8_t>(latin[l]);
+            s.wide += wide[l];
+            s.cyrillic += wide[l] - signs[l];
+            s.others += latin[l];
         }
         *this = CHUNK_COUNTS{};
     }
@@ -80,9 +80,10 @@ std::size_t plain_chunk(const std::uint8_t* text, std::size_t i, CHUNK_COUNTS& c
     std::memcpy(lanes, &bad, CHUNK);
     if ((lanes[0] | lanes[1]) != 0) return 0;
     const SIGNED_BYTES folded = v | 0x20;
-    counts.wide -= lead & ~LAST;
-    counts.signs -= (before == -46) & (v > -127) & (v < -118);  // D2 82 to D2 89
-    counts.latin -= (folded > 0x60) & (folded < 0x7B);
+    // A mask is -1 a lane where it holds: each takes one away, as bytes without sign.
+    counts.wide -= reinterpret_cast<LANE_COUNTS>(lead & ~LAST);
+    counts.signs -= reinterpret_cast<LANE_COUNTS>((before == -46) & (v > -127) & (v < -118));  // D2 82 to D2 89
+    counts.latin -= reinterpret_cast<LANE_COUNTS>((folded > 0x60) & (folded < 0x7B));
     if (++counts.chunks == 255) counts.add_to(s);
     return lead[CHUNK - 1] ? CHUNK - 1 : CHUNK;
 }

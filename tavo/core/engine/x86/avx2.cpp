@@ -80,11 +80,11 @@ inline __m256i match_32(const LETTER_STEPS& steps, unsigned k, const __m256i* x,
 // Letters into one byte, 32 bytes to a block: the one-byte steps through
 // two tables of 128 entries (the upper one only for a block that has such
 // bytes), then each candidate compared at every byte, the shorter ones
-// first, so that a longer match overwrites them.
+// first, so that a longer match overwrites them: for the tables of more
+// candidates than the kernel of avx2_letters.cpp takes.
 TAVO_TARGET("avx2,popcnt")
-std::size_t letters_avx2(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
-                         std::size_t& written) {
-    AVX2_RAN.count(THIS_BUILD, KIND::LETTERS);
+std::size_t letters_avx2_compared(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n,
+                                  std::uint8_t* out, std::size_t& written) {
     __m256i lo[8], hi[8];
     for (int k = 0; k < 8; ++k) {
         lo[k] =

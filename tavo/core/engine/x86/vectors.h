@@ -87,6 +87,10 @@ std::size_t wide_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::size
 void map_avx2(const std::uint8_t* map, const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 std::size_t letters_avx2(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                          std::size_t& written);
+// The general AVX2 letter kernel (uncounted), which that one takes for the
+// tables of many candidates.
+std::size_t letters_avx2_compared(const LETTER_STEPS& steps, const std::uint8_t* in, std::size_t n,
+                                  std::uint8_t* out, std::size_t& written);
 // And the AVX2 UTF-8 kernel (uncounted), which it takes for pairs that
 // write two bytes or none.
 std::size_t utf8_avx2_steps(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
