@@ -197,30 +197,33 @@ std::size_t wide2_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::siz
                        std::size_t& written) {
     const __m256i run_first = broadcast_16(steps.run_first), run_second = broadcast_16(steps.run_second);
     const __m256i zero = _mm256_setzero_si256(), low4 = _mm256_set1_epi8(0x0F);
-    std::size_t p = 0, w = 0;
+    std::size_t p = 0;
+    std::uint8_t* at = out;  // the output so far ends here (a pointer, not a count, in the loop)
     while (p + 32 <= n) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
         const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
         if (high == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), x);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), x);
             p += 32;
-            w += 32;
+            at += 32;
             continue;
         }
         const __m256i row = _mm256_and_si256(_mm256_srli_epi16(x, 4), low4);
         const __m256i first = _mm256_shuffle_epi8(run_first, row);
         if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero))) & high) != 0) {
-            const TAKEN taken = wide2_odd_avx2(steps, x, row, first, high, out, w);
+            const TAKEN taken = wide2_odd_avx2(steps, x, row, first, high, at, 0);
             p += taken.k;
-            w = taken.w;
+            at += taken.w;
             if (taken.k < 32) break;
             continue;
         }
         const __m256i second = _mm256_add_epi8(_mm256_shuffle_epi8(run_second, row), _mm256_and_si256(x, low4));
-        write_pairs_32(_mm256_blendv_epi8(x, first, x), second, high, out, w);
+        std::size_t w = 0;
+        write_pairs_32(_mm256_blendv_epi8(x, first, x), second, high, at, w);
+        at += w;
         p += 32;
     }
-    written += w;
+    written += static_cast<std::size_t>(at - out);
     return p;
 }
 
