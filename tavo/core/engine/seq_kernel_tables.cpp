@@ -85,25 +85,6 @@ std::uint32_t long_pair_of(const SEQ_TABLE& t, unsigned lead, unsigned c) {
     return bytes;
 }
 
-// A byte that no served pair of two bytes has second, for the pairs that
-// write nothing; 0 where every byte is some pair's second.
-std::uint8_t unused_second(const SEQ_TABLE& t) {
-    bool used[256] = {};
-    for (unsigned lead = 0xC0; lead < 0xE0; ++lead)
-        for (unsigned c = 0x80; c < 0xC0; ++c) used[second_byte_of_pair(t, lead, c, 0)] = true;
-    unsigned b = 1;
-    while (b < 256 && used[b]) ++b;
-    return static_cast<std::uint8_t>(b & 0xFF);
-}
-
-// Whether that pair is also a character the destination has: such pairs
-// are what text is made of, where a lead full of fallbacks (Latin letters
-// with accents into a Cyrillic codepage) is rare in it.
-bool kept_pair(const SEQ_TABLE& t, unsigned lead, unsigned c) {
-    const SEQ_CANDIDATE* k = served_pair(t, lead, c);
-    return k && k->loss == LOSS::NONE;
-}
-
 // The classes of the bytes that stand at one place of the candidates of 2
 // bytes, each byte's one time 16 or one (`step`), in the order first seen;
 // false where there are more than 15.
@@ -128,15 +109,30 @@ bool class_bytes(const LETTER_STEPS& steps, unsigned place, unsigned step, std::
 void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
     std::memset(&steps, 0, sizeof steps);
     std::memset(steps.lead_slot, 64 * UTF8_LEAD_SLOTS, sizeof steps.lead_slot);
-    steps.empty = unused_second(t);
-    steps.usable = ascii_copies(t) && steps.empty != 0;
-    if (!steps.usable) return;
+    // One look at each pair of the leads 0xC0 to 0xDF (a table with the
+    // fallbacks of UTF-8 serves a thousand of them): the bytes the served
+    // pairs of two bytes have second, how many of each lead are characters
+    // the destination has (what text is made of, where a lead full of
+    // fallbacks, Latin letters with accents into a Cyrillic codepage, is
+    // rare in it), and the bytes their longer candidates go on with.
+    bool second_used[256] = {}, after[256] = {};
     unsigned served[32] = {};
     for (unsigned l = 0; l < 32; ++l)
         for (unsigned c = 0x80; c < 0xC0; ++c) {
-            served[l] += kept_pair(t, 0xC0 + l, c);
-            if (served_pair(t, 0xC0 + l, c)) mark_bytes_after(t, 0xC0 + l, c, steps.retaken_before);
+            const SEQ_CANDIDATE* k = served_pair(t, 0xC0 + l, c);
+            if (!k) continue;
+            if (k->rep.len == 2) second_used[k->rep.bytes[1]] = true;
+            served[l] += k->loss == LOSS::NONE;
+            mark_bytes_after(t, 0xC0 + l, c, after);
         }
+    // A byte that no served pair of two bytes has second, for the pairs
+    // that write nothing; 0 where every byte is some pair's second.
+    unsigned unused = 1;
+    while (unused < 256 && second_used[unused]) ++unused;
+    steps.empty = static_cast<std::uint8_t>(unused & 0xFF);
+    steps.usable = ascii_copies(t) && steps.empty != 0;
+    if (!steps.usable) return;
+    std::memcpy(steps.retaken_before, after, sizeof after);
     for (unsigned l = 0; l < 32; ++l)
         if (steps.retaken_before[0xC0 + l]) served[l] = 0;
     for (unsigned slot = 0; slot < UTF8_LEAD_SLOTS; ++slot) {
