@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -708,6 +709,8 @@ bool identify_file(const std::string& name, FILE_ID& id) {
     id = FILE_ID{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
 }
+
+void give_back_pages(void* p, std::size_t n) { (void)madvise(p, n, MADV_DONTNEED); }
 
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;

@@ -307,6 +307,9 @@ bool identify_file(const std::string& name, FILE_ID& id) {
     return true;
 }
 
+// A static buffer lies in the program's image, whose pages stay.
+void give_back_pages(void*, std::size_t) {}
+
 bool same_file(const std::string& a, const std::string& b) {
     if (names_equal_but_case(a, b)) return true;
     BY_HANDLE_FILE_INFORMATION ia, ib;

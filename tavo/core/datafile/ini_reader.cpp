@@ -79,12 +79,13 @@ std::size_t read_item(char* buf, std::size_t cap) {
         std::size_t at = text.pos;
         for (; at < text.len; ++at) {
             const char c = piece[at];
-            if (c == ',' || c == '\n') {
+            // Digits, dots and letters stand above ',', and so pass with one test.
+            if (static_cast<unsigned char>(c) <= ',' && (c == ',' || c == '\n' || c == ' ')) {
+                if (c == ' ') continue;
                 text.pos = at + (c == ',');  // a line feed ends the list: later items read empty
                 buf[len] = '\0';
                 return len;
             }
-            if (c == ' ') continue;
             if (len + 1 >= cap) {
                 text.pos = at + 1;
                 too_long("a list item", cap);
@@ -119,13 +120,14 @@ void store_char_entry(std::span<char> slot, const char* item, std::size_t len) {
 // The number of an Int-form item at p, modulo 256: leading tabs, vertical
 // tabs and form feeds, an optional sign, then digits up to the first other
 // character (so "12x" is 12), where p is left; no digits read as 0.
-unsigned int_byte(const char*& p) {
+// (The number wraps around modulo 2^32, a multiple of 256, as it grows.)
+inline unsigned int_byte(const char*& p) {
     while (*p == '\t' || *p == '\v' || *p == '\f') ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     unsigned value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) value = (value * 10 + unsigned(*p - '0')) & 0xFFu;
-    return negative ? (0x100u - value) & 0xFFu : value;
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) value = value * 10 + d;
+    return (negative ? 0x100u - value : value) & 0xFFu;
 }
 
 // An Int-form entry is the single byte that holds the decimal number modulo

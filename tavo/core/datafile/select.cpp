@@ -103,32 +103,36 @@ std::string list_line(const CODEPAGE& cp) {
 CODEPAGE PASSING_RECORD;
 
 // The current record is the first until either identifier matches, then
-// the second; behind both, with `every`, the one of the sections behind.
-SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second, SECTIONS_LISTS* every,
-                        CODEPAGE* behind) {
+// the second.
+SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second, SECTIONS_LISTS* every) {
     SELECTION s = asked;
     s.src = s.dst = nullptr;
     CODEPAGE* current = first;
     if (every) every->count = 0;
-    SECTIONS_END end = SECTIONS_END::STOPPED;
-    try {
-        end = for_each_section([&]() -> CODEPAGE& { return *current; },
-                               [&](CODEPAGE& read) {
-                                   if (every) every->lists[every->count++] = read;
-                                   match_ids(s, &read);
-                                   if (!s.src && !s.dst) return true;
-                                   current = s.src && s.dst ? behind : second;
-                                   return !(s.src && s.dst) || every;
-                               });
-    } catch (const RUN_FAILED&) {
-        if (!(s.src && s.dst)) throw;
-    }
-    if (!(s.src && s.dst)) {
-        if (end == SECTIONS_END::TEXT_ENDS) no_such_codepage(s);
-        if (end == SECTIONS_END::AT_MOST) beyond_the_sections(s);
-    }
+    const SECTIONS_END end = for_each_section([&]() -> CODEPAGE& { return *current; },
+                                              [&](CODEPAGE& read) {
+                                                  if (every) every->lists[every->count++] = read;
+                                                  match_ids(s, &read);
+                                                  if (!s.src && !s.dst) return true;
+                                                  current = second;
+                                                  return !(s.src && s.dst);
+                                              });
+    if (end == SECTIONS_END::TEXT_ENDS) no_such_codepage(s);
+    if (end == SECTIONS_END::AT_MOST) beyond_the_sections(s);
     ORDER_SELECTED(*s.src, *s.dst);
     return s;
+}
+
+void READ_ON_SECTIONS(SECTIONS_LISTS& every, CODEPAGE& record) {
+    if (every.count == MAX_SECTIONS) return;
+    try {
+        for_each_section([&]() -> CODEPAGE& { return record; },
+                         [&](const CODEPAGE& read) {
+                             every.lists[every.count++] = read;
+                             return every.count < MAX_SECTIONS;
+                         });
+    } catch (const RUN_FAILED&) {  // the whole sections before the fault are kept
+    }
 }
 
 bool LISTS_ID(const SECTION_NAMES& cp, std::string_view id) {

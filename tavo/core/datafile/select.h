@@ -29,14 +29,17 @@ struct SECTIONS_LISTS {
 extern CODEPAGE PASSING_RECORD;
 
 // The selection asked for, with the records that list its identifiers.
-// With `every`, selection reads on behind the sections it selects, through
-// every section the loop reads, each into `behind`, and keeps the lists of
-// each in `every`: a run in place has them for its guard from the one
-// reading of the data file. A fault behind the selected sections ends that
-// reading where it stands, the section it is in left out: it is none of
-// the run's, which never reads so far.
-SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second, SECTIONS_LISTS* every = nullptr,
-                        CODEPAGE* behind = nullptr);
+// With `every`, the lists of each section read are kept there, in file
+// order, as selection read them.
+SELECTION GET_CODEPAGES(SELECTION asked, CODEPAGE* first, CODEPAGE* second, SECTIONS_LISTS* every = nullptr);
+
+// Reads on from where selection stopped, through every section the loop
+// over them may still read, each into `record`, and keeps their lists
+// behind those in `every`: a run in place has them for its guard from the
+// one reading of the data file. A fault there ends the reading where it
+// stands, the section it is in left out: it is none of the run's, which
+// never reads so far.
+void READ_ON_SECTIONS(SECTIONS_LISTS& every, CODEPAGE& record);
 
 // Every section the loop reads, each into `record` and seen whole by
 // `keep(record)`, its lists kept in `every`. A fault ends the run, as

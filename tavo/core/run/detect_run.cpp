@@ -239,6 +239,10 @@ AUTO_FOUND AUTO_CODEPAGES(const SELECTION& asked, CODEPAGE* first, CODEPAGE* sec
         ERROR_EXIT(REASON::INVALID_PARAMS, NAME_SRC + ": --auto reads its source twice: a regular file only");
     if (!read) ERROR_EXIT(REASON::OPEN_SOURCE, NAME_SRC, host::failure_text());
     const DETECTION found = detect_text(*setup.detector, setup.text, n);
+    // The recoding reads the file again through the same buffers, touching
+    // half of what detection read or less: what the text took is given back
+    // first, so that the run never holds both.
+    host::give_back_pages(setup.text, DETECT_READ);
     const std::string head = shown(NAME_SRC) + ": ";
     const AUTO_FOUND left = AUTO_FOUND::LEFT;
     if (found.verdict == VERDICT::ONLY_ASCII || found.verdict == VERDICT::EMPTY) {

@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -68,24 +69,41 @@ void show_report(LONG_WORD word, int argc, const char* const* argv, const std::s
     if (word == LONG_WORD::VERSION) SCREEN_EXIT();  // the banner is the version
 }
 
-// Selection. A run in place under the guard reads on through every section
-// behind the selected ones in the same reading, and hands their lists to
-// the guard: the data file is read once. A run into another file never
-// pays for the guard; one in place that is not foreseen here (a name of the
+// Selection, which closes the data file once it is done with it. A run in
+// place under the guard keeps the lists of the sections selection reads,
+// and the guard reads on behind them in the same reading: the data file is
+// read once. One file reads on only where it needs judging (a file of ASCII
+// alone reads no further than selection); --each reads on at once, and the
+// guard builds its detector for all the files. The lists, and the record
+// the sections behind pass through, stay in the recoding's buffers until
+// the guard has built its detector from them, behind the start of the file
+// that the guard reads ahead there: they are touched where a large file's
+// recoding touches them anyway. A run into another file never pays for
+// the guard; one in place that is not foreseen here (a name of the
 // source's own descriptor) has the guard read the data file itself.
-// The sections behind the selected ones, and the lists of all, stay in the
-// recoding's buffers until the guard has built its detector from them:
-// they are touched where a large file's recoding touches them anyway.
 struct SELECTION_ROOM {
+    std::uint8_t ahead[GUARD_AHEAD_SIZE];
     CODEPAGE behind;
     SECTIONS_LISTS every;
 };
 static_assert(sizeof(SELECTION_ROOM) <= RECODE_ROOM_SIZE);
 
-SELECTION select_codepages(const SELECTION& asked, bool in_place) {
-    if (!in_place || !GUARD_IS_ON()) return GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD);
+enum class IN_PLACE { NO, ONE_FILE, EACH_FILE };
+
+SELECTION select_codepages(const SELECTION& asked, IN_PLACE in_place) {
+    if (in_place == IN_PLACE::NO || !GUARD_IS_ON()) {
+        const SELECTION selected = GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD);
+        close_dos_text(INI_FIL);
+        return selected;
+    }
     auto* room = new (RECODE_ROOM().data()) SELECTION_ROOM;
-    const SELECTION selected = GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD, &room->every, &room->behind);
+    const SELECTION selected = GET_CODEPAGES(asked, &FIRST_RECORD, &SECOND_RECORD, &room->every);
+    if (in_place == IN_PLACE::ONE_FILE) {
+        GUARD_SECTIONS_SO_FAR(room->every, room->behind);
+        return selected;
+    }
+    READ_ON_SECTIONS(room->every, room->behind);
+    close_dos_text(INI_FIL);
     if (!ROOM) ROOM = std::malloc(EXCEPTION_ROOM);  // a fault behind the selected sections gave it back
     STAGE = REASON::OPEN_SOURCE;  // the guard's memory, as the recoding's
     GUARD_SECTIONS(room->every.read());
@@ -167,7 +185,7 @@ int run_each(int argc, const char* const* argv, const SELECTION& defaults, const
         first = command.first_file;
         route_for(first, argc, argv);
         STAGE = REASON::WRONG_INI;
-        selected = select_codepages(command.asked, true);
+        selected = select_codepages(command.asked, IN_PLACE::EACH_FILE);
     }
     close_dos_text(INI_FIL);
     std::vector<host::FILE_ID> written;
@@ -275,8 +293,8 @@ int run_stages(int argc, const char* const* argv, const std::string& ini, bool u
     const SELECTION asked = CMD_PARAMS(argc, argv, defaults, options.ended);
     route_for_destination();
     STAGE = REASON::WRONG_INI;
-    const SELECTION selected = select_codepages(asked, GUARD_IS_ON() && host::same_file(NAME_SRC, NAME_DST));
-    close_dos_text(INI_FIL);
+    const bool in_place = GUARD_IS_ON() && host::same_file(NAME_SRC, NAME_DST);
+    const SELECTION selected = select_codepages(asked, in_place ? IN_PLACE::ONE_FILE : IN_PLACE::NO);
     STAGE = REASON::OPEN_SOURCE;
     CYR_RECODE(selected);
     CONSOLE_WRITE("\nOK.\n");

@@ -23,7 +23,7 @@ namespace {
 // needs to be sure; the readings that stay level with the best one (1251
 // and PT 154 over Russian) are read to its end, so more would cost time
 // (64 KiB took 3 ms) and tell nothing.
-constexpr std::size_t AHEAD_SIZE = std::size_t{64} << 10;
+constexpr std::size_t AHEAD_SIZE = GUARD_AHEAD_SIZE;
 constexpr std::size_t SAMPLE_SIZE = std::size_t{16} << 10;
 // How sure detection must be of another reading, and how unsure of the
 // run's (below 1 - NEAR_CERTAIN).
@@ -50,6 +50,11 @@ struct GUARD {
     // sections, in NAMES.
     std::span<const SECTION_NAMES> sections;
     std::unique_ptr<DETECTOR> detector;
+    // The sections selection read of one run's data file, which stands
+    // open behind them until they are read on (GUARD_SECTIONS_SO_FAR).
+    SECTIONS_LISTS* so_far = nullptr;
+    CODEPAGE* record = nullptr;
+    bool read_on = false;
     // The file being looked at.
     bool watching = false;
     bool judged = false;
@@ -132,7 +137,11 @@ void adopt(std::span<const SECTION_LISTS> sections) {
 }
 
 void prepare() {
-    if (!G.detector) adopt(read_sections());
+    if (G.detector) return;
+    if (!G.so_far) return adopt(read_sections());
+    if (!G.read_on) READ_ON_SECTIONS(*G.so_far, *G.record);
+    G.read_on = true;
+    adopt(G.so_far->read());
 }
 
 // The refusal names what detection found and the option that reads the
@@ -180,6 +189,7 @@ void GUARD_ON(const std::string& ini) {
     G.ini = ini;
     G.sections = {};
     G.detector.reset();
+    G.so_far = nullptr;
 }
 
 void GUARD_OFF() { G.on = false; }
@@ -191,10 +201,19 @@ bool GUARD_IS_ON() { return G.on; }
 void GUARD_SECTIONS(std::span<const SECTION_LISTS> sections) {
     G.sections = {};
     G.detector.reset();
+    G.so_far = nullptr;
     try {
         adopt(sections);
     } catch (const std::bad_alloc&) {
     }
+}
+
+void GUARD_SECTIONS_SO_FAR(SECTIONS_LISTS& so_far, CODEPAGE& record) {
+    G.sections = {};
+    G.detector.reset();
+    G.so_far = &so_far;
+    G.record = &record;
+    G.read_on = false;
 }
 
 void GUARD_LEAVE() {
@@ -225,6 +244,7 @@ void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id,
         GUARD_JUDGE();
     else
         prepare();  // now, for nothing is taken once the new file exists
+    if (G.so_far) close_dos_text(INI_FIL);  // read on, or never to be
 }
 
 // The first read lands where the bytes were read ahead, and takes them all

@@ -20,11 +20,14 @@
 
 #include "codepage.h"
 #include "host.h"
+#include "select.h"
 
 namespace tavo {
 
 // Letters the best reading needs before the guard refuses anything.
 constexpr std::size_t GUARD_LETTERS = 16;
+// The most of a file's start that the guard reads ahead.
+constexpr std::size_t GUARD_AHEAD_SIZE = std::size_t{64} << 10;
 
 // Turns the guard on for the runs in place that follow, by the codepage
 // sections of the data file at `ini`; GUARD_OFF turns it off (--force).
@@ -32,11 +35,17 @@ void GUARD_ON(const std::string& ini);
 void GUARD_OFF();
 bool GUARD_IS_ON();
 // The sections to judge by, as selection read them for a run in place, in
-// file order: the detector is built from them here, once for the run, and
-// they are not read again. Without them (or the memory to build it), the
-// guard reads the data file at `ini` itself where a file needs judging
-// (the selection has closed it).
+// file order: the detector is built from them here, once for the run (the
+// files of --each), and they are not read again. Without them (or the
+// memory to build it), the guard reads the data file at `ini` itself where
+// a file needs judging.
 void GUARD_SECTIONS(std::span<const SECTION_LISTS> sections);
+// The sections selection has read for one run in place, the data file
+// open behind them: the guard reads on from there, through `record`, only
+// where the file needs judging, builds its detector from all of them, and
+// closes the data file once its look at the file has begun. Both must stay
+// until then, clear of the GUARD_AHEAD_SIZE bytes read ahead.
+void GUARD_SECTIONS_SO_FAR(SECTIONS_LISTS& so_far, CODEPAGE& record);
 
 // Forgets the file looked at before: what follows reads no bytes of it.
 void GUARD_LEAVE();

@@ -75,6 +75,12 @@ bool same_file(const std::string& a, const std::string& b);
 // source is open).
 bool is_source(const IN_FILE& in, const std::string& name);
 
+// Gives the pages of the static buffer p[0..n) (p on a page boundary) back
+// to the system, which makes them anew, zero-filled, where they are touched
+// again: a buffer done with for now costs no memory while other work
+// touches its own. Nothing where the host cannot.
+void give_back_pages(void* p, std::size_t n);
+
 // A destination being written; what it holds is the host's own. A regular
 // file with no other names, or none yet, is written to a new file beside it
 // that takes its name only once complete; devices, pipes, standard output
