@@ -41,6 +41,7 @@ add() { names+=("$1"); shells+=("$2"); cmds+=("$3"); prepares+=("${4:-}"); }
 add "tavo 1251>866"            none "$dir/tavo -w -d $dir/small.1251 /dev/null"
 add "tavo 1251>866 in place"   none "$dir/tavo -w -d $inplace/small.txt" "cp $dir/small.1251 $inplace/small.txt"
 add "tavo 1251>866, complete"  none "$dir/complete/tavo -w -d $dir/small.1251 /dev/null"
+add "tavo 1251>866 in place, complete" none "$dir/complete/tavo -w -d $inplace/small.txt" "cp $dir/small.1251 $inplace/small.txt"
 add "tavo UTF-8>1251, complete" none "$dir/complete/tavo -utf8 -w $dir/small.8 /dev/null"
 if [ -n "${SHARED_TAVO:-}" ]; then
   cp "$SHARED_TAVO" "$dir/tavo-shared"

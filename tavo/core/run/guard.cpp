@@ -44,10 +44,10 @@ struct GUARD {
     bool on = false;
     std::string ini;
     // The detector, built once for the run from the sections selection read
-    // (GUARD_SECTIONS), or where it could not be, from those the guard reads
-    // itself as a file needs it (only a run whose destination names the
-    // source's descriptor is in place unforeseen), and the names of those
-    // sections, in NAMES.
+    // (GUARD_SECTIONS, or GUARD_SECTIONS_SO_FAR and read on), or where it
+    // could not be, from those the guard reads itself as a file needs it
+    // (only a run whose destination names the source's descriptor is in
+    // place unforeseen), and the names of those sections, in NAMES.
     std::span<const SECTION_NAMES> sections;
     std::unique_ptr<DETECTOR> detector;
     // The sections selection read of one run's data file, which stands
@@ -136,6 +136,8 @@ void adopt(std::span<const SECTION_LISTS> sections) {
     G.detector = std::move(detector);
 }
 
+// The detector, where the guard has none yet: a run's sections are read on
+// once, whatever a build cut short leaves.
 void prepare() {
     if (G.detector) return;
     if (!G.so_far) return adopt(read_sections());
