@@ -1,5 +1,6 @@
 // The kernels' tables of a sequence table: which of its steps the UTF-8
 // and letter kernels may take, in the forms they look them up in.
+#include <algorithm>
 #include <cstring>
 
 #include "kernels.h"
@@ -105,7 +106,8 @@ bool class_bytes(const LETTER_STEPS& steps, unsigned place, unsigned step, std::
 // served that are characters the destination has, the earlier lead first
 // among equal counts, but never to the lead of a mark that a served pair's
 // longer candidates go on with, so that the kernels stop there; every pair
-// served of a lead that has a slot is in it.
+// served of a lead that has a slot is in it. Of the leads chosen, those of
+// the Cyrillic letters take the first slots.
 void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
     std::memset(&steps, 0, sizeof steps);
     std::memset(steps.lead_slot, 64 * UTF8_LEAD_SLOTS, sizeof steps.lead_slot);
@@ -135,12 +137,21 @@ void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
     std::memcpy(steps.retaken_before, after, sizeof after);
     for (unsigned l = 0; l < 32; ++l)
         if (steps.retaken_before[0xC0 + l]) served[l] = 0;
-    for (unsigned slot = 0; slot < UTF8_LEAD_SLOTS; ++slot) {
+    unsigned chosen[UTF8_LEAD_SLOTS], slots = 0;
+    for (; slots < UTF8_LEAD_SLOTS; ++slots) {
         unsigned best = 0;
         for (unsigned l = 1; l < 32; ++l)
             if (served[l] > served[best]) best = l;
         if (served[best] == 0) break;
         served[best] = 0;
+        chosen[slots] = best;
+    }
+    // The leads of the Cyrillic letters (0xD0 to 0xD3) take the first
+    // slots, which the AVX2 kernel looks up in every block; the last one
+    // only in a block that has its lead.
+    std::stable_partition(chosen, chosen + slots, [](unsigned l) { return l >= 0x10 && l < 0x14; });
+    for (unsigned slot = 0; slot < slots; ++slot) {
+        const unsigned best = chosen[slot];
         steps.lead_slot[best] = static_cast<std::uint8_t>(64 * slot);
         for (unsigned c = 0x80; c < 0xC0; ++c) {
             steps.pair[64 * slot + (c & 0x3F)] = one_byte_pair(t, 0xC0 + best, c);

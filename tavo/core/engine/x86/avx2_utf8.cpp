@@ -77,6 +77,7 @@ std::size_t utf8_of(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.lead_slot + 16)));
     const __m256i empty = _mm256_set1_epi8(static_cast<char>(steps.empty));
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i c0 = _mm256_set1_epi8(static_cast<char>(0xC0)), x80 = _mm256_set1_epi8(static_cast<char>(0x80));
     std::size_t p = 0, w = 0;
     while (p + 32 <= n) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
@@ -88,7 +89,6 @@ std::size_t utf8_of(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t
             continue;
         }
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p + 1));
-        const __m256i c0 = _mm256_set1_epi8(static_cast<char>(0xC0)), x80 = _mm256_set1_epi8(static_cast<char>(0x80));
         const __m256i low4 = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
         const __m256i slot = _mm256_blendv_epi8(_mm256_shuffle_epi8(slot_c, low4), _mm256_shuffle_epi8(slot_d, low4),
                                                 _mm256_slli_epi16(x, 3));  // bit 4 to bit 7

@@ -116,19 +116,19 @@ inline __attribute__((always_inline)) void write_lanes_32(const __m256i* b, __m2
     w += static_cast<std::uint32_t>(_mm256_extract_epi32(end, 7));
 }
 
-// Bytes 0 to W - 1 of the replacements of the rows kept apart, of 32
+// Bytes FROM to TO - 1 of the replacements of the rows kept apart, of 32
 // bytes at their index of 0 to 16 KEPT_ROWS - 1 (the bytes of other rows
 // give garbage): KEPT_ROWS lookups a byte, not eight.
-template <std::size_t W>
+template <std::size_t FROM, std::size_t TO>
 TAVO_TARGET("avx2")
 inline __attribute__((always_inline)) void lookup_kept_32(const WIDE_STEPS& steps, __m256i idx, __m256i* r) {
 #pragma GCC unroll 4
-    for (std::size_t j = 0; j < W; ++j) r[j] = _mm256_shuffle_epi8(broadcast_16(steps.kept_delta[j][0]), idx);
+    for (std::size_t j = FROM; j < TO; ++j) r[j] = _mm256_shuffle_epi8(broadcast_16(steps.kept_delta[j][0]), idx);
 #pragma GCC unroll 4
     for (unsigned k = 1; k < KEPT_ROWS; ++k) {
         idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
 #pragma GCC unroll 4
-        for (std::size_t j = 0; j < W; ++j)
+        for (std::size_t j = FROM; j < TO; ++j)
             r[j] = _mm256_xor_si256(r[j], _mm256_shuffle_epi8(broadcast_16(steps.kept_delta[j][k]), idx));
     }
 }
@@ -151,26 +151,25 @@ __attribute__((noinline)) TAKEN wide2_odd_avx2(const WIDE_STEPS& steps, __m256i 
     const __m256i is_high = _mm256_cmpgt_epi8(zero, x);
     if (steps.kept_fit) {
         const __m256i is_odd = _mm256_and_si256(is_high, _mm256_cmpeq_epi8(first, zero));
+        const __m256i kept =
+            _mm256_or_si256(_mm256_shuffle_epi8(broadcast_16(steps.kept_slot), row), _mm256_and_si256(x, low4));
         __m256i b[WIDE_LEN];
-        lookup_kept_32<WIDE_LEN>(steps,
-                      _mm256_or_si256(_mm256_shuffle_epi8(broadcast_16(steps.kept_slot), row),
-                                      _mm256_and_si256(x, low4)),
-                      b);
+        lookup_kept_32<0, 3>(steps, kept, b);  // byte 3 only where a replacement is longer than 2
         const __m256i second =
             _mm256_add_epi8(_mm256_shuffle_epi8(broadcast_16(steps.run_second), row), _mm256_and_si256(x, low4));
         b[0] = _mm256_blendv_epi8(x, _mm256_blendv_epi8(first, b[0], is_odd), x);
         b[1] = _mm256_and_si256(is_high, _mm256_blendv_epi8(second, b[1], is_odd));
         b[2] = _mm256_and_si256(is_odd, b[2]);
-        b[3] = _mm256_and_si256(is_odd, b[3]);
         const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero)));
         const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero)));
         // Replacements of 1 or 2 bytes alone (ё, «, », where the rest are
         // letters) are written as the runs are.
-        if ((zero0 & high) == 0 &&
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(b[2], b[3]), zero)) == -1) {
+        if ((zero0 & high) == 0 && _mm256_movemask_epi8(_mm256_cmpeq_epi8(b[2], zero)) == -1) {
             write_pairs_32(b[0], b[1], ~zero1, out, w);
             return {32, w};
         }
+        lookup_kept_32<3, 4>(steps, kept, b);
+        b[3] = _mm256_and_si256(is_odd, b[3]);
         const unsigned k = wide_block(high, zero0, zero1, 32);
         write_lanes_32(b, is_high, k, out, w);
         return {k, w};
@@ -247,7 +246,7 @@ inline __attribute__((always_inline)) unsigned wide4_block(const WIDE_STEPS& ste
     if constexpr (ALL_ROWS)
         lookup_wide_32<LOOKED_UP>(steps, x, b);
     else
-        lookup_kept_32<LOOKED_UP>(steps, kept, b);
+        lookup_kept_32<0, LOOKED_UP>(steps, kept, b);
     if constexpr (LOOKED_UP == 2) {
         b[2] = b[3] = zero;
         for (unsigned i = 0; i < longs.count; ++i) {
