@@ -87,13 +87,24 @@ void group_candidates(SEQ_TABLE& t, ENTRIES entries) {
     for (std::size_t k = 0; k < count;) {
         const std::size_t first = to;
         const std::uint64_t pair = t.candidate[k].mask >> 32;
-        std::size_t run = first;  // the candidates kept of the length of c, the only ones that may equal it
+        // The candidates kept of the length of c, the only ones that may
+        // equal it, from `run` on, and the third bytes among them: a text
+        // is looked for only where its third byte is (the 64 characters of
+        // three bytes that a pair may begin differ in it alone).
+        std::size_t run = first;
+        std::uint64_t thirds[4] = {};
         for (; k < count && t.candidate[k].mask >> 32 == pair; ++k) {
             const SEQ_CANDIDATE c = t.candidate[k];
-            if (to > first && t.candidate[to - 1].len != c.len) run = to;
+            if (to > first && t.candidate[to - 1].len != c.len) {
+                run = to;
+                std::fill(thirds, thirds + 4, 0);
+            }
+            const unsigned third = static_cast<unsigned>(c.key >> 16 & 0xFF);
             bool held = false;
-            for (std::size_t h = run; h < to && !held; ++h) held = t.candidate[h].key == c.key;
+            if (thirds[third >> 6] >> (third & 63) & 1)
+                for (std::size_t h = run; h < to && !held; ++h) held = t.candidate[h].key == c.key;
             if (held) continue;
+            thirds[third >> 6] |= std::uint64_t{1} << (third & 63);
             t.candidate[to] = c;
             t.candidate[to++].mask = mask_of(c.len);
         }
