@@ -131,8 +131,16 @@ bool list_entry(const CODEPAGE& src, const CODEPAGE& dst, std::size_t order, SOU
 // Whether a fallback is for a letter and a combining mark, which spell the
 // character it falls back to: the fallback's text is more than its first
 // character.
+// The length of a character of a fallback, which fills its UTF8_MAX bytes
+// or has zeros behind it.
+std::size_t character_len(const char* text) {
+    std::size_t len = 0;
+    while (len < UTF8_MAX && text[len] != '\0') ++len;
+    return len;
+}
+
 bool spells_one(const char* from) {
-    const std::size_t len = strnlen(from, UTF8_MAX);
+    const std::size_t len = character_len(from);
     return len > utf8_piece(reinterpret_cast<const std::uint8_t*>(from), len).len;
 }
 
@@ -145,8 +153,9 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
     static REPLACEMENT fallen[FALLBACK_SLOTS];
     static LOSS fallen_loss[FALLBACK_SLOTS];
     for (std::size_t k = 0; k < FALLBACK_SLOTS; ++k) {
+        if (src.fallback[k][0] == '\0') continue;  // no fallback: no candidate, whatever it would write
         const char* to = src.fallback[k] + UTF8_MAX;
-        const std::size_t len = strnlen(to, UTF8_MAX);
+        const std::size_t len = character_len(to);
         fallen[k] = REPLACEMENT{};
         fallen_loss[k] = LOSS::LACKING;
         if (len == 0) continue;
@@ -161,7 +170,8 @@ void add_past_lists(const CODEPAGE& src, const CODEPAGE& dst, SEQ_TABLE& table) 
             return true;
         }
         const char* from = src.fallback[o - FALLBACK_ORDER];
-        e = SOURCE_ENTRY{from, strnlen(from, UTF8_MAX), fallen[o - FALLBACK_ORDER], fallen_loss[o - FALLBACK_ORDER]};
+        if (from[0] == '\0') return false;
+        e = SOURCE_ENTRY{from, character_len(from), fallen[o - FALLBACK_ORDER], fallen_loss[o - FALLBACK_ORDER]};
         return true;
     });
 }
