@@ -671,11 +671,15 @@ TEST(LetterKernels, TheTransliterationIntoTheCodepagesIsServedAndEveryKernelsAli
 }
 
 // UTF-8 into the real codepages and the transliteration (whose letters
-// write none to three bytes, щ three): every letter after every other, in
-// runs of words that put each letter at every place of a block.
+// write none to three bytes, щ three), and into 1251 with a row of its
+// letters that counts up but for its last: every letter after every
+// other, in runs of words that put each letter at every place of a block.
 TEST(Utf8Kernels, TheRealCodepagesAndTheTransliterationFromUtf8AreEveryKernelsAlike) {
     const CODEPAGE utf8 = fixtures::utf8();
-    for (const CODEPAGE& to : {fixtures::win1251(), fixtures::dos866(), fixtures::koi8(), fixtures::translit()}) {
+    CODEPAGE row_cut = fixtures::win1251();  // а to п count up but for п, the last of its row
+    put(row_cut.lower[15], "\xB9");
+    for (const CODEPAGE& to :
+         {fixtures::win1251(), row_cut, fixtures::dos866(), fixtures::koi8(), fixtures::translit()}) {
         std::string in;
         for (std::size_t i = 0; i < 2 * LETTER_SLOTS; ++i)
             for (std::size_t j = 0; j < 2 * LETTER_SLOTS; ++j) {

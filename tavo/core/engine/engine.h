@@ -279,6 +279,12 @@ struct UTF8_STEPS {
     std::uint8_t second[256];
     DELTA_ROWS second_delta[2];
     std::uint32_t long_pair[64 * UTF8_LEAD_SLOTS];
+    // Row r of pair[] (its entries 16r to 16r + 15) is `linear` (0xFF, else
+    // 0) where entry 16r + i is row_base[r] + i, as the letters of most
+    // codepages stand: its pairs need no lookup but of their row.
+    std::uint8_t row_linear[16];
+    std::uint8_t row_base[16];
+    bool linear_rows;  // half the rows of slots 0 and 1 are, or more
 };
 
 // The letter kernels take every step of a one-byte text whose candidates

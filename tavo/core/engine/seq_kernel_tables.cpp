@@ -160,6 +160,17 @@ void build_utf8_steps(const SEQ_TABLE& t, UTF8_STEPS& steps) {
             steps.long_pair[64 * slot + (c & 0x3F)] = long_pair_of(t, 0xC0 + best, c);
         }
     }
+    // The look at the rows pays where half of the first two slots' rows count up.
+    unsigned linear_rows = 0;
+    for (unsigned r = 0; r < 4 * UTF8_LEAD_SLOTS; ++r) {
+        const std::uint8_t* row = steps.pair + 16 * r;
+        bool linear = true;
+        for (unsigned i = 0; i < 16; ++i) linear = linear && row[i] == ((row[0] + i) & 0xFF);
+        steps.row_linear[r] = linear ? 0xFF : 0;
+        steps.row_base[r] = row[0];
+        linear_rows += linear && r < 8;
+    }
+    steps.linear_rows = linear_rows >= 4;
     build_delta(steps.pair, steps.delta[0]);
     build_delta(steps.pair + 128, steps.delta[1]);
     build_delta(steps.second, steps.second_delta[0]);

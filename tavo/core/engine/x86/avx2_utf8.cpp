@@ -1,7 +1,9 @@
 // The AVX2 UTF-8 kernel: UTF-8 into one byte (or, with the seconds of a
 // table, into none to two), 32 bytes to a block. Per byte: its lead slot,
 // the index of the pair it would begin with the byte behind it, the pair's
-// byte by lookups of 16-entry rows; then the bytes to write, gathered.
+// byte by lookups of 16-entry rows, or from its row alone where every pair
+// of the block stands in a row that counts up (the letters of 1251, 866,
+// 8859-5); then the bytes to write, gathered.
 #include "compact.h"
 
 #if defined(__x86_64__) || defined(TAVO_PORTABLE_KERNELS)
@@ -60,11 +62,13 @@ inline bool take_long_pair(const UTF8_STEPS& steps, const std::uint8_t* in, std:
     return true;
 }
 
-// With SECONDS, a pair may write two bytes or none: its second byte is
+// With ROWS, a block whose leads all stand in rows that count up takes
+// its pairs' bytes from the rows alone. With SECONDS, a pair may write two
+// bytes or none: its second byte is
 // looked up like its first and written at the place of the pair's second
 // byte, so the bytes of a block are gathered at once; that of a pair at
 // the block's last byte goes behind them.
-template <bool SECONDS>
+template <bool SECONDS, bool ROWS>
 TAVO_TARGET("avx2,popcnt")
 std::size_t utf8_of(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                     std::size_t& written) {
@@ -76,6 +80,9 @@ std::size_t utf8_of(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t
     const __m256i slot_d =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.lead_slot + 16)));
     const __m256i empty = _mm256_set1_epi8(static_cast<char>(steps.empty));
+    const __m256i linear =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.row_linear)));
+    const __m256i base = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps.row_base)));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c0 = _mm256_set1_epi8(static_cast<char>(0xC0)), x80 = _mm256_set1_epi8(static_cast<char>(0x80));
     std::size_t p = 0, w = 0;
@@ -99,7 +106,14 @@ std::size_t utf8_of(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t
         const std::uint32_t cont = mask_of(is_cont);
         const std::uint32_t next_cont = mask_of(_mm256_cmpeq_epi8(_mm256_and_si256(next, c0), x80));
         const bool odd = (mask_of(idx) & lead) != 0;
-        const __m256i val = lookup_pair(first, idx, odd);
+        __m256i val;
+        bool by_rows = false;
+        if constexpr (ROWS) {
+            const __m256i row = _mm256_and_si256(_mm256_srli_epi16(idx, 4), _mm256_set1_epi8(0x0F));
+            by_rows = (mask_of(_mm256_shuffle_epi8(linear, row)) & lead) == lead;
+            val = _mm256_add_epi8(_mm256_and_si256(idx, _mm256_set1_epi8(0x0F)), _mm256_shuffle_epi8(base, row));
+        }
+        if (!by_rows) val = lookup_pair(first, idx, odd);
         const std::uint32_t no_first = mask_of(_mm256_cmpeq_epi8(val, zero));
         __m256i y = _mm256_blendv_epi8(x, val, x);
         std::uint64_t keep;
@@ -133,7 +147,10 @@ std::size_t utf8_of(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t
 
 std::size_t utf8_avx2_steps(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t n, std::uint8_t* out,
                             std::size_t& written) {
-    return steps.seconds ? utf8_of<true>(steps, in, n, out, written) : utf8_of<false>(steps, in, n, out, written);
+    // The seconds' tables are the transliteration's, whose rows count up nowhere.
+    if (steps.seconds) return utf8_of<true, false>(steps, in, n, out, written);
+    return steps.linear_rows ? utf8_of<false, true>(steps, in, n, out, written)
+                             : utf8_of<false, false>(steps, in, n, out, written);
 }
 
 }  // namespace tavo::TAVO_X86
