@@ -106,7 +106,7 @@ std::size_t utf8_of(const UTF8_STEPS& steps, const std::uint8_t* in, std::size_t
         const std::uint32_t cont = mask_of(is_cont);
         const std::uint32_t next_cont = mask_of(_mm256_cmpeq_epi8(_mm256_and_si256(next, c0), x80));
         const bool odd = (mask_of(idx) & lead) != 0;
-        __m256i val;
+        __m256i val = zero;
         bool by_rows = false;
         if constexpr (ROWS) {
             const __m256i row = _mm256_and_si256(_mm256_srli_epi16(idx, 4), _mm256_set1_epi8(0x0F));
