@@ -51,7 +51,7 @@ TEST(GuardState, TheGuardsReadingOfTheDataFileLeavesTheRunsWhereItStands) {
     ASSERT_TRUE(tavo::host::open_source(dir / "a.txt", in));
     char src_id[tavo::ID_LEN + 1] = "1251";
     static std::uint8_t ahead[std::size_t{64} << 10];
-    tavo::GUARD_BEGIN(in, "a.txt", src_id, ahead, sizeof ahead);  // a small file: judged, and not refused
+    tavo::GUARD_BEGIN(in, "a.txt", src_id, ahead, sizeof ahead, {});  // a small file: judged, and not refused
     tavo::host::close_source(in);
     tavo::GUARD_LEAVE();
     tavo::GUARD_OFF();

@@ -54,6 +54,10 @@ TEST(Guard, ARunInPlaceThatSurelyReadsTheFileWronglyIsRefused) {
     const std::string cp1251 = to_cp1251(RUSSIAN);
     // The first byte above ASCII past the first MiB: the whole file is judged.
     const std::string late_utf8 = repeated("plain ASCII line of a log\n", (1 << 20) + 100) + RUSSIAN;
+    // Larger than the start read ahead, which holds the whole sample: weighed
+    // before the new file is written, refused once it is.
+    const std::string large_utf8 = repeated(RUSSIAN, 200 << 10);
+    const std::string large_cp1251 = to_cp1251(large_utf8);
     const struct {
         const char* what;
         std::string text;
@@ -64,6 +68,9 @@ TEST(Guard, ARunInPlaceThatSurelyReadsTheFileWronglyIsRefused) {
         {"two names of one file", utf8, {"-w", "-d", "notes.txt", "./notes.txt"},
          refusal("notes.txt", "UTF-8", "Windows 1251", "8")},
         {"past the first MiB", late_utf8, {"notes.txt"}, refusal("notes.txt", "UTF-8", "Windows 1251", "8")},
+        {"a large file", large_utf8, {"-w", "notes.txt"}, refusal("notes.txt", "UTF-8", "Windows 1251", "8")},
+        {"a large file read as KOI8-R", large_cp1251, {"-k", "-w", "notes.txt"},
+         refusal("notes.txt", "Windows 1251", "Unix Koi-8", "2")},
         {"1251 read as UTF-8", cp1251, {"-utf-8", "-ibm866", "notes.txt"},
          refusal("notes.txt", "Windows 1251", "UTF-8", "2")},
         {"1251 read as KOI8-R", cp1251, {"-k", "-w", "notes.txt"},

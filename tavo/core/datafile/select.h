@@ -16,10 +16,11 @@ namespace tavo {
 
 // The lists of the sections the loop over them reads, in file order: what
 // detection reads of the data file. Static where it is kept: only the
-// records read are touched.
+// records read are touched; the count stands before them, on their page,
+// not on one of its own past the room of those a file lacks.
 struct SECTIONS_LISTS {
-    SECTION_LISTS lists[MAX_SECTIONS];
     std::size_t count = 0;
+    SECTION_LISTS lists[MAX_SECTIONS];
     std::span<const SECTION_LISTS> read() const { return {lists, count}; }
 };
 

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -51,6 +53,46 @@ struct READ_STEP {
     std::uint32_t code;
 };
 
+// Memory of the caller's that a detector's tables may be taken from, one
+// after another, never given back (a run in place builds one where its
+// output is yet to be written); what it cannot hold comes from the heap.
+struct DETECT_ARENA {
+    std::uint8_t* origin;
+    std::uint8_t* at;
+    std::uint8_t* end;
+    void* take(std::size_t size, std::size_t align) {
+        std::uint8_t* p = at + (align - reinterpret_cast<std::uintptr_t>(at) % align) % align;
+        if (p > end || static_cast<std::size_t>(end - p) < size) return nullptr;
+        at = p + size;
+        return p;
+    }
+};
+
+template <class T>
+struct DETECT_ALLOCATOR {
+    using value_type = T;
+    // A vector made with the arena and moved into one made without takes it along.
+    using propagate_on_container_move_assignment = std::true_type;
+    DETECT_ARENA* arena = nullptr;
+    DETECT_ALLOCATOR() = default;
+    explicit DETECT_ALLOCATOR(DETECT_ARENA* a) : arena(a) {}
+    template <class U>
+    DETECT_ALLOCATOR(const DETECT_ALLOCATOR<U>& other) : arena(other.arena) {}
+    T* allocate(std::size_t n) {
+        if (arena)
+            if (void* p = arena->take(n * sizeof(T), alignof(T))) return static_cast<T*>(p);
+        return std::allocator<T>{}.allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (!arena || !in_arena(p)) std::allocator<T>{}.deallocate(p, n);
+    }
+    bool in_arena(const T* p) const {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+        return std::less_equal<>{}(arena->origin, b) && std::less<>{}(b, arena->end);
+    }
+    friend bool operator==(const DETECT_ALLOCATOR& a, const DETECT_ALLOCATOR& b) { return a.arena == b.arena; }
+};
+
 // A multi-byte entry of a section read by sequences: its bytes, its length
 // and what it reads as.
 struct READ_ENTRY {
@@ -77,7 +119,7 @@ struct SECTION_READER {
     bool candidate = false;
     bool by_sequences = false;
     READ_STEP byte[256];
-    std::vector<READ_ENTRY> entries;
+    std::vector<READ_ENTRY, DETECT_ALLOCATOR<READ_ENTRY>> entries;
     std::uint32_t first[257];
     std::size_t base = SIZE_MAX;  // SIZE_MAX: read in full
     // The base, or the section itself: readings of one family differ in a
@@ -108,8 +150,11 @@ struct BACKGROUND_TABLE {
 };
 
 struct DETECTOR {
-    std::vector<SECTION_READER> readers;
-    std::vector<BACKGROUND_TABLE> background;
+    DETECTOR() = default;
+    explicit DETECTOR(DETECT_ARENA* arena) : readers(DETECT_ALLOCATOR<SECTION_READER>(arena)),
+                                             background(DETECT_ALLOCATOR<BACKGROUND_TABLE>(arena)) {}
+    std::vector<SECTION_READER, DETECT_ALLOCATOR<SECTION_READER>> readers;
+    std::vector<BACKGROUND_TABLE, DETECT_ALLOCATOR<BACKGROUND_TABLE>> background;
     // pairs[a][b][l]: the cost of chain symbol b after a in language l.
     std::uint8_t pairs[CHAIN_SYMBOLS][CHAIN_SYMBOLS][COST_LANES];
     // The sections of UTF-8 (bit s for section s), and the first of them or NO_SECTION.

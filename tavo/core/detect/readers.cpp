@@ -146,6 +146,7 @@ void build_sequence_reader(const SECTION_LISTS& cp, const SLOT_NAMES& names, SEC
         return a.order < b.order;
     });
     r.entries.clear();
+    r.entries.reserve(all.size());
     for (const ORDERED& o : all) r.entries.push_back(o.entry);
     std::size_t i = 0;
     for (unsigned b = 0; b <= 256; ++b) {
@@ -169,7 +170,7 @@ bool by_bytes(const SECTION_READER& r) { return r.candidate && !r.by_sequences; 
 // Each section read byte by byte takes as its base the earlier one read in
 // full that reads the most bytes as it does, when no more than NEAR_BYTES
 // differ; the first of such a group is read in full.
-void choose_bases(std::vector<SECTION_READER>& readers) {
+void choose_bases(decltype(DETECTOR::readers)& readers) {
     for (std::size_t s = 0; s < readers.size(); ++s) {
         SECTION_READER& r = readers[s];
         r.family = s;
@@ -211,6 +212,7 @@ void build_readers(std::span<const SECTION_LISTS> sections, DETECTOR& d) {
         if (!r.candidate) continue;
         r.by_sequences = false;
         for (std::size_t k = 0; k < SLOTS; ++k) r.by_sequences |= entry_len(entry_at(sections[s], k)) > 1;
+        r.entries = decltype(r.entries)(d.readers.get_allocator());  // from the detector's memory
         if (r.by_sequences)
             build_sequence_reader(sections[s], names, r);
         else

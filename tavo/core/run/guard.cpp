@@ -64,6 +64,11 @@ struct GUARD {
     char src_id[ID_LEN + 1] = {};  // the run reads the file as the first section that lists it
     bool begun = false;            // the sample has begun: a byte above ASCII was read
     std::size_t filled = 0;
+    // Weighed already, from the start read ahead: whether the guard refuses,
+    // and why.
+    bool weighed = false, refusing = false;
+    DETECTION found;
+    std::size_t run = 0;
 };
 GUARD G;
 // The guard's own reading of the data file, beside the run's.
@@ -83,12 +88,20 @@ std::size_t first_high(const std::uint8_t* p, std::size_t n) {
     return i;
 }
 
+// Where the sample begins in p[0..n), or n: the line of its first byte
+// above ASCII, as far as p holds it.
+std::size_t sample_start(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = first_high(p, n);
+    if (i == n) return n;
+    while (i > 0 && p[i - 1] != '\n') --i;
+    return i;
+}
+
 void take(const std::uint8_t* p, std::size_t n) {
     if (G.filled == SAMPLE_SIZE) return;
     if (!G.begun) {
-        std::size_t i = first_high(p, n);
+        const std::size_t i = sample_start(p, n);
         if (i == n) return;
-        while (i > 0 && p[i - 1] != '\n') --i;  // the whole line, as far as this read holds it
         G.begun = true;
         p += i;
         n -= i;
@@ -170,18 +183,63 @@ void prepare() {
 // How many characters of the sample are above ASCII: the evidence that a
 // text is of another script (a word or two, as "ёж" alone, is too short to
 // tell). In UTF-8 a character is a lead byte and what follows it.
-std::size_t characters_above_ascii(bool utf8) {
+std::size_t characters_above_ascii(const std::uint8_t* sample, std::size_t filled, bool utf8) {
     const unsigned least = utf8 ? 0xC0 : 0x80;
     std::size_t n = 0;
-    for (std::size_t i = 0; i < G.filled; ++i) n += SAMPLE[i] >= least;
+    for (std::size_t i = 0; i < filled; ++i) n += sample[i] >= least;
     return n;
 }
 
 // A section read byte by byte whose letters are above ASCII: a one-byte
 // Cyrillic codepage.
-bool one_byte_cyrillic(std::size_t s) {
-    const SECTION_READER& r = G.detector->readers[s];
+bool one_byte_cyrillic(const DETECTOR& detector, std::size_t s) {
+    const SECTION_READER& r = detector.readers[s];
     return r.candidate && !r.by_sequences;
+}
+
+// Weighs the sample sample[0..n) through `detector`: whether the guard
+// refuses, with what detection found and the run's section in G.
+bool weigh(const DETECTOR& detector, const std::uint8_t* sample, std::size_t n) {
+    G.run = FIRST_LISTING(G.sections, G.src_id, [](const SECTION_NAMES& cp) -> const SECTION_NAMES& { return cp; });
+    if (G.run == G.sections.size()) return false;
+    const std::size_t run = G.run;
+    const DETECTION& found = G.found = detect_text(detector, sample, n);
+    if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(detector, run) &&
+        characters_above_ascii(sample, n, found.utf8) >= GUARD_LETTERS)
+        return true;
+    // The run's own reading below 1% and another one near certain; readings
+    // that differ in a letter or two (KOI8-U and KOI8-R) are weighed as
+    // such, so one of them is near certain where it should be.
+    const double own = run < found.chance.size() ? found.chance[run] : 0;
+    return found.verdict == VERDICT::DECIDED && found.letters >= GUARD_LETTERS && own < 1 - NEAR_CERTAIN &&
+           found.sure >= NEAR_CERTAIN && !(found.same >> run & 1);
+}
+
+// One run's file whose start holds the whole sample is weighed before any
+// of its output is written, by a detector built in `spare` past the lists
+// it is built from (those pages are the output's next, so the detector
+// costs no memory of its own). False where it does not fit there; the data
+// file has been read on all the same.
+bool weigh_ahead(std::size_t start, std::span<std::uint8_t> spare) {
+    if (!G.read_on) READ_ON_SECTIONS(*G.so_far, *G.record);
+    G.read_on = true;
+    const std::span<const SECTION_LISTS> sections = G.so_far->read();
+    std::uint8_t* at = std::max({spare.data(), reinterpret_cast<std::uint8_t*>(G.record + 1),
+                                 reinterpret_cast<std::uint8_t*>(G.so_far->lists + G.so_far->count)});
+    at += (alignof(DETECTOR) - reinterpret_cast<std::uintptr_t>(at) % alignof(DETECTOR)) % alignof(DETECTOR);
+    std::uint8_t* const end = spare.data() + spare.size();
+    if (at + sizeof(DETECTOR) > end) return false;
+    std::copy(sections.begin(), sections.end(), NAMES);
+    G.sections = {NAMES, sections.size()};
+    DETECT_ARENA arena{at + sizeof(DETECTOR), at + sizeof(DETECTOR), end};
+    struct PLACED {
+        DETECTOR* detector;
+        ~PLACED() { detector->~DETECTOR(); }
+    } placed{new (at) DETECTOR(&arena)};
+    build_detector(sections, *placed.detector);
+    G.refusing = weigh(*placed.detector, G.ahead + start, SAMPLE_SIZE);
+    G.weighed = true;
+    return true;
 }
 
 }  // namespace
@@ -219,13 +277,13 @@ void GUARD_SECTIONS_SO_FAR(SECTIONS_LISTS& so_far, CODEPAGE& record) {
 }
 
 void GUARD_LEAVE() {
-    G.watching = G.begun = false;
+    G.watching = G.begun = G.weighed = G.refusing = false;
     G.ahead = nullptr;
     G.ahead_len = G.ahead_pos = G.filled = 0;
 }
 
 void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id, std::uint8_t* ahead,
-                 std::size_t room) {
+                 std::size_t room, std::span<std::uint8_t> spare) {
     GUARD_LEAVE();
     G.watching = G.on;
     G.judged = false;
@@ -241,10 +299,12 @@ void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id,
         ended = got == 0;
         G.ahead_len += static_cast<std::size_t>(got);
     }
-    take(ahead, G.ahead_len);
+    const std::size_t start = sample_start(ahead, G.ahead_len);
+    const bool whole_sample = G.ahead_len - start >= SAMPLE_SIZE;
+    if (ended || !G.so_far || G.detector || !whole_sample || !weigh_ahead(start, spare)) take(ahead, G.ahead_len);
     if (ended)
         GUARD_JUDGE();
-    else
+    else if (!G.weighed)
         prepare();  // now, for nothing is taken once the new file exists
     if (G.so_far) close_dos_text(INI_FIL);  // read on, or never to be
 }
@@ -259,29 +319,18 @@ std::size_t GUARD_AHEAD(std::uint8_t* buf, std::size_t n) {
 }
 
 void GUARD_TAKE(const std::uint8_t* bytes, std::size_t n) {
-    if (G.watching && !G.judged) take(bytes, n);
+    if (G.watching && !G.judged && !G.weighed) take(bytes, n);
 }
 
 void GUARD_JUDGE() {
     if (!G.watching || G.judged) return;
     G.judged = true;
-    if (G.filled == 0) return;  // ASCII alone reads the same in every codepage
-    prepare();
-    const std::size_t run =
-        FIRST_LISTING(G.sections, G.src_id, [](const SECTION_NAMES& cp) -> const SECTION_NAMES& { return cp; });
-    if (run == G.sections.size()) return;
-    const DETECTION found = detect_text(*G.detector, SAMPLE, G.filled);
-    if (found.verdict == VERDICT::NOT_CYRILLIC && one_byte_cyrillic(run) &&
-        characters_above_ascii(found.utf8) >= GUARD_LETTERS)
-        refuse(found, G.sections[run]);
-    // The run's own reading below 1% and another one near certain; readings
-    // that differ in a letter or two (KOI8-U and KOI8-R) are weighed as
-    // such, so one of them is near certain where it should be.
-    const double own = run < found.chance.size() ? found.chance[run] : 0;
-    const bool others_are_sure = found.verdict == VERDICT::DECIDED && found.letters >= GUARD_LETTERS &&
-                                 own < 1 - NEAR_CERTAIN && found.sure >= NEAR_CERTAIN &&
-                                 !(found.same >> run & 1);
-    if (others_are_sure) refuse(found, G.sections[run]);
+    if (!G.weighed) {
+        if (G.filled == 0) return;  // ASCII alone reads the same in every codepage
+        prepare();
+        G.refusing = weigh(*G.detector, SAMPLE, G.filled);
+    }
+    if (G.refusing) refuse(G.found, G.sections[G.run]);
 }
 
 }  // namespace tavo

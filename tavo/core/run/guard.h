@@ -53,9 +53,12 @@ void GUARD_LEAVE();
 // first section that lists `src_id`, before its replacement is opened:
 // reads its start ahead into ahead[0..room), the recoding's input buffer,
 // and judges it when that is the whole file. Ends the run when the guard
-// refuses.
+// refuses. `spare` is memory of the recoding's that a large file's run
+// writes anyway, and nothing before the first read: one run in place may
+// build its detector there, and weigh a start that holds the whole sample
+// at once; the verdict waits for GUARD_JUDGE.
 void GUARD_BEGIN(host::IN_FILE& in, const std::string& name, const char* src_id, std::uint8_t* ahead,
-                 std::size_t room);
+                 std::size_t room, std::span<std::uint8_t> spare);
 // Hands out the bytes read ahead, into buf[0..n); 0 once they are gone. A
 // first read into `ahead` of at least as many takes them where they stand;
 // until they are gone, nothing may write where they stand.

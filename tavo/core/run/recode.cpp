@@ -208,7 +208,7 @@ void recode(const SELECTION& selected, const std::string& lines, bool bar) {
     }
     // Only a run in place replaces what it read; the guard looks at its
     // start before the new file is made (a small file is judged here).
-    if (in_place) GUARD_BEGIN(src.file, NAME_SRC, selected.src_id, buf.in(), READ_SIZE);
+    if (in_place) GUARD_BEGIN(src.file, NAME_SRC, selected.src_id, buf.in(), READ_SIZE, {buf.out(), BUFFERS::OUT_ROOM});
     DESTINATION dst;
     dst.bar = bar;
     dst.file = in_place ? host::open_replacement(NAME_DST, src.file) : host::open_destination(NAME_DST);
