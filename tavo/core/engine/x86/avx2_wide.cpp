@@ -209,14 +209,39 @@ std::size_t wide2_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::siz
         }
         const __m256i row = _mm256_and_si256(_mm256_srli_epi16(x, 4), low4);
         const __m256i first = _mm256_shuffle_epi8(run_first, row);
-        if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero))) & high) != 0) {
+        const __m256i second = _mm256_add_epi8(_mm256_shuffle_epi8(run_second, row), _mm256_and_si256(x, low4));
+        const __m256i is_odd = _mm256_cmpeq_epi8(first, zero);
+        if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(is_odd)) & high) != 0) {
+            if (steps.kept_fit) {
+                // Kept bytes of 1 or 2 bytes beside the runs: two lookups in
+                // the kept rows, and the block is written as one of runs.
+                __m256i idx = _mm256_or_si256(_mm256_shuffle_epi8(broadcast_16(steps.kept_slot), row),
+                                              _mm256_and_si256(x, low4));
+                __m256i b0 = _mm256_shuffle_epi8(broadcast_16(steps.kept_pair0[0]), idx);
+                __m256i b1 = _mm256_shuffle_epi8(broadcast_16(steps.kept_delta[1][0]), idx);
+#pragma GCC unroll 4
+                for (unsigned k = 1; k < KEPT_ROWS; ++k) {
+                    idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+                    b0 = _mm256_xor_si256(b0, _mm256_shuffle_epi8(broadcast_16(steps.kept_pair0[k]), idx));
+                    b1 = _mm256_xor_si256(b1, _mm256_shuffle_epi8(broadcast_16(steps.kept_delta[1][k]), idx));
+                }
+                b0 = _mm256_blendv_epi8(x, _mm256_blendv_epi8(first, b0, is_odd), x);
+                b1 = _mm256_blendv_epi8(second, b1, is_odd);
+                if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b0, zero))) & high) == 0) {
+                    const auto one = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b1, zero)));
+                    std::size_t w = 0;
+                    write_pairs_32(b0, b1, high & ~one, at, w);
+                    at += w;
+                    p += 32;
+                    continue;
+                }
+            }
             const TAKEN taken = wide2_odd_avx2(steps, x, row, first, high, at, 0);
             p += taken.k;
             at += taken.w;
             if (taken.k < 32) break;
             continue;
         }
-        const __m256i second = _mm256_add_epi8(_mm256_shuffle_epi8(run_second, row), _mm256_and_si256(x, low4));
         std::size_t w = 0;
         write_pairs_32(_mm256_blendv_epi8(x, first, x), second, high, at, w);
         at += w;
