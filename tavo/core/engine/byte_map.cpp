@@ -42,7 +42,7 @@ void build_rows(BYTE_TABLE& table, const unsigned* letters) {
             if (!kept[h] && (best == 0 || letters[h] > letters[best])) best = h;
         kept[best] = true;
     }
-    std::uint8_t bytes[WIDE_LEN][128] = {};
+    std::uint8_t bytes[WIDE_LEN][128] = {}, pair0[128] = {};
     unsigned slot = 0;
     for (unsigned h = 0; h < 16; ++h) {
         wide.kept_slot[h] = 0x80;
@@ -52,10 +52,12 @@ void build_rows(BYTE_TABLE& table, const unsigned* letters) {
             const REPLACEMENT& rep = table.rep[16 * h + l];
             for (std::size_t j = 0; j < WIDE_LEN; ++j) bytes[j][16 * slot + l] = j < rep.len ? rep.bytes[j] : 0;
             if (rep.len > WIDE_LEN) bytes[0][16 * slot + l] = 0;
+            pair0[16 * slot + l] = rep.len <= 2 ? bytes[0][16 * slot + l] : 0;
         }
         ++slot;
     }
     for (std::size_t j = 0; j < WIDE_LEN; ++j) build_delta(bytes[j], wide.kept_delta[j]);
+    build_delta(pair0, wide.kept_pair0);
 }
 
 }  // namespace

@@ -100,7 +100,9 @@ constexpr unsigned KEPT_ROWS = 4;
 // replacements are of 0 to WIDE_LEN bytes, a longer one as byte[j] holds
 // it. kept_slot[h] is 16 times row h's slot, 0x80 for the other rows;
 // kept_delta[j] holds byte j of the kept rows in the delta form, rows 0 to
-// KEPT_ROWS - 1 of it used.
+// KEPT_ROWS - 1 of it used; kept_pair0 their byte 0 where the replacement
+// is of 1 or 2 bytes, 0 where longer, so that a block of letters and a few
+// such bytes (ё, «, ») is written from two lookups.
 struct WIDE_STEPS {
     std::uint8_t byte[WIDE_LEN][128];
     std::uint8_t width;
@@ -113,6 +115,7 @@ struct WIDE_STEPS {
     bool kept_fit;
     std::uint8_t kept_slot[16];
     DELTA_ROWS kept_delta[WIDE_LEN];
+    DELTA_ROWS kept_pair0;
 };
 
 struct BYTE_TABLE {

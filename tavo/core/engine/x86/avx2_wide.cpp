@@ -46,26 +46,38 @@ inline __attribute__((always_inline)) void write_block_32(const __m256i* b, std:
     for (unsigned q = 0; q < 4 && 8 * q < k; ++q) write_group<2>(groups[q], q, ascii, k, out, w);
 }
 
+TAVO_TARGET("avx2") inline __m256i load_2x16(const std::uint8_t* low, const std::uint8_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_load_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
 // A whole block of 32 replacements of 1 or 2 bytes (`two` where of 2), as
 // four runs of 8 (the lanes of the interleaved groups hold bytes 0..7 and
-// 16..23, 8..15 and 24..31): one shuffle and one store a run, each run's
-// place from the one before, its shuffle and length at one index.
+// 16..23, 8..15 and 24..31), each run's shuffle and length at one index,
+// its place from the one before. The shuffles of two runs are put into
+// the halves of one register by loads, so that a block takes two
+// shuffles, not four, and no extraction but into the stores.
 TAVO_TARGET("avx2")
 inline __attribute__((always_inline)) void write_pairs_32(__m256i first, __m256i second, std::uint32_t two,
                                                           std::uint8_t* out, std::size_t& w) {
     const __m256i g0 = _mm256_unpacklo_epi8(first, second), g1 = _mm256_unpackhi_epi8(first, second);
-    const __m128i runs[4] = {_mm256_castsi256_si128(g0), _mm256_castsi256_si128(g1), _mm256_extracti128_si256(g0, 1),
-                             _mm256_extracti128_si256(g1, 1)};
     const std::uint64_t at32 = std::uint64_t{two} << 5;  // each mask byte times the size of an entry
-    std::uint8_t* at = out + w;
+    const PAIR_RUN* run[4];
 #pragma GCC unroll 4
-    for (unsigned q = 0; q < 4; ++q) {
-        const PAIR_RUN& run = *reinterpret_cast<const PAIR_RUN*>(
-            reinterpret_cast<const std::uint8_t*>(PAIR_RUNS.of) + (at32 >> 8 * q & 0x1FE0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
-                         _mm_shuffle_epi8(runs[q], _mm_load_si128(reinterpret_cast<const __m128i*>(run.ctl))));
-        at += run.len;
-    }
+    for (unsigned q = 0; q < 4; ++q)
+        run[q] = reinterpret_cast<const PAIR_RUN*>(reinterpret_cast<const std::uint8_t*>(PAIR_RUNS.of) +
+                                                   (at32 >> 8 * q & 0x1FE0));
+    const __m256i o0 = _mm256_shuffle_epi8(g0, load_2x16(run[0]->ctl, run[2]->ctl));
+    const __m256i o1 = _mm256_shuffle_epi8(g1, load_2x16(run[1]->ctl, run[3]->ctl));
+    std::uint8_t* at = out + w;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(o0));
+    at += run[0]->len;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(o1));
+    at += run[1]->len;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_extracti128_si256(o0, 1));
+    at += run[2]->len;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_extracti128_si256(o1, 1));
+    at += run[3]->len;
     w = static_cast<std::size_t>(at - out);
 }
 
@@ -209,14 +221,39 @@ std::size_t wide2_avx2(const WIDE_STEPS& steps, const std::uint8_t* in, std::siz
         }
         const __m256i row = _mm256_and_si256(_mm256_srli_epi16(x, 4), low4);
         const __m256i first = _mm256_shuffle_epi8(run_first, row);
-        if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero))) & high) != 0) {
+        const __m256i second = _mm256_add_epi8(_mm256_shuffle_epi8(run_second, row), _mm256_and_si256(x, low4));
+        const __m256i is_odd = _mm256_cmpeq_epi8(first, zero);
+        if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(is_odd)) & high) != 0) {
+            if (steps.kept_fit) {
+                // Kept bytes of 1 or 2 bytes beside the runs: two lookups in
+                // the kept rows, and the block is written as one of runs.
+                __m256i idx = _mm256_or_si256(_mm256_shuffle_epi8(broadcast_16(steps.kept_slot), row),
+                                              _mm256_and_si256(x, low4));
+                __m256i b0 = _mm256_shuffle_epi8(broadcast_16(steps.kept_pair0[0]), idx);
+                __m256i b1 = _mm256_shuffle_epi8(broadcast_16(steps.kept_delta[1][0]), idx);
+#pragma GCC unroll 4
+                for (unsigned k = 1; k < KEPT_ROWS; ++k) {
+                    idx = _mm256_sub_epi8(idx, _mm256_set1_epi8(0x10));
+                    b0 = _mm256_xor_si256(b0, _mm256_shuffle_epi8(broadcast_16(steps.kept_pair0[k]), idx));
+                    b1 = _mm256_xor_si256(b1, _mm256_shuffle_epi8(broadcast_16(steps.kept_delta[1][k]), idx));
+                }
+                b0 = _mm256_blendv_epi8(x, _mm256_blendv_epi8(first, b0, is_odd), x);
+                b1 = _mm256_blendv_epi8(second, b1, is_odd);
+                if ((static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b0, zero))) & high) == 0) {
+                    const auto one = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b1, zero)));
+                    std::size_t w = 0;
+                    write_pairs_32(b0, b1, high & ~one, at, w);
+                    at += w;
+                    p += 32;
+                    continue;
+                }
+            }
             const TAKEN taken = wide2_odd_avx2(steps, x, row, first, high, at, 0);
             p += taken.k;
             at += taken.w;
             if (taken.k < 32) break;
             continue;
         }
-        const __m256i second = _mm256_add_epi8(_mm256_shuffle_epi8(run_second, row), _mm256_and_si256(x, low4));
         std::size_t w = 0;
         write_pairs_32(_mm256_blendv_epi8(x, first, x), second, high, at, w);
         at += w;
