@@ -327,6 +327,28 @@ std::string wide_text(DRAW& d, const CODEPAGE& src, std::size_t max_len) {
     return in;
 }
 
+// Recodes one-byte text by a built byte table with every set of kernels, at
+// every `step`th alignment of the input and the output, in room for
+// LETTER_LEN bytes a byte with a guard behind it, and expects `want` and
+// the guard untouched.
+void expect_bytes_alike_at_alignments(BYTE_TABLE& table, const std::string& in, const std::string& want,
+                                      std::size_t step) {
+    for (const KERNELS* kernels : sets::kernel_sets()) {
+        SCOPED_TRACE(kernels_name(*kernels));
+        table.kernels = kernels;
+        for (std::size_t align = 0; align < ALIGNMENTS; align += step) {
+            const PLACED text = placed(in, align);
+            std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN + 8, 0xA5);
+            const std::size_t n = recode_bytes(table, text.at, in.size(), out.data() + align);
+            ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
+                                  out.begin() + static_cast<std::ptrdiff_t>(align + n)),
+                      want)
+                << "alignment " << align;
+            for (std::size_t i = align + in.size() * LETTER_LEN; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
+        }
+    }
+}
+
 TEST(WideKernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignmentWithinItsRoom) {
     for_each_seed(CASES, [&](DRAW& d) {
         CODEPAGE src, dst;
@@ -337,22 +359,7 @@ TEST(WideKernels, EveryKernelRecodesLikeTheReferenceAtEveryAlignmentWithinItsRoo
         PROGRESS unmeasured = progress_start(false, 0);
         std::uint64_t marks = 0;
         const std::string want = reference::recode_bytes(src, dst, in, unmeasured, marks);
-        for (const KERNELS* kernels : sets::kernel_sets()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            for (std::size_t align = 0; align < ALIGNMENTS; ++align) {
-                const PLACED text = placed(in, align);
-                // Room for exactly n * LETTER_LEN bytes, and a guard behind it.
-                std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN + 8, 0xA5);
-                const std::size_t n = recode_bytes(table, text.at, in.size(), out.data() + align);
-                ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
-                                      out.begin() + static_cast<std::ptrdiff_t>(align + n)),
-                          want)
-                    << "alignment " << align;
-                for (std::size_t i = align + in.size() * LETTER_LEN; i < out.size(); ++i)
-                    ASSERT_EQ(out[i], 0xA5);
-            }
-        }
+        expect_bytes_alike_at_alignments(table, in, want, 1);
     });
 }
 
@@ -442,20 +449,7 @@ TEST(WideKernels, RunsAndTheRowsBesideThemAreEveryKernelsAlikeAtEveryAlignment) 
         PROGRESS unmeasured = progress_start(false, 0);
         std::uint64_t marks = 0;
         const std::string want = reference::recode_bytes(r.src, r.dst, in, unmeasured, marks);
-        for (const KERNELS* kernels : sets::kernel_sets()) {
-            SCOPED_TRACE(kernels_name(*kernels));
-            table.kernels = kernels;
-            for (std::size_t align = 0; align < ALIGNMENTS; align += 7) {
-                const PLACED text = placed(in, align);
-                std::vector<std::uint8_t> out(align + in.size() * LETTER_LEN + 8, 0xA5);
-                const std::size_t n = recode_bytes(table, text.at, in.size(), out.data() + align);
-                ASSERT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(align),
-                                      out.begin() + static_cast<std::ptrdiff_t>(align + n)),
-                          want)
-                    << "alignment " << align;
-                for (std::size_t i = align + in.size() * LETTER_LEN; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
-            }
-        }
+        expect_bytes_alike_at_alignments(table, in, want, 7);
         expect_alike_in_reads_of_every_size(d, r.src, r.dst, runs_text(d, r, 1500), table);
     });
 }
