@@ -319,10 +319,21 @@ TEST(DetectText, DosBoxDrawingIsEvidenceOf866) {
         "┌─────────┬─────────┐\r\n"
         "│ F1 Help │ F10 End │\r\n"
         "└─────────┴─────────┘\r\n";
-    const DETECTION found = complete(*converted(readme, "UTF-8", "CP866"));
-    ASSERT_EQ(found.verdict, VERDICT::DECIDED);
-    EXPECT_STREQ(complete.sections[found.section].name, "Dos,Os/2 866");
-    EXPECT_GT(found.sure, 0.99);
+    // The default data file lists letters alone: there the frames are bytes
+    // it names nothing for, and KOI8-R and 1251 read several of them as letters.
+    const DEFAULT_ONLY by_default;
+    const std::string framed = "╔══════════════════╗\r\n║ ВНИМАНИЕ: README ║\r\n╚══════════════════╝\r\n";
+    for (const std::string& text : {readme, framed}) {
+        const std::string dos = *converted(text, "UTF-8", "CP866");
+        const DETECTION found = complete(dos);
+        ASSERT_EQ(found.verdict, VERDICT::DECIDED) << text;
+        EXPECT_STREQ(complete.sections[found.section].name, "Dos,Os/2 866") << text;
+        EXPECT_GT(found.sure, 0.99) << text;
+        const DETECTION by_letters = by_default(dos);
+        ASSERT_EQ(by_letters.verdict, VERDICT::DECIDED) << text;
+        EXPECT_STREQ(by_default.sections[by_letters.section].name, "Dos,Os/2 866") << text;
+        EXPECT_GT(by_letters.sure, 0.99) << text;
+    }
 }
 
 // A near section (PT 154, KZ-1048 and Mac Cyrillic beside 1251, 1125 beside

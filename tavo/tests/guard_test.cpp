@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "support.h"
@@ -36,6 +37,29 @@ std::string refusal(const std::string& name, const std::string& reads, const std
                                                "; -" + id + " reads it as " + reads +
                                                ", --force recodes it all the same");
 }
+
+// A DOS README in 866: frames of pseudographics about one Russian line. The
+// default data file lists letters alone, so there the frames are bytes it
+// names nothing for, which KOI8-R and 1251 read as letters.
+std::string framed_866() {
+    const std::string frame_chars[] = {"╔", "╗", "╚", "╝", "═", "║", "╠", "╣"};
+    const char marks[] = "{}[]=|<>";
+    const char dos[] = "\xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9";
+    std::string text =
+        "╔══════════════════════════════════════╗\n"
+        "║  SETUP.EXE  version 2.1              ║\n"
+        "╠══════════════════════════════════════╣\n"
+        "║  ВНИМАНИЕ: запустите установку.      ║\n"
+        "╚══════════════════════════════════════╝\n";
+    for (std::size_t k = 0; k < 8; ++k)
+        for (std::size_t at; (at = text.find(frame_chars[k])) != std::string::npos;)
+            text.replace(at, frame_chars[k].size(), 1, marks[k]);
+    std::string out = to_cp866(text);
+    for (char& c : out)
+        if (const char* m = std::strchr(marks, c); m && c) c = dos[m - marks];
+    return out;
+}
+const std::string FRAMED_866 = framed_866();
 
 // Ukrainian of Russian letters and і, in KOI8-U: KOI8-R reads і as a frame.
 std::string to_koi8u(std::string text) {
@@ -82,6 +106,8 @@ TEST(Guard, ARunInPlaceThatSurelyReadsTheFileWronglyIsRefused) {
         {"German read as 1251", GERMAN, {"notes.txt"},
          error_lines(INVALID_PARAMETERS,
                      "notes.txt: not Cyrillic text, not Windows 1251; --force recodes it all the same")},
+        {"framed 866 by a bare name, with the default data file", FRAMED_866, {"notes.txt"},
+         refusal("notes.txt", "Dos,Os/2 866", "Windows 1251", "1")},
         {"UTF-8 with the default data file", utf8, {"notes.txt"},
          error_lines(INVALID_PARAMETERS,
                      "notes.txt: reads as UTF-8 (100% sure), not as Windows 1251; the complete data file "
@@ -114,9 +140,12 @@ TEST(Guard, WhatUsersDoIsNeverRefused) {
         {"plain ASCII", "plain English, nothing else\n", {"notes.txt"}, "plain English, nothing else\n"},
         {"forced", RUSSIAN, {"--force", "-w", "-d", "notes.txt"}, ""},
         {"into another destination", RUSSIAN, {"notes.txt", "out.txt"}, RUSSIAN},
+        {"framed 866 from 866", FRAMED_866, {"-d", "-w", "notes.txt"}, ""},
+        {"framed 866 from 866, with the default data file", FRAMED_866, {"-d", "-w", "notes.txt"}, ""},
     };
     for (const auto& c : cases) {
         COMPLETE ws({{"notes.txt", c.text}});
+        if (std::string(c.what).ends_with("default data file")) fs::remove(ws / "tavo.ini");
         const RUN_RESULT r = ws(c.args);
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
         EXPECT_TRUE(r.out.ends_with("OK.\n")) << c.what;

@@ -128,8 +128,7 @@ void take_all(READING& r, const DETECTOR& d, NEXT next) {
         hash = (hash ^ s.code) * 0x100000001B3u;
         add_pair(s.symbol);
         const bool letter = s.symbol < GAP;
-        const bool frame = s.code == last && s.code >= BOX_DRAWING_FIRST && s.code <= BOX_DRAWING_LAST;
-        common += letter ? CASE_COSTS[state][s.capital] : frame ? BOX_REPEAT_COST : s.cost;
+        common += letter ? CASE_COSTS[state][s.capital] : frame_repeat(s.code, last) ? BOX_REPEAT_COST : s.cost;
         prev = s.symbol;
         state = letter ? (s.capital ? 2 : 1) : 0;
         letters += letter;

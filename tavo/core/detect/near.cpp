@@ -28,8 +28,7 @@ void add_step(const DETECTOR& d, const READ_STEP& p, const READ_STEP& s, int sig
     for (std::size_t l = 0; l < COST_LANES; ++l) diff.lang[l] += sign * d.pairs[p.symbol][s.symbol][l];
     const bool letter = s.symbol < GAP;
     const unsigned state = p.symbol < GAP ? (p.capital ? 2 : 1) : 0;
-    const bool frame = s.code == p.code && s.code >= BOX_DRAWING_FIRST && s.code <= BOX_DRAWING_LAST;
-    diff.common += sign * (letter ? CASE_COSTS[state][s.capital] : frame ? BOX_REPEAT_COST : s.cost);
+    diff.common += sign * (letter ? CASE_COSTS[state][s.capital] : frame_repeat(s.code, p.code) ? BOX_REPEAT_COST : s.cost);
     diff.letters += sign * letter;
 }
 

@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::size_t SLOTS = LIST_SLOTS;  // lower slots, upper slots, symbol slots
 
-// Codes past Unicode: a slot the data file does not name, a byte no entry reads.
+// Codes past Unicode: a slot the data file does not name (and UNREAD_BYTE on,
+// a byte no entry reads).
 constexpr std::uint32_t UNNAMED_SLOT = 0x110000;
-constexpr std::uint32_t UNREAD_BYTE = 0x120000;
 
 // The one character that an entry holds in UTF-8, or 0 when it holds none
 // or more (or a form that is not the shortest).

@@ -22,6 +22,20 @@ constexpr std::uint8_t UNKNOWN_BYTE_COST = 24 * COST_PER_BIT;
 // own: a letter all of them lack, not a symbol.
 constexpr std::uint8_t FOREIGN_COST = 24 * COST_PER_BIT;
 
+// What a byte no entry of a section reads stands for in its reading: a code
+// of its own past Unicode, so that two readings of it can be told apart.
+constexpr std::uint32_t UNREAD_BYTE = 0x120000;
+
+// Whether a symbol is a frame's line drawn on: DOS pseudographics, or a byte
+// the data file names nothing for (the default file lists letters alone,
+// so there a DOS frame is such bytes), the same one as the last. Such a
+// repeat costs BOX_REPEAT_COST, where reading the same bytes as letters
+// pays for every pair.
+constexpr bool frame_repeat(std::uint32_t code, std::uint32_t last) {
+    return code == last && ((code >= BOX_DRAWING_FIRST && code <= BOX_DRAWING_LAST) ||
+                            (code >= UNREAD_BYTE + 0x80 && code < UNREAD_BYTE + 0x100));
+}
+
 // The readers of the sections, in data-file order, and which of them are UTF-8.
 void build_readers(std::span<const SECTION_LISTS> sections, DETECTOR& detector);
 
