@@ -174,12 +174,8 @@ __attribute__((noinline)) TAKEN wide2_odd_avx2(const WIDE_STEPS& steps, __m256i 
         b[2] = _mm256_and_si256(is_odd, b[2]);
         const auto zero0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[0], zero)));
         const auto zero1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b[1], zero)));
-        // Replacements of 1 or 2 bytes alone (ё, «, », where the rest are
-        // letters) are written as the runs are.
-        if ((zero0 & high) == 0 && _mm256_movemask_epi8(_mm256_cmpeq_epi8(b[2], zero)) == -1) {
-            write_pairs_32(b[0], b[1], ~zero1, out, w);
-            return {32, w};
-        }
+        // Blocks of replacements of 1 or 2 bytes alone never come here: the
+        // loop of the runs writes them.
         lookup_kept_32<3, 4>(steps, kept, b);
         b[3] = _mm256_and_si256(is_odd, b[3]);
         const unsigned k = wide_block(high, zero0, zero1, 32);
